@@ -1,0 +1,47 @@
+# Installs the Debian packages a step needs when their commands are missing.
+# Without root (or apt-get) it says what is missing and goes on; the tests
+# that need a missing tool skip themselves and say why.
+
+declare -A GLIM2_PACKAGE_OF=(
+  [cmake]=cmake [ninja]=ninja-build [g++]=g++ [clang++]=clang
+  [tmux]=tmux [mkfs.fat]=dosfstools [fsck.fat]=dosfstools [mcopy]=mtools
+  [sfdisk]=fdisk [mkntfs]=ntfs-3g [fsstat]=sleuthkit [iconv]=libc-bin
+  [rg]=ripgrep [python3]=python3
+)
+GLIM2_BUILD_COMMANDS=(cmake ninja g++)
+GLIM2_TEST_COMMANDS=(tmux mkfs.fat fsck.fat mcopy sfdisk mkntfs fsstat iconv python3)
+GLIM2_BENCH_COMMANDS=(rg)
+GLIM2_FUZZ_COMMANDS=(clang++)
+
+ensure_packages() {
+  local wanted=() missing=() group cmd
+  for group in "$@"; do
+    case $group in
+      build) wanted+=("${GLIM2_BUILD_COMMANDS[@]}") ;;
+      test) wanted+=("${GLIM2_TEST_COMMANDS[@]}" "${GLIM2_FUZZ_COMMANDS[@]}") ;;
+      bench) wanted+=("${GLIM2_BENCH_COMMANDS[@]}") ;;
+      fuzz) wanted+=("${GLIM2_FUZZ_COMMANDS[@]}") ;;
+    esac
+  done
+  for cmd in "${wanted[@]}"; do
+    command -v "$cmd" >/dev/null 2>&1 || missing+=("${GLIM2_PACKAGE_OF[$cmd]}")
+  done
+  # GoogleTest has no command to look for.
+  if [[ " $* " == *" build "* ]] && [ ! -d /usr/include/gtest ]; then missing+=(libgtest-dev libgmock-dev); fi
+  if [[ " $* " == *" bench "* ]] && [ ! -d /usr/include/benchmark ]; then missing+=(libbenchmark-dev); fi
+  if [[ " $* " == *" fuzz "* || " $* " == *" test "* ]] && ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+    missing+=(libclang-rt-dev)
+  fi
+  [ ${#missing[@]} -eq 0 ] && return 0
+  mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then sudo=(sudo -n); else
+      echo "glim2: cannot install ${missing[*]} (not root); tests that need them are skipped" >&2
+      return 0
+    fi
+  fi
+  echo "glim2: installing ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}

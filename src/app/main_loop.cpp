@@ -1,0 +1,56 @@
+#include "app/main_loop.h"
+
+#include <array>
+
+#include "app/editor_commands.h"
+#include "disk/sector_transfer.h"
+#include "screen/sector_screen.h"
+#include "views/boot_sector_view.h"
+#include "views/mbr_view.h"
+
+namespace glim2 {
+
+
+void ApplyCursorRule(ViewerState& v) {
+  constexpr int kLastLine = 304;  // 19 lines of 16 bytes
+  if (v.editMode == kViewing) {
+    if (v.cursorOffset < v.topOffset) v.cursorOffset = v.topOffset;
+    if (v.cursorOffset > v.topOffset + kLastLine) v.cursorOffset = static_cast<std::uint16_t>(v.topOffset + kLastLine);
+    return;
+  }
+  if (v.cursorOffset < v.topOffset) v.topOffset = static_cast<std::uint16_t>(v.cursorOffset & ~15);
+  if (v.cursorOffset > v.topOffset + kLastLine)
+    v.topOffset = static_cast<std::uint16_t>((v.cursorOffset & ~15) - kLastLine);
+}
+
+void AnalyseSector(Program& program) {
+  while (program.viewer.analyse) {
+    program.viewer.analyse = false;
+    const Sector& s = program.sectorBuffer;
+    if (s[510] != 0x55 || s[511] != 0xAA) continue;
+    if (s[0] == 0xEB)
+      BootSectorView(program);
+    else
+      MbrView(program);
+  }
+}
+
+bool RunKeyCommand(Program& program, KeyCode key) {
+  if (key == kF10 || key == kAltX) return false;
+  if (const KeyCommand* command = FindKeyCommand(key))
+    command->run(program);
+  else
+    EditWithKey(program, key);
+  ApplyCursorRule(program.viewer);
+  return true;
+}
+
+void MainLoop(Program& program) {
+  for (;;) {
+    AnalyseSector(program);
+    DrawSectorScreen(program);
+    if (!RunKeyCommand(program, ReadKeyCode(program))) return;
+  }
+}
+
+}  // namespace glim2

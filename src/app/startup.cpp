@@ -1,0 +1,67 @@
+#include "app/startup.h"
+
+#include "app/main_loop.h"
+#include "disk/sector_transfer.h"
+#include "screen/cp866.h"
+#include "screen/number_format.h"
+#include "screen/prompt.h"
+
+namespace glim2 {
+
+bool IsUsageRequest(std::string_view argument) { return argument == "?" || argument == "/?"; }
+
+std::uint8_t ParseDriveArgument(std::string_view argument) {
+  std::int32_t value = 0;
+  if (!ParseTerm(argument, value)) value = 0;
+  return static_cast<std::uint8_t>(value);
+}
+
+void PrintUsage(std::ostream& out) {
+  out << "ГЛИМ v2.1 (c) разработчики glim2\n"
+      << "Вызов: glim2 <номер_устройства>\n"
+      << "Пример: FDD0 - \"glim2 0\"\n"
+      << "        HDD0 - \"glim2 $80\"\n"
+      << "        HDD1 - \"glim2 $81\"\n";
+  out.flush();
+}
+
+std::int32_t TotalSectorsOf(std::uint64_t sectorCount) {
+  constexpr std::uint64_t kLargest = 0x7FFFFFFF;
+  return static_cast<std::int32_t>(sectorCount > kLargest ? kLargest : sectorCount);
+}
+
+std::string SizeTextOf(std::int32_t totalSectors) {
+  return " из "_dos + HexLong(static_cast<std::uint32_t>(totalSectors)) + " (" +
+         MegabytesText(totalSectors) + "Мб)"_dos;
+}
+
+int RunProgram(Program& program, std::ostream& out, const ScreenSession& session) {
+  if (!program.disk.ExtensionsPresent()) {
+    out << "Устройство не поддерживает расширенный доступ\a\n" << std::flush;
+    return 1;
+  }
+  DriveParameters& parameters = program.drive.parameters;
+  parameters = DriveParameters{};
+  parameters.bufferSize = 26;
+  if (!program.disk.GetDeviceInfo(parameters)) {
+    out << "Ошибка при вызове функции GetDeviceInfo!\a\n" << std::flush;
+    return 2;
+  }
+  program.drive.sectorsPerTrack = static_cast<std::uint16_t>(parameters.physSectorsPerTrack);
+  program.drive.totalSectors = TotalSectorsOf(parameters.sectorCount);
+  program.drive.sizeText = SizeTextOf(program.drive.totalSectors);
+  program.history = SectorHistory{};
+  PrepareTransferPacket(program);
+  program.copyBuffer.fill(0);
+  ReadSector(program, 0, true);  // a failed read still starts the editor on sector 0
+
+  session.enter();
+  program.console.ClearScreen();
+  MainLoop(program);
+  program.console.ClearScreen();
+  session.leave();
+  PrintUsage(out);
+  return 0;
+}
+
+}  // namespace glim2

@@ -1,0 +1,36 @@
+// Start and end of the program: the drive argument, the probe of the drive,
+// the capacity and its size text, the shared records, sector 0, the main
+// loop, and the usage lines.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "state/program.h"
+
+namespace glim2 {
+
+// "?" or "/?" exactly: print the usage, probe nothing.
+bool IsUsageRequest(std::string_view argument);
+// Optional sign, decimal or $hex, 32 bits; the low 8 bits. Invalid gives 0.
+std::uint8_t ParseDriveArgument(std::string_view argument);
+// The five usage lines, UTF-8.
+void PrintUsage(std::ostream& out);
+// The drive's sector count as the program holds it: counts of 2^31 and more
+// are clamped to 2^31 - 1, so the first terabyte stays reachable.
+std::int32_t TotalSectorsOf(std::uint64_t sectorCount);
+std::string SizeTextOf(std::int32_t totalSectors);
+
+// How the full screen begins and ends (the terminal's alternate screen).
+struct ScreenSession {
+  std::function<void()> enter = [] {};
+  std::function<void()> leave = [] {};
+};
+
+// Everything after the drive is chosen: probe, prepare, read sector 0, run the
+// main loop, print the usage. Returns the exit code (0, 1 or 2).
+int RunProgram(Program& program, std::ostream& out, const ScreenSession& session);
+
+}  // namespace glim2

@@ -1,0 +1,53 @@
+// The four disk services the program relies on, each with a status byte
+// (0 = success), for the one drive chosen at start-up. Backends: a POSIX
+// file or block device, and an in-memory drive for tests.
+#pragma once
+#include <cstdint>
+
+namespace glim2 {
+
+constexpr int kSectorSize = 512;
+constexpr int kMaxBlockSectors = 64;
+
+// Result of the get-drive-parameters service.
+struct DriveParameters {
+  std::uint16_t bufferSize = 0;
+  std::uint16_t infoFlags = 0;
+  std::uint32_t physCylinders = 0;
+  std::uint32_t physHeads = 0;
+  std::uint32_t physSectorsPerTrack = 0;
+  std::uint64_t sectorCount = 0;
+  std::uint16_t bytesPerSector = 0;
+};
+
+// The request record of a transfer: where, how many, into which buffer.
+struct DiskAddressPacket {
+  std::uint8_t packetSize = 0;
+  std::uint8_t blockCount = 0;
+  std::uint8_t* buffer = nullptr;
+  std::uint64_t startLba = 0;
+};
+
+class DiskServices {
+ public:
+  virtual ~DiskServices() = default;
+  // Whether sector access by number is possible at all.
+  virtual bool ExtensionsPresent() = 0;
+  // Fills sectorCount and physSectorsPerTrack; false when the size is unknown.
+  virtual bool GetDeviceInfo(DriveParameters& parameters) = 0;
+  // Reads blockCount (1 to 64) sectors from startLba into buffer.
+  virtual std::uint8_t ExtendedRead(const DiskAddressPacket& packet) = 0;
+  // Writes one sector from buffer to startLba; 0 only once it is on the device.
+  virtual std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) = 0;
+};
+
+// Status bytes the backends give, after the BIOS codes of the same meaning.
+constexpr std::uint8_t kStatusOk = 0x00;
+constexpr std::uint8_t kStatusBadCommand = 0x01;
+constexpr std::uint8_t kStatusWriteProtected = 0x03;
+constexpr std::uint8_t kStatusSectorNotFound = 0x04;
+constexpr std::uint8_t kStatusReadError = 0x10;
+constexpr std::uint8_t kStatusWriteFault = 0xCC;
+constexpr std::uint8_t kStatusRefused = 0xFF;  // the program's own bounds check
+
+}  // namespace glim2

@@ -1,0 +1,79 @@
+#include "disk/posix_disk.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/hdreg.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace glim2 {
+
+PosixDisk::PosixDisk(const std::string& path, bool readOnly) {
+  if (path.empty()) return;
+  if (!readOnly) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    writable_ = fd_ >= 0;
+  }
+  if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+PosixDisk::~PosixDisk() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool PosixDisk::GetDeviceInfo(DriveParameters& parameters) {
+  struct stat info {};
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0) return false;
+  std::uint64_t bytes = 0;
+  std::uint32_t sectorsPerTrack = 63;
+  if (S_ISREG(info.st_mode)) {
+    bytes = static_cast<std::uint64_t>(info.st_size);
+  } else if (S_ISBLK(info.st_mode)) {
+    if (::ioctl(fd_, BLKGETSIZE64, &bytes) != 0) return false;
+    hd_geometry geometry{};
+    if (::ioctl(fd_, HDIO_GETGEO, &geometry) == 0 && geometry.sectors != 0) sectorsPerTrack = geometry.sectors;
+  } else {
+    return false;
+  }
+  // A tail shorter than a sector is out of reach.
+  parameters.sectorCount = bytes / kSectorSize;
+  parameters.physSectorsPerTrack = sectorsPerTrack;
+  parameters.bytesPerSector = kSectorSize;
+  return true;
+}
+
+std::uint8_t PosixDisk::ExtendedRead(const DiskAddressPacket& packet) {
+  if (packet.blockCount < 1 || packet.blockCount > kMaxBlockSectors) return kStatusBadCommand;
+  std::size_t length = static_cast<std::size_t>(packet.blockCount) * kSectorSize;
+  auto offset = static_cast<off_t>(packet.startLba * kSectorSize);
+  std::size_t done = 0;
+  while (done < length) {
+    ssize_t n = ::pread(fd_, packet.buffer + done, length - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return kStatusReadError;
+    if (n == 0) return kStatusSectorNotFound;
+    done += static_cast<std::size_t>(n);
+  }
+  return kStatusOk;
+}
+
+std::uint8_t PosixDisk::ExtendedWrite(const DiskAddressPacket& packet) {
+  if (!writable_) return kStatusWriteProtected;
+  if (packet.blockCount != 1) return kStatusBadCommand;
+  auto offset = static_cast<off_t>(packet.startLba * kSectorSize);
+  std::size_t done = 0;
+  while (done < static_cast<std::size_t>(kSectorSize)) {
+    ssize_t n = ::pwrite(fd_, packet.buffer + done, kSectorSize - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return kStatusWriteFault;
+    done += static_cast<std::size_t>(n);
+  }
+  // Success only once the sector is on the device.
+  if (::fdatasync(fd_) != 0) return kStatusWriteFault;
+  return kStatusOk;
+}
+
+}  // namespace glim2

@@ -1,0 +1,32 @@
+// Code page 866 and UTF-8. Inside the program every text is code page 866;
+// UTF-8 exists only at the terminal and in the source of the texts.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace glim2 {
+
+// The glyph of a code as UTF-8. 00h-1Fh and 7Fh are their picture glyphs, so
+// no code ever reaches a terminal as a control.
+std::string_view Cp866Glyph(std::uint8_t code);
+
+// The code page 866 code of a Unicode code point, if the code page has it.
+// Picture glyphs map back to their codes.
+std::optional<std::uint8_t> Cp866FromCodePoint(char32_t codePoint);
+
+// UTF-8 text to code page 866; a character the code page lacks becomes "?".
+// ASCII, control codes included, passes unchanged.
+std::string Cp866FromUtf8(std::string_view utf8);
+
+// Code page 866 text to UTF-8 for a stream (standard output): codes below 20h
+// and 7Fh pass as themselves, the rest through their glyphs.
+std::string StreamUtf8FromCp866(std::string_view cp866);
+
+// Program texts are written in UTF-8 in the source: "Сектор: "_dos.
+inline std::string operator""_dos(const char* text, std::size_t length) {
+  return Cp866FromUtf8(std::string_view(text, length));
+}
+
+}  // namespace glim2

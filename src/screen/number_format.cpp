@@ -1,0 +1,41 @@
+#include "screen/number_format.h"
+
+#include <cstdlib>
+
+namespace glim2 {
+
+char HexDigit(std::uint8_t value) { return "0123456789ABCDEF"[value & 0x0F]; }
+
+std::string HexByte(std::uint8_t value) {
+  return {HexDigit(static_cast<std::uint8_t>(value >> 4)), HexDigit(value)};
+}
+
+std::string HexWord(std::uint16_t value) {
+  return HexByte(static_cast<std::uint8_t>(value >> 8)) + HexByte(static_cast<std::uint8_t>(value));
+}
+
+std::string HexLong(std::uint32_t value) {
+  return HexWord(static_cast<std::uint16_t>(value >> 16)) + HexWord(static_cast<std::uint16_t>(value));
+}
+
+std::string DecimalText(std::uint64_t value) { return std::to_string(value); }
+
+std::string MegabytesText(std::int32_t sectors) {
+  // Five times the count is the quotient by 2000 in ten-thousandths; halves
+  // of a hundredth round away from zero.
+  std::int64_t tenThousandths = static_cast<std::int64_t>(sectors) * 5;
+  std::int64_t magnitude = std::llabs(tenThousandths);
+  std::int64_t hundredths = (magnitude + 50) / 100;
+  std::string text = (sectors < 0 ? "-" : "") + std::to_string(hundredths / 100) + ".";
+  std::int64_t cents = hundredths % 100;
+  text += static_cast<char>('0' + cents / 10);
+  text += static_cast<char>('0' + cents % 10);
+  if (text.size() < 9) text.insert(0, 9 - text.size(), ' ');
+
+  std::size_t point = text.find('.');  // 0-based; the place of p - 4 is point - 4
+  char thousands = text[point - 4];
+  text.insert(point - 3, 1, thousands == ' ' ? ' ' : '\'');
+  return text;
+}
+
+}  // namespace glim2

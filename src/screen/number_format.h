@@ -1,0 +1,19 @@
+// Fixed-width upper-case hex texts and the size of a sector count in
+// megabytes of 2000 sectors. Pure functions; texts are code page 866.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace glim2 {
+
+char HexDigit(std::uint8_t value);        // the low four bits only
+std::string HexByte(std::uint8_t value);  // 2 digits
+std::string HexWord(std::uint16_t value); // 4 digits
+std::string HexLong(std::uint32_t value); // 8 digits; negatives as two's complement
+// Right-aligned in 9 characters with one separator (a blank or "'") before the
+// hundreds digit: 10 characters for up to six integer digits, up to 12 else.
+std::string MegabytesText(std::int32_t sectors);
+// Unsigned decimal with just the digits it needs.
+std::string DecimalText(std::uint64_t value);
+
+}  // namespace glim2

@@ -1,0 +1,132 @@
+#include "screen/sector_screen.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "screen/cp866.h"
+#include "screen/encodings.h"
+#include "screen/number_format.h"
+
+namespace glim2 {
+namespace {
+
+// Help rows for the pages 0 plain keys, 1 Shift, 2 Ctrl, 3 Alt.
+struct HelpPage {
+  std::string_view row24;
+  std::string_view row25;
+};
+constexpr std::array<HelpPage, 4> kHelpPages = {{
+    {" F1-Помощь  F2-Сохр.в файл  F3-Копир.в буф.  F4-Ред/Просм.  Tab-Ред.код/симв.",
+     " F5-Сектор...  F7-Поиск...  F8-Кодировка  F9-Показать как...  F10-Выход"},
+    {" SHFT: F2-Сохр.измен.  F7-Продолж.поиск  F5-Кластер...", ""},
+    {" CTRL: F2-Считать из файла  F3-Вставить из буф.  PgUp/PgDn-Пред./след.сектор",
+     "       F5-В FAT на кластер..."},
+    {" ALT:  F2-Сохр.в файл неск.секторов  F5-По цепочке FAT  F9-Dec<->Hex", ""},
+}};
+
+constexpr std::string_view kRuler =
+    "────────0──1──2──3────4──5──6──7────8──9──A──B────C──D──E──F───0123456789ABCDEF─";
+constexpr std::array<std::string_view, 3> kEncodingNames = {"DOS", "Win", "Uni"};
+
+// The texts of this screen in code page 866, converted once.
+struct ScreenTexts {
+  std::string sector = "Сектор: "_dos;
+  std::string address = "Адрес "_dos;
+  std::string ruler = Cp866FromUtf8(kRuler);
+  std::array<std::string, 4> row24, row25;
+  ScreenTexts() {
+    for (std::size_t i = 0; i < kHelpPages.size(); ++i) {
+      row24[i] = Cp866FromUtf8(kHelpPages[i].row24);
+      row25[i] = Cp866FromUtf8(kHelpPages[i].row25);
+    }
+  }
+};
+
+const ScreenTexts& Texts() {
+  static const ScreenTexts texts;
+  return texts;
+}
+
+int HexColumn(int byteInRow) { return 8 + 3 * byteInRow + 2 * (byteInRow / 4); }
+
+}  // namespace
+
+std::string BitPattern(std::uint8_t value) {
+  std::string bits;
+  for (int bit = 7; bit >= 0; --bit) {
+    bits += (value >> bit) & 1 ? '1' : '0';
+    if (bit == 4) bits += '-';
+  }
+  return bits;
+}
+
+std::string DumpLine(const Sector& sector, std::uint16_t r, std::uint8_t encoding) {
+  std::string line = " " + HexWord(r) + ": ";
+  for (int i = 0; i < 16; ++i) {
+    line += HexByte(sector[r + i]) + " ";
+    if (i == 3 || i == 7 || i == 11) line += "- ";
+  }
+  line += "  ";
+  for (int i = 0; i < 16; ++i) {
+    int offset = r + i;
+    std::uint8_t c = sector[offset];
+    if (encoding == kUni) {
+      // The byte after the last one of the sector counts as 00h.
+      std::uint8_t next = offset + 1 < kSectorSize ? sector[offset + 1] : 0;
+      line += static_cast<char>(UniScreenChar(c, next));
+    } else {
+      line += static_cast<char>(ScreenChar(c, encoding));
+    }
+  }
+  return line;
+}
+
+void DrawSectorScreen(Program& program) {
+  Console& console = program.console;
+  const ViewerState& v = program.viewer;
+  console.MoveCursor(1, 1);
+  console.ClearToEndOfRow();
+
+  std::uint16_t focus = v.editMode == kViewing ? v.topOffset : v.cursorOffset;
+  std::uint8_t b = program.sectorBuffer[focus];
+  const ScreenTexts& texts = Texts();
+  std::string title = v.modified ? "*" : " ";
+  title += texts.sector + HexLong(static_cast<std::uint32_t>(v.currentSector));
+  title += program.drive.sizeText + "  ";
+  title += texts.address + HexWord(focus) + ": " + HexByte(b) + " = " + BitPattern(b);
+  std::uint8_t encoding = v.encoding >= 1 && v.encoding <= 3 ? v.encoding : static_cast<std::uint8_t>(kDos);
+  // A longer size text (seven integer digits of megabytes) takes blanks from
+  // before the encoding name, so the title still ends before column 80.
+  std::size_t used = title.size() + 3;
+  std::size_t last = kScreenColumns - 1;
+  std::size_t blanks = used + 4 <= last ? 4 : used + 1 < last ? last - used : 1;
+  title += std::string(blanks, ' ');
+  title += kEncodingNames[encoding - 1];
+  console.Write(title);
+  console.EndLine();
+
+  console.Write(texts.ruler);
+  for (int k = 0; k < 20; ++k) {
+    console.Write(DumpLine(program.sectorBuffer, static_cast<std::uint16_t>(v.topOffset + 16 * k), encoding));
+    console.EndLine();
+  }
+  console.Write(texts.ruler);
+  console.ClearToEndOfRow();
+
+  std::size_t page = v.helpPage % kHelpPages.size();
+  console.Write(texts.row24[page]);
+  console.EndLine();
+  console.Write(texts.row25[page]);
+  console.ClearToEndOfRow();
+
+  int d = v.cursorOffset - v.topOffset;
+  if (v.editMode == kHexEditing)
+    console.MoveCursor(HexColumn(d % 16) + (v.lowNibble ? 1 : 0), 3 + d / 16);
+  else if (v.editMode == kCharEditing)
+    console.MoveCursor(64 + v.cursorOffset % 16, 3 + d / 16);
+  else
+    console.MoveCursor(1, 25);
+}
+
+}  // namespace glim2

@@ -1,0 +1,90 @@
+// The records the program keeps for the whole run, in one plain struct made by
+// main (or by a test) and passed to every operation with the console and the
+// disk services. Only interfaces stand below this header.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "disk/disk_services.h"
+#include "screen/console.h"
+
+namespace glim2 {
+
+using Sector = std::array<std::uint8_t, kSectorSize>;
+
+struct DriveValues {
+  std::uint8_t driveNumber = 0x80;
+  std::int32_t totalSectors = 0;
+  std::int32_t sectorsPerTrack = 0;
+  std::string sizeText;  // " из 000002D0 (      0.36Мб)"
+  DriveParameters parameters;
+};
+
+enum EditMode : std::uint8_t { kViewing = 0, kHexEditing = 1, kCharEditing = 2 };
+enum Encoding : std::uint8_t { kDos = 1, kWin = 2, kUni = 3 };
+
+struct ViewerState {
+  std::int32_t currentSector = 0;
+  std::uint16_t cursorOffset = 0;
+  std::uint16_t topOffset = 0;  // multiple of 16, 0 to 192
+  std::uint8_t editMode = kViewing;
+  bool lowNibble = false;
+  bool modified = false;
+  std::uint8_t encoding = kDos;
+  std::uint8_t helpPage = 0;
+  bool analyse = false;
+};
+
+// Ring of the sectors moved to; slots 1 to 16, slot 0 unused.
+struct SectorHistory {
+  std::array<std::int32_t, 17> entries{};
+  std::uint8_t index = 0;
+};
+
+enum VolumeKind : std::uint8_t { kNoVolume = 0, kFat1216 = 1, kFat32 = 2, kNtfs = 3 };
+
+// The FAT geometry of the last FAT boot sector drawn; valid when bootSector >= 0.
+struct VolumeLayout {
+  std::uint8_t kind = kNoVolume;
+  std::int32_t bootSector = -1;
+  std::int32_t fatStart = -1;
+  std::int32_t clusterBase = -1;
+  std::int32_t fatEnd = -1;
+  std::uint8_t sectorsPerCluster = 0;
+
+  bool Valid() const { return bootSector >= 0; }
+};
+
+struct Program {
+  Program(Console& c, DiskServices& d) : console(c), disk(d) {}
+
+  Console& console;
+  DiskServices& disk;
+
+  DriveValues drive;
+  ViewerState viewer;
+  Sector copyBuffer{};
+  Sector sectorBuffer{};
+  DiskAddressPacket packet;
+  SectorHistory history;
+  VolumeLayout layout;
+  std::string sectorFileName;  // code page 866, empty until a file command
+  std::string searchText;      // code page 866, empty until a search
+};
+
+// Sector arithmetic in the program's own width: 32 bits, wrapping.
+constexpr std::int32_t AddSectors(std::int32_t a, std::int64_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+}  // namespace glim2
+
+namespace glim2 {
+
+// Every single-key read of the program goes through here.
+inline KeyCode ReadKeyCode(Program& program) { return program.console.ReadKey(); }
+// Failures during work are told by the bell alone.
+inline void Bell(Program& program) { program.console.Write("\a"); }
+
+}  // namespace glim2

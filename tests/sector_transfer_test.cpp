@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "disk/sector_transfer.h"
+#include "support/harness.h"
+
+namespace glim2::test {
+namespace {
+
+TEST(SectorTransfer, ReadsTheLastSectorAndRefusesBeyondAndBelow) {
+  Harness h(10);
+  h.FillDistinct();
+  h.StartUp();
+  EXPECT_EQ(ReadSector(h.program, 9, true), 0);
+  EXPECT_EQ(h.program.sectorBuffer[0], h.disk.Sector(9)[0]);
+  EXPECT_EQ(h.program.history.index, 2);
+  for (std::int32_t refused : {10, -1, INT32_MIN}) {
+    h.program.viewer.modified = true;
+    EXPECT_EQ(ReadSector(h.program, refused, true), kStatusRefused) << refused;
+    EXPECT_EQ(WriteSector(h.program, refused), kStatusRefused) << refused;
+    EXPECT_EQ(h.program.viewer.currentSector, 9);
+    EXPECT_EQ(h.program.history.index, 2);
+    EXPECT_TRUE(h.program.viewer.modified);
+  }
+  EXPECT_TRUE(h.disk.writes.empty());
+}
+
+TEST(SectorTransfer, AFailedReadStillMakesTheSectorCurrentAndRecordsIt) {
+  Harness h(10);
+  h.StartUp();
+  h.disk.failRead.insert(4);
+  h.program.viewer.modified = true;
+  EXPECT_NE(ReadSector(h.program, 4, true), 0);
+  EXPECT_EQ(h.program.viewer.currentSector, 4);
+  EXPECT_EQ(h.program.history.entries[h.program.history.index], 4);
+  EXPECT_TRUE(h.program.viewer.modified);
+}
+
+TEST(SectorTransfer, RecordingWrapsAfterSlot16AndStepsBackEndAtSlot1) {
+  Harness h(40);
+  h.StartUp();  // sector 0 in slot 1
+  for (int s = 1; s <= 16; ++s) ReadSector(h.program, s, true);
+  EXPECT_EQ(h.program.history.index, 1);
+  EXPECT_EQ(h.program.history.entries[1], 16);
+  EXPECT_EQ(HistoryBack(h.program), kStatusRefused);  // index 1: nothing happens
+  EXPECT_EQ(h.program.viewer.currentSector, 16);
+}
+
+TEST(SectorTransfer, HistoryWalk) {
+  Harness h(200);
+  h.StartUp();
+  ReadSector(h.program, 100, true);
+  ReadSector(h.program, 101, true);
+  const auto& history = h.program.history;
+  EXPECT_EQ(history.index, 3);
+  EXPECT_EQ(HistoryBack(h.program), 0);
+  EXPECT_EQ(history.entries[3], -1);
+  EXPECT_EQ(h.program.viewer.currentSector, 100);
+  EXPECT_EQ(history.index, 2);
+  EXPECT_EQ(HistoryBack(h.program), 0);
+  EXPECT_EQ(history.entries[2], -1);
+  EXPECT_EQ(h.program.viewer.currentSector, 0);
+  EXPECT_EQ(HistoryBack(h.program), kStatusRefused);
+  EXPECT_EQ(history.index, 1);
+}
+
+TEST(SectorTransfer, WriteChangesNoStateAndFailuresAreStatuses) {
+  Harness h(10);
+  h.FillDistinct();
+  h.StartUp();
+  h.program.sectorBuffer.fill(0xAB);
+  h.program.viewer.modified = true;
+  EXPECT_EQ(WriteSector(h.program, 3), 0);
+  EXPECT_TRUE(h.program.viewer.modified);
+  EXPECT_EQ(h.program.viewer.currentSector, 0);
+  h.disk.failWrite.insert(5);
+  EXPECT_NE(WriteSector(h.program, 5), 0);
+  EXPECT_EQ(h.ChangedSectors(), std::vector<std::int64_t>{3});
+}
+
+}  // namespace
+}  // namespace glim2::test

@@ -1,0 +1,60 @@
+#include "support/harness.h"
+
+#include "app/main_loop.h"
+#include "app/startup.h"
+#include "disk/sector_transfer.h"
+
+namespace glim2::test {
+
+Harness::Harness(std::int64_t sectors, std::uint32_t sectorsPerTrack)
+    : disk(sectors, sectorsPerTrack), program(console, disk) {}
+
+void Harness::FillDistinct() {
+  for (std::int64_t s = 0; s < disk.Sectors(); ++s)
+    for (int i = 0; i < kSectorSize; ++i)
+      disk.Sector(s)[i] = static_cast<std::uint8_t>(s * 7 + i);
+  Remember();
+}
+
+void Harness::StartUp() {
+  if (original.empty()) Remember();
+  DriveParameters& parameters = program.drive.parameters;
+  disk.GetDeviceInfo(parameters);
+  program.drive.sectorsPerTrack = static_cast<std::uint16_t>(parameters.physSectorsPerTrack);
+  program.drive.totalSectors = TotalSectorsOf(parameters.sectorCount);
+  program.drive.sizeText = SizeTextOf(program.drive.totalSectors);
+  PrepareTransferPacket(program);
+  ReadSector(program, 0, true);
+  console.ClearScreen();
+}
+
+bool Harness::Run() {
+  try {
+    MainLoop(program);
+    return true;
+  } catch (const ScriptExhausted&) {
+    return false;
+  }
+}
+
+int Harness::RunWhole() {
+  if (original.empty()) Remember();
+  try {
+    return RunProgram(program, out, ScreenSession{});
+  } catch (const ScriptExhausted&) {
+    return -1;
+  }
+}
+
+std::vector<std::int64_t> Harness::ChangedSectors() const {
+  std::vector<std::int64_t> changed;
+  for (std::int64_t s = 0; s < disk.Sectors(); ++s) {
+    auto begin = static_cast<std::size_t>(s * kSectorSize);
+    if (!std::equal(disk.bytes.begin() + begin, disk.bytes.begin() + begin + kSectorSize,
+                    original.begin() + begin))
+      changed.push_back(s);
+  }
+  return changed;
+}
+
+}  // namespace glim2::test
