@@ -1,0 +1,54 @@
+// A quick filter over a whole sector for many patterns at once. Each bucket
+// stands for a pair of byte sets: an offset j is a candidate of the bucket when
+// the raw byte at j may be in the first set and the byte at j + stride in the
+// second. Sets are kept as nibble tables (eight buckets to a group), so the
+// filter may let more through, never less; candidates are checked exactly.
+#pragma once
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <vector>
+
+#include "disk/disk_services.h"
+
+namespace glim2 {
+
+using ByteSet = std::bitset<256>;
+
+constexpr int kBucketsPerGroup = 8;
+constexpr int kMaxBuckets = 64;  // 16 patterns need at most 48
+
+struct BucketGroup {
+  int stride = 1;
+  int buckets = 0;
+  std::array<std::uint8_t, kBucketsPerGroup> bucketIds{};  // bit k stands for bucket bucketIds[k]
+  // Bit k of entry n: bucket bucketIds[k] holds a byte with this nibble.
+  // Each table is stored twice, once per 128-bit lane of a 256-bit register.
+  alignas(32) std::array<std::uint8_t, 32> firstLow{}, firstHigh{}, secondLow{}, secondHigh{};
+};
+
+struct SectorFilter {
+  std::vector<BucketGroup> groups;
+  struct Key {
+    int stride;
+    ByteSet first, second;
+  };
+  std::vector<Key> keys;  // one per bucket, to share equal buckets
+};
+
+// The bucket for the pair; an equal pair already present is shared. -1 when
+// all buckets are taken.
+int AddBucket(SectorFilter& filter, int stride, const ByteSet& first, const ByteSet& second);
+
+// touched: bit b set when bucket b has candidates; bits[b] is then the set of
+// its candidate offsets (words of 64 offsets), and undefined otherwise.
+struct Candidates {
+  std::uint64_t touched = 0;
+  std::array<std::array<std::uint64_t, kSectorSize / 64>, kMaxBuckets> bits;
+};
+
+// The vector path is taken where the processor has it unless scalarOnly.
+void FindCandidates(const SectorFilter& filter, const std::uint8_t* sector, Candidates& out,
+                    bool scalarOnly = false);
+
+}  // namespace glim2
