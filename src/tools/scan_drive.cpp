@@ -25,7 +25,7 @@ void ShowProgress(Program& program, std::int32_t next) {
   program.console.Write(HexLong(static_cast<std::uint32_t>(next)) + open + MegabytesText(next) + close);
 }
 
-// The loop of the scan over a block of kScanBlockBytes.
+// The loop of the scan over a block of kScanBlockBytes and its tail.
 void ScanBlocks(Program& program, const SectorMatcher& matcher, std::uint8_t* block) {
   ViewerState& viewer = program.viewer;
   DiskAddressPacket packet{};
@@ -47,13 +47,18 @@ void ScanBlocks(Program& program, const SectorMatcher& matcher, std::uint8_t* bl
     }
     viewer.modified = false;
     ShowProgress(program, next);
+    // Each sector goes through SectorBuffer in turn; one the quick filter rules
+    // out need not, as long as the last one stands there when the block ends.
+    std::uint64_t candidates = SectorsWithCandidates(matcher.filter, block, n);
     for (int i = 0; i < n; ++i) {
+      if (!(candidates >> i & 1)) continue;
       std::memcpy(program.sectorBuffer.data(), block + i * kSectorSize, kSectorSize);
       if (SearchSector(program, matcher)) {
         viewer.currentSector = next + i;
         return;
       }
     }
+    std::memcpy(program.sectorBuffer.data(), block + (n - 1) * kSectorSize, kSectorSize);
     viewer.currentSector += n;
   }
 }
@@ -63,7 +68,8 @@ void ScanBlocks(Program& program, const SectorMatcher& matcher, std::uint8_t* bl
 void ScanDrive(Program& program, const SectorMatcher& matcher) {
   program.viewer.cursorOffset = 0;
   program.viewer.topOffset = 0;
-  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kScanBlockBytes]);
+  // The filter reads a little past the last sector of a read: a zeroed tail.
+  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kScanBlockBytes + kFilterTail]());
   if (!block) {
     Bell(program);
     return;

@@ -26,10 +26,10 @@ ByteSet RawBytesFor(std::uint8_t imageByte, int reading) {
 int BucketFor(SectorFilter& filter, const SearchPattern& pattern, int reading) {
   for (char c : pattern)
     if (RawBytesFor(static_cast<std::uint8_t>(c), reading).none()) return -1;
-  ByteSet first = RawBytesFor(static_cast<std::uint8_t>(pattern[0]), reading);
-  ByteSet second = pattern.size() > 1 ? RawBytesFor(static_cast<std::uint8_t>(pattern[1]), reading)
-                                      : ByteSet().set();
-  return AddBucket(filter, reading == 3 ? 2 : 1, first, second);
+  auto setOf = [&](std::size_t k) {
+    return k < pattern.size() ? RawBytesFor(static_cast<std::uint8_t>(pattern[k]), reading) : ByteSet().set();
+  };
+  return AddBucket(filter, reading == 3 ? 2 : 1, setOf(0), setOf(1), setOf(2));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace glim2 {
 
 // The pattern table made ready for the quick filter: for every reading and
-// pattern the bucket of its first two bytes, or -1 when the pattern can never
+// pattern the bucket of its first three bytes, or -1 when the pattern can never
 // lie in that reading's image.
 struct SectorMatcher {
   PatternTable patterns;
