@@ -23,9 +23,21 @@ ByteSet RawBytesFor(std::uint8_t imageByte, int reading) {
   return set;
 }
 
+// The bytes that the image of a reading can hold at all.
+ByteSet ImageBytesOf(int reading) {
+  const ReadingMaps& maps = Readings();
+  ByteSet set;
+  for (int b = 0; b < 256; ++b) {
+    set[reading == 2 ? maps.win[b] : maps.dos[b]] = true;
+    if (reading == 3) set[maps.uni[b]] = true;
+  }
+  return set;
+}
+
 int BucketFor(SectorFilter& filter, const SearchPattern& pattern, int reading) {
+  static const ByteSet possible[3] = {ImageBytesOf(1), ImageBytesOf(2), ImageBytesOf(3)};
   for (char c : pattern)
-    if (RawBytesFor(static_cast<std::uint8_t>(c), reading).none()) return -1;
+    if (!possible[reading - 1][static_cast<std::uint8_t>(c)]) return -1;
   auto setOf = [&](std::size_t k) {
     return k < pattern.size() ? RawBytesFor(static_cast<std::uint8_t>(pattern[k]), reading) : ByteSet().set();
   };
