@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "app/startup.h"
@@ -40,8 +39,9 @@ std::string WriteFile(const std::string& name, const Bytes& data) {
 }
 
 Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  Bytes data(std::filesystem::file_size(path));
+  std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  return data;
 }
 
 std::uint8_t Read(DiskServices& disk, std::uint64_t sector, int count, std::uint8_t* buffer) {
@@ -274,6 +274,28 @@ TEST(PosixDisk, TheSampleDiskReadsAsTheToolsMadeIt) {
   ASSERT_NE(fat32, nullptr);
   ASSERT_EQ(Read(disk, static_cast<std::uint64_t>(fat32->start), 1, buffer.data()), kStatusOk);
   EXPECT_EQ(std::string(buffer.begin() + 0x52, buffer.begin() + 0x5A), "FAT32   ");
+}
+
+// Shift-F2 on a copy of the sample disk: pasting the empty copy buffer over
+// sector 0 and writing it back. Opened read-only, the write rings the bell
+// and the image stays as it was; opened read-write, sector 0 alone changes.
+TEST(PosixDisk, WritingBackOnTheSampleDiskHonoursTheReadOnlySwitch) {
+  GLIM2_NEED_SAMPLE_DISK(sample);
+  Bytes original = ReadFile(sample.path);
+  for (bool readOnly : {true, false}) {
+    std::string path = CopyOfSampleDisk("write-back.img");
+    ScriptedConsole console;
+    console.Press(kCtrlF3).Press(kShiftF2).Press('y').Press('n').Press(kF10);
+    PosixDisk disk(path, readOnly);
+    Program program(console, disk);
+    std::ostringstream out;
+    ASSERT_EQ(RunProgram(program, out, ScreenSession{}), 0);
+    EXPECT_EQ(console.screen.bells, readOnly ? 3 : 2) << "two questions, then the failure";
+    EXPECT_EQ(program.viewer.modified, readOnly);
+    Bytes expected = original;
+    if (!readOnly) std::fill(expected.begin(), expected.begin() + kSectorSize, 0);
+    EXPECT_TRUE(ReadFile(path) == expected) << (readOnly ? "read-only" : "read-write");
+  }
 }
 
 }  // namespace

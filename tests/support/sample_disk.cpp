@@ -79,7 +79,9 @@ const SampleDiskInfo& SampleDisk() {
 
 std::string CopyOfSampleDisk(const std::string& name) {
   std::string copy = TestFolder() + "/" + name;
-  std::filesystem::copy_file(SampleDisk().path, copy, std::filesystem::copy_options::overwrite_existing);
+  // cp keeps the holes: the copy costs what the data costs, not 82 MiB.
+  std::string command = "cp --sparse=always '" + SampleDisk().path + "' '" + copy + "'";
+  if (std::system(command.c_str()) != 0) return {};
   return copy;
 }
 
