@@ -68,30 +68,29 @@ struct WatchedDisk : MemoryDisk {
   }
 };
 
-TEST(Startup, NoExtensionsEndsWithExitCode1BeforeAnyOtherCall) {
-  ScriptedConsole console;
-  WatchedDisk disk(64);
-  disk.present = false;
-  Program program(console, disk);
-  std::ostringstream out;
-  EXPECT_EQ(RunProgram(program, out, ScreenSession{}), 1);
-  EXPECT_EQ(out.str(), kNoExtensions);
-  EXPECT_EQ(disk.infoCalls, 0);
-  EXPECT_TRUE(disk.reads.empty());
-  EXPECT_TRUE(console.seen.empty());
-}
-
-TEST(Startup, GetDeviceInfoFailingEndsWithExitCode2) {
-  ScriptedConsole console;
-  WatchedDisk disk(64);
-  disk.infoWorks = false;
-  Program program(console, disk);
-  std::ostringstream out;
-  EXPECT_EQ(RunProgram(program, out, ScreenSession{}), 2);
-  EXPECT_EQ(out.str(), kNoDeviceInfo);
-  EXPECT_EQ(disk.infoCalls, 1);
-  EXPECT_TRUE(disk.reads.empty());
-  EXPECT_TRUE(console.seen.empty());
+// The two start-up failures: a message with a bell, an exit code, and nothing
+// read; GetDeviceInfo is not called once the extension check has failed.
+TEST(Startup, FailuresEndWithAMessageABellAndTheirExitCode) {
+  struct Case {
+    bool present, infoWorks;
+    int exitCode;
+    const char* message;
+    int infoCalls;
+  };
+  for (const Case& c : {Case{false, true, 1, kNoExtensions, 0}, Case{false, false, 1, kNoExtensions, 0},
+                        Case{true, false, 2, kNoDeviceInfo, 1}}) {
+    ScriptedConsole console;
+    WatchedDisk disk(64);
+    disk.present = c.present;
+    disk.infoWorks = c.infoWorks;
+    Program program(console, disk);
+    std::ostringstream out;
+    EXPECT_EQ(RunProgram(program, out, ScreenSession{}), c.exitCode);
+    EXPECT_EQ(out.str(), c.message);
+    EXPECT_EQ(disk.infoCalls, c.infoCalls);
+    EXPECT_TRUE(disk.reads.empty());
+    EXPECT_TRUE(console.seen.empty());
+  }
 }
 
 TEST(Startup, TheParameterBufferIsZeroWithItsSizeSet) {
