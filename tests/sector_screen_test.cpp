@@ -88,6 +88,12 @@ TEST_F(Screen, TitleOfTheLargestDriveStaysOnRow1) {
   EXPECT_EQ(h.Row(1), "*Сектор: 00000000 из 7FFFFFFF (1073'741.82Мб)  Адрес 0000: 00 = 0000-0000   DOS ");
   EXPECT_EQ(h.Row(2), kRulerRow);
   EXPECT_EQ(h.Row(3).substr(0, 7), " 0000: ");
+
+  // The longest megabytes text (12 characters) leaves two blanks.
+  h.program.drive.sizeText = " из 80000000 (-1073'741.82Мб)"_dos;
+  Draw();
+  EXPECT_EQ(h.Row(1), "*Сектор: 00000000 из 80000000 (-1073'741.82Мб)  Адрес 0000: 00 = 0000-0000  DOS ");
+  EXPECT_EQ(h.Row(2), kRulerRow);
 }
 
 TEST_F(Screen, RulersStandAboveTheirDigits) {
