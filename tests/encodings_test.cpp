@@ -1,9 +1,10 @@
+#include "screen/encodings.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "screen/cp866.h"
-#include "screen/encodings.h"
 
 namespace glim2 {
 namespace {
@@ -25,10 +26,9 @@ TEST(Encodings, UniCharToDosWithBothFallbacks) {
   struct Case {
     std::uint8_t low, dot, zero;
   };
-  const Case cases[] = {{0x00, '.', 0x00},  {0x01, 0xF0, 0xF0}, {0x0F, '.', 0x0F},
-                        {0x10, 0x80, 0x80}, {0x3F, 0xAF, 0xAF}, {0x40, 0xE0, 0xE0},
-                        {0x4F, 0xEF, 0xEF}, {0x50, '.', 0x50},  {0x51, 0xF1, 0xF1},
-                        {0x52, '.', 0x52},  {0xFF, '.', 0xFF}};
+  const Case cases[] = {{0x00, '.', 0x00},  {0x01, 0xF0, 0xF0}, {0x0F, '.', 0x0F},  {0x10, 0x80, 0x80},
+                        {0x3F, 0xAF, 0xAF}, {0x40, 0xE0, 0xE0}, {0x4F, 0xEF, 0xEF}, {0x50, '.', 0x50},
+                        {0x51, 0xF1, 0xF1}, {0x52, '.', 0x52},  {0xFF, '.', 0xFF}};
   for (const auto& c : cases) {
     EXPECT_EQ(UniCharToDos(c.low, '.'), c.dot) << int{c.low};
     EXPECT_EQ(UniCharToDos(c.low, 0), c.zero) << int{c.low};
@@ -36,8 +36,8 @@ TEST(Encodings, UniCharToDosWithBothFallbacks) {
 }
 
 TEST(Encodings, ScreenCharFiltersTheFiveControlCodes) {
-  const ByteCase dos[] = {{0x00, 0x00}, {0x06, 0x06}, {0x07, '.'},  {0x08, '.'},  {0x09, '.'},
-                          {0x0A, '.'},  {0x0B, 0x0B}, {0x0C, 0x0C}, {0x0D, '.'},  {0x1B, 0x1B},
+  const ByteCase dos[] = {{0x00, 0x00}, {0x06, 0x06}, {0x07, '.'},  {0x08, '.'}, {0x09, '.'},
+                          {0x0A, '.'},  {0x0B, 0x0B}, {0x0C, 0x0C}, {0x0D, '.'}, {0x1B, 0x1B},
                           {0x20, 0x20}, {0x98, 0x98}, {0xC0, 0xC0}, {0xFF, 0xFF}};
   for (const auto& c : dos) EXPECT_EQ(ScreenChar(c.in, 1), c.out) << int{c.in};
   const ByteCase win[] = {{0xC0, 0x80}, {0x98, '.'}, {0x0A, '.'}, {0x0B, 0x0B}, {0xB8, 0xF1}};
@@ -79,8 +79,7 @@ TEST(Encodings, NoByteOrPairBecomesAConsoleControlCode) {
     EXPECT_FALSE(control(ScreenChar(byte, 2))) << c;
     EXPECT_FALSE(control(ScreenChar(byte, 3))) << c;
     for (int next = 0; next < 256; ++next)
-      if (control(UniScreenChar(byte, static_cast<std::uint8_t>(next))))
-        ADD_FAILURE() << c << " " << next;
+      if (control(UniScreenChar(byte, static_cast<std::uint8_t>(next)))) ADD_FAILURE() << c << " " << next;
   }
 }
 

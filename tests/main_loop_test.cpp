@@ -21,8 +21,14 @@ std::string Fields(const ViewerState& v) {
 
 ViewerState At(std::int32_t sector, std::uint16_t cursor, std::uint16_t top, std::uint8_t mode = kViewing,
                bool low = false, bool modified = false, std::uint8_t encoding = kDos, std::uint8_t help = 0) {
-  return {.currentSector = sector, .cursorOffset = cursor, .topOffset = top, .editMode = mode,
-          .lowNibble = low, .modified = modified, .encoding = encoding, .helpPage = help};
+  return {.currentSector = sector,
+          .cursorOffset = cursor,
+          .topOffset = top,
+          .editMode = mode,
+          .lowNibble = low,
+          .modified = modified,
+          .encoding = encoding,
+          .helpPage = help};
 }
 
 std::string Blank(std::size_t n) { return std::string(n, ' '); }
@@ -115,9 +121,15 @@ TEST(MainLoop, KeyTable) {
       {"F8 after Uni", At(0, 0, 0, kViewing, false, false, kUni), {kF8}, At(0, 0, 0)},
       {"F3", At(0, 0, 0), {kF3}, At(0, 0, 0)},
       {"Ctrl-F3", At(0, 0, 0), {kCtrlF3}, At(0, 0, 0, kViewing, false, true)},
-      {"Shift-F2 unmodified asks nothing", At(0, 0, 0), {kShiftF2, kF1}, At(0, 0, 0, kViewing, false, false, kDos, 1)},
+      {"Shift-F2 unmodified asks nothing",
+       At(0, 0, 0),
+       {kShiftF2, kF1},
+       At(0, 0, 0, kViewing, false, false, kDos, 1)},
       {"a character while viewing", At(0, 0, 0), {'a', '7', kEnter}, At(0, 0, 0)},
-      {"other extended keys", At(0, 5, 0, kHexEditing), {kF6, kInsert, kDelete, kCtrlHome}, At(0, 5, 0, kHexEditing)},
+      {"other extended keys",
+       At(0, 5, 0, kHexEditing),
+       {kF6, kInsert, kDelete, kCtrlHome},
+       At(0, 5, 0, kHexEditing)},
   };
   for (const auto& c : cases) {
     Harness h;
@@ -133,10 +145,10 @@ TEST(MainLoop, KeyTable) {
 }
 
 TEST(MainLoop, EveryExtendedKeyOfTheTableHasACommandAndNoTypedCharacterHasOne) {
-  const KeyCode bound[] = {kF1,       kF4,     kUp,      kDown,   kLeft,     kRight,   kCtrlRight, kCtrlLeft,
-                           kHome,     kEnd,    kPgUp,    kPgDn,   kCtrlPgUp, kCtrlPgDn, kShiftF5,  kCtrlF5,
-                           kAltF5,    kF5,     kAltF9,   kF9,     kF8,       kF3,      kCtrlF3,    kF7,
-                           kShiftF7,  kShiftF2, kF2,     kAltF2,  kCtrlF2};
+  const KeyCode bound[] = {kF1,      kF4,      kUp,    kDown,  kLeft,     kRight,    kCtrlRight, kCtrlLeft,
+                           kHome,    kEnd,     kPgUp,  kPgDn,  kCtrlPgUp, kCtrlPgDn, kShiftF5,   kCtrlF5,
+                           kAltF5,   kF5,      kAltF9, kF9,    kF8,       kF3,       kCtrlF3,    kF7,
+                           kShiftF7, kShiftF2, kF2,    kAltF2, kCtrlF2};
   for (KeyCode key : bound) EXPECT_NE(FindKeyCommand(key), nullptr) << key;
   for (KeyCode key = 0; key < 256; ++key)
     EXPECT_EQ(FindKeyCommand(key) != nullptr, key == kTab || key == kBackspace) << key;
@@ -214,8 +226,7 @@ TEST(MainLoop, TypedCyrillicIsWrittenBack) {
   EXPECT_TRUE(h.Run());
   EXPECT_EQ(h.ChangedSectors(), std::vector<std::int64_t>{0});
   const std::uint8_t typed[] = {0xA8, 0x91, 0xA1, 0xE8, 0xA0};
-  for (int i = 0; i < kSectorSize; ++i)
-    EXPECT_EQ(h.disk.Sector(0)[i], i < 5 ? typed[i] : h.original[i]) << i;
+  for (int i = 0; i < kSectorSize; ++i) EXPECT_EQ(h.disk.Sector(0)[i], i < 5 ? typed[i] : h.original[i]) << i;
   EXPECT_FALSE(h.program.viewer.modified);
 }
 
@@ -234,7 +245,7 @@ TEST(MainLoop, ShiftF2Answers) {
     const char* answers;
     bool written;
   };
-  const Case cases[] = {{"YN", true}, {"yn", true}, {"Y\r", false}, {"\r", false},
+  const Case cases[] = {{"YN", true}, {"yn", true},  {"Y\r", false},  {"\r", false},
                         {"N", false}, {"YY", false}, {"\x1b", false}, {"nN", false}};
   for (const auto& c : cases) {
     Harness h;
@@ -377,7 +388,8 @@ TEST(MainLoop, HistoryWalkThroughBackspace) {
     EXPECT_EQ(h.program.viewer.currentSector, step.sector);
     EXPECT_EQ(h.program.history.index, step.index);
     EXPECT_EQ(h.program.sectorBuffer[0], h.disk.Sector(step.sector)[0]);
-    EXPECT_EQ(h.console.screen.Row(1).substr(1, 16), "Сектор: "_dos + HexLong(static_cast<std::uint32_t>(step.sector)));
+    EXPECT_EQ(h.console.screen.Row(1).substr(1, 16),
+              "Сектор: "_dos + HexLong(static_cast<std::uint32_t>(step.sector)));
   }
   EXPECT_EQ(h.program.history.entries[2], -1);
   EXPECT_EQ(h.program.history.entries[3], -1);

@@ -77,10 +77,9 @@ TEST(NumberEntry, EvaluateNumber) {
 
 TEST(NumberEntry, ParseTermReadsOneTermOnly) {
   const EntryCase cases[] = {
-      {"10", false, 10, true},  {"$1f", false, 31, true},   {"-$1", false, -1, true},
-      {"1A", false, 0, false},  {"1+2", false, 0, false},   {"$", false, 0, false},
-      {"-", false, 0, false},   {"-$", false, 0, false},    {" 1", false, 0, false},
-      {"+0", false, 0, true},   {"$-1", false, 0, false},   {"", false, 0, false},
+      {"10", false, 10, true},  {"$1f", false, 31, true}, {"-$1", false, -1, true}, {"1A", false, 0, false},
+      {"1+2", false, 0, false}, {"$", false, 0, false},   {"-", false, 0, false},   {"-$", false, 0, false},
+      {" 1", false, 0, false},  {"+0", false, 0, true},   {"$-1", false, 0, false}, {"", false, 0, false},
   };
   for (const auto& c : cases) {
     std::int32_t value = 0;
@@ -138,8 +137,7 @@ TEST(NumberEntry, LineInputEditing) {
     EXPECT_EQ(ReadNumber(console, "Введите число: "_dos, false, 0, value), c.result) << c.name;
     EXPECT_EQ(value, c.value) << c.name;
     std::string echo = c.echo;
-    EXPECT_EQ(console.seen.back().RowUtf8(24), " Введите число: " + echo + Blank(64 - echo.size()))
-        << c.name;
+    EXPECT_EQ(console.seen.back().RowUtf8(24), " Введите число: " + echo + Blank(64 - echo.size())) << c.name;
   }
 }
 

@@ -1,10 +1,11 @@
+#include "screen/sector_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "screen/cp866.h"
-#include "screen/sector_screen.h"
 #include "support/harness.h"
 
 namespace glim2::test {
@@ -14,7 +15,9 @@ const std::string kRulerRow =
     "────────0──1──2──3────4──5──6──7────8──9──A──B────C──D──E──F───0123456789ABCDEF─";
 
 std::string Blank(std::size_t n) { return std::string(n, ' '); }
-std::string Bytes(std::initializer_list<std::uint8_t> codes) { return std::string(codes.begin(), codes.end()); }
+std::string Bytes(std::initializer_list<std::uint8_t> codes) {
+  return std::string(codes.begin(), codes.end());
+}
 
 // A 64-sector drive: its size text is " из 00000040 (      0.03Мб)".
 struct Screen : ::testing::Test {
@@ -37,10 +40,10 @@ TEST_F(Screen, TitleRowColumnByColumn) {
     std::string text;
   };
   const Field fields[] = {
-      {1, " "},          {2, "Сектор: "_dos}, {10, "00000000"}, {18, h.program.drive.sizeText},
-      {45, "  "},        {47, "Адрес "_dos},  {53, "00C0"},     {57, ": "},
-      {59, "A5"},        {61, " = "},         {64, "1010-0101"}, {73, "    "},
-      {77, "DOS"},       {80, " "},
+      {1, " "},    {2, "Сектор: "_dos}, {10, "00000000"},  {18, h.program.drive.sizeText},
+      {45, "  "},  {47, "Адрес "_dos},  {53, "00C0"},      {57, ": "},
+      {59, "A5"},  {61, " = "},         {64, "1010-0101"}, {73, "    "},
+      {77, "DOS"}, {80, " "},
   };
   EXPECT_EQ(h.program.drive.sizeText, " из 00000040 (      0.03Мб)"_dos);
   std::string row = Row(1);
@@ -82,7 +85,9 @@ TEST_F(Screen, TitleRowInEachModeAndEncoding) {
 // The title then gives up one of the four blanks before the encoding name, so
 // it still ends in column 79 and the ruler stays on row 2.
 TEST_F(Screen, TitleOfTheLargestDriveStaysOnRow1) {
-  h.program.drive.sizeText = " из 7FFFFFFF (1073'741.82Мб)"_dos;
+  h.disk.reportedSectors = 0x7FFFFFFF;  // only the size is reported, nothing is read there
+  h.StartUp();
+  EXPECT_EQ(h.program.drive.sizeText, " из 7FFFFFFF (1073'741.82Мб)"_dos);
   h.program.viewer.modified = true;
   Draw();
   EXPECT_EQ(h.Row(1), "*Сектор: 00000000 из 7FFFFFFF (1073'741.82Мб)  Адрес 0000: 00 = 0000-0000   DOS ");
@@ -202,10 +207,10 @@ TEST_F(Screen, CursorAfterDrawing) {
     int column, row;
   };
   const Case cases[] = {
-      {kViewing, 0xC0, 0xC0, false, 1, 25},   {kViewing, 0, 300, true, 1, 25},
+      {kViewing, 0xC0, 0xC0, false, 1, 25},     {kViewing, 0, 300, true, 1, 25},
       {kHexEditing, 0xC0, 0x1FF, true, 60, 22}, {kHexEditing, 0xC0, 0x1FF, false, 59, 22},
-      {kHexEditing, 0, 0, false, 8, 3},        {kHexEditing, 0, 3, true, 18, 3},
-      {kHexEditing, 0, 4, false, 22, 3},       {kHexEditing, 0x10, 0x1F, false, 59, 3},
+      {kHexEditing, 0, 0, false, 8, 3},         {kHexEditing, 0, 3, true, 18, 3},
+      {kHexEditing, 0, 4, false, 22, 3},        {kHexEditing, 0x10, 0x1F, false, 59, 3},
       {kCharEditing, 0x10, 0x25, false, 69, 4}, {kCharEditing, 0xC0, 0x1FF, true, 79, 22},
       {kCharEditing, 0, 0, true, 64, 3},
   };
