@@ -113,6 +113,7 @@ TEST(MainLoop, KeyTable) {
       {"F5", At(0, 300, 192, kHexEditing, true), Line({kF5}, "10"), At(10, 0, 0, kHexEditing, true)},
       {"F5 relative", At(5, 0, 0), Line({kF5}, "+3"), At(8, 0, 0)},
       {"F5 relative backwards", At(5, 0, 0), Line({kF5}, "-$2"), At(3, 0, 0)},
+      {"F5 before sector 0", At(5, 40, 32), Line({kF5}, "-10"), At(5, 0, 0)},  // refused like the end
       {"F5 empty line", At(5, 40, 32), Line({kF5}, ""), At(5, 40, 32)},
       {"F5 beyond the drive", At(5, 300, 192, kHexEditing), Line({kF5}, "64"), At(5, 0, 0, kHexEditing)},
       {"Backspace without history", At(0, 0, 0), {kBackspace}, At(0, 0, 0)},
@@ -206,7 +207,7 @@ TEST(MainLoop, CharacterEditingStoresEveryCharacterFrom32Up) {
   Sector expected = h.program.sectorBuffer;
   // Control characters are ignored; Cyrillic letters are stored, even those
   // whose codes are also the low byte of a function key's code.
-  h.console.Press(kF4).Press(kTab).Type("H\x01\x1b\r\n").Type("иСбша ~").Press(0xFF);
+  h.console.Press(kF4).Press(kTab).Type("H\x01\x1b\x1f\r\n").Type("иСбша ~").Press(0xFF);
   const std::uint8_t typed[] = {'H', 0xA8, 0x91, 0xA1, 0xE8, 0xA0, ' ', '~', 0xFF};
   std::copy(std::begin(typed), std::end(typed), expected.begin());
   // The extended keys still run their commands.
