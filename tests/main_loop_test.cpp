@@ -405,7 +405,8 @@ TEST(MainLoop, AFailedReadMovesSilently) {
   h.console.Press(kCtrlPgDn).Press(kF10);
   EXPECT_TRUE(h.Run());
   EXPECT_EQ(h.program.viewer.currentSector, 1);
-  EXPECT_TRUE(h.program.viewer.modified);
+  // The edits of sector 0 are gone with it: they can never land on sector 1.
+  EXPECT_FALSE(h.program.viewer.modified);
   EXPECT_EQ(h.console.screen.bells, 0);
 }
 
