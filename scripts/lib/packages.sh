@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Installs the Debian packages a step needs when their commands are missing.
 # Without root (or apt-get) it says what is missing and goes on; the tests
 # that need a missing tool skip themselves and say why.
