@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
+#include "disk/posix_disk.h"
 #include "support/harness.h"
+#include "support/sample_disk.h"
 #include "tools/search.h"
 
 namespace glim2::test {
@@ -109,6 +115,38 @@ TEST_F(SearchFat, FindsTheTextInEveryEncodingAndShiftF7MovesOn) {
   EXPECT_EQ(h.program.viewer.cursorOffset, 0);
   EXPECT_EQ(h.console.screen.bells, 7);
   EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
+// The sample disk holds one sentence in the three encodings on each of its FAT
+// volumes; the partitions are those sfdisk made.
+TEST(SearchSampleDisk, FindsTheSentenceThriceOnEveryFatVolume) {
+  GLIM2_NEED_SAMPLE_DISK(info);
+  PosixDisk disk(info.path, true);
+  ScriptedConsole console;
+  Program program(console, disk);
+  std::ostringstream out;
+  ASSERT_EQ(StartDrive(program, out), 0);
+  std::map<std::string, std::vector<int>> readings;  // partition -> readings of its hits
+  for (int hit = 0; hit < 20; ++hit) {
+    if (hit == 0)
+      console.Line("ГОВОРИТ привет");
+    StartSearch(program, hit > 0);
+    const ViewerState& viewer = program.viewer;
+    if (viewer.currentSector == program.drive.totalSectors - 1) break;
+    std::string where = "none";
+    for (const SamplePartition& p : info.partitions)
+      if (p.name != "extended" && viewer.currentSector >= p.start && viewer.currentSector < p.start + p.size)
+        where = p.name;
+    readings[where].push_back(viewer.encoding);
+  }
+  const std::vector<int> all = {1, 2, 3};
+  for (std::string name : {"fat12", "fat16", "fat32"}) {
+    std::vector<int> found = readings[name];
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, all) << name;
+  }
+  EXPECT_EQ(readings.size(), 3u);
+  EXPECT_EQ(program.viewer.cursorOffset, 0);
 }
 
 }  // namespace
