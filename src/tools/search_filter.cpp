@@ -13,15 +13,18 @@ namespace {
 
 constexpr int kStep = 32;
 
-void AddToTables(const ByteSet& set, std::uint8_t bit, std::array<std::uint8_t, 32>& low,
-                 std::array<std::uint8_t, 32>& high) {
+void AddToTables(const ByteSet& set, std::uint8_t bit, NibbleTables& tables) {
   for (int b = 0; b < 256; ++b) {
     if (!set[b]) continue;
-    low[b & 15] |= bit;
-    low[16 + (b & 15)] |= bit;
-    high[b >> 4] |= bit;
-    high[16 + (b >> 4)] |= bit;
+    tables.low[b & 15] |= bit;
+    tables.low[16 + (b & 15)] |= bit;
+    tables.high[b >> 4] |= bit;
+    tables.high[16 + (b >> 4)] |= bit;
   }
+}
+
+std::uint8_t Bits(const NibbleTables& tables, std::uint8_t b) {
+  return static_cast<std::uint8_t>(tables.low[b & 15] & tables.high[b >> 4]);
 }
 
 void Mark(Candidates& out, int bucket, int offset) {
@@ -55,11 +58,11 @@ int NextHitScalar(const BucketGroup& group, const std::uint8_t* bytes, int from,
   for (int base = from; base < end; base += kStep) {
     std::uint8_t any = 0;
     for (int lane = 0; lane < kStep; ++lane) {
+      // The tables of a stride without buckets are empty, so its term is 0.
       const std::uint8_t* at = bytes + base + lane;
-      std::uint8_t x = at[0], y = at[group.stride], z = at[2 * group.stride];
-      lanes[lane] = static_cast<std::uint8_t>(group.firstLow[x & 15] & group.firstHigh[x >> 4] &
-                                              group.secondLow[y & 15] & group.secondHigh[y >> 4] &
-                                              group.thirdLow[z & 15] & group.thirdHigh[z >> 4]);
+      lanes[lane] = static_cast<std::uint8_t>(
+          Bits(group.first, at[0]) & ((Bits(group.second1, at[1]) & Bits(group.third1, at[2])) |
+                                      (Bits(group.second2, at[2]) & Bits(group.third2, at[4]))));
       any |= lanes[lane];
     }
     if (any) return base;
@@ -70,36 +73,51 @@ int NextHitScalar(const BucketGroup& group, const std::uint8_t* bytes, int from,
 #ifdef GLIM2_HAVE_AVX2_PATH
 #define GLIM2_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
-GLIM2_AVX2 __m256i Table(const std::array<std::uint8_t, 32>& table) {
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(table.data()));
+GLIM2_AVX2 __m256i Load(const std::uint8_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+struct VectorTables {
+  __m256i low, high;
+};
+
+GLIM2_AVX2 VectorTables Tables(const NibbleTables& tables) {
+  return {_mm256_load_si256(reinterpret_cast<const __m256i*>(tables.low.data())),
+          _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.high.data()))};
 }
 
 // Bucket bits of 32 bytes: the entry of the low nibble and that of the high one.
-GLIM2_AVX2 __m256i Lookup(__m256i low, __m256i high, __m256i v) {
+GLIM2_AVX2 __m256i Lookup(VectorTables tables, __m256i v) {
   const __m256i nibble = _mm256_set1_epi8(0x0F);
-  return _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble)),
-                          _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+  return _mm256_and_si256(_mm256_shuffle_epi8(tables.low, _mm256_and_si256(v, nibble)),
+                          _mm256_shuffle_epi8(tables.high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
 }
 
-__attribute__((target("avx2"))) int NextHitAvx2(const BucketGroup& group, const std::uint8_t* bytes,
-                                                int from, int end, std::uint8_t* lanes) {
-  const __m256i firstLow = Table(group.firstLow), firstHigh = Table(group.firstHigh);
-  const __m256i secondLow = Table(group.secondLow), secondHigh = Table(group.secondHigh);
-  const __m256i thirdLow = Table(group.thirdLow), thirdHigh = Table(group.thirdHigh);
-  const int stride = group.stride;
+// One loop per mix of strides, so a group pays only for the strides it has.
+template <bool kStride1, bool kStride2>
+__attribute__((target("avx2"))) int NextHitAvx2Of(const BucketGroup& group, const std::uint8_t* bytes,
+                                                  int from, int end, std::uint8_t* lanes) {
+  const VectorTables first = Tables(group.first);
+  const VectorTables second1 = Tables(group.second1), third1 = Tables(group.third1);
+  const VectorTables second2 = Tables(group.second2), third2 = Tables(group.third2);
   for (int base = from; base < end; base += kStep) {
     const std::uint8_t* at = bytes + base;
-    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + stride));
-    __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2 * stride));
-    __m256i hits = _mm256_and_si256(
-        Lookup(firstLow, firstHigh, x),
-        _mm256_and_si256(Lookup(secondLow, secondHigh, y), Lookup(thirdLow, thirdHigh, z)));
+    __m256i later = _mm256_setzero_si256();
+    if (kStride1) later = _mm256_and_si256(Lookup(second1, Load(at + 1)), Lookup(third1, Load(at + 2)));
+    if (kStride2)
+      later = _mm256_or_si256(later, _mm256_and_si256(Lookup(second2, Load(at + 2)), Lookup(third2, Load(at + 4))));
+    __m256i hits = _mm256_and_si256(Lookup(first, Load(at)), later);
     if (_mm256_testz_si256(hits, hits)) continue;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), hits);
     return base;
   }
   return end;
+}
+
+int NextHitAvx2(const BucketGroup& group, const std::uint8_t* bytes, int from, int end, std::uint8_t* lanes) {
+  if (group.stride1 && group.stride2) return NextHitAvx2Of<true, true>(group, bytes, from, end, lanes);
+  if (group.stride2) return NextHitAvx2Of<false, true>(group, bytes, from, end, lanes);
+  return NextHitAvx2Of<true, false>(group, bytes, from, end, lanes);
 }
 
 bool HasAvx2() {
@@ -127,23 +145,33 @@ int AddBucket(SectorFilter& filter, int stride, const ByteSet& first, const Byte
     if (key.stride == stride && key.first == first && key.second == second && key.third == third)
       return static_cast<int>(b);
   }
-  int bucket = static_cast<int>(filter.keys.size());
-  if (bucket >= kMaxBuckets) return -1;
-  BucketGroup* group = nullptr;
-  for (BucketGroup& g : filter.groups)
-    if (g.stride == stride && g.buckets < kBucketsPerGroup) group = &g;
-  if (group == nullptr) {
-    filter.groups.push_back(BucketGroup{});
-    group = &filter.groups.back();
-    group->stride = stride;
-  }
-  group->bucketIds[group->buckets] = static_cast<std::uint8_t>(bucket);
-  auto bit = static_cast<std::uint8_t>(1u << group->buckets++);
-  AddToTables(first, bit, group->firstLow, group->firstHigh);
-  AddToTables(second, bit, group->secondLow, group->secondHigh);
-  AddToTables(third, bit, group->thirdLow, group->thirdHigh);
+  if (filter.keys.size() >= kMaxBuckets) return -1;
   filter.keys.push_back({stride, first, second, third});
-  return bucket;
+  return static_cast<int>(filter.keys.size() - 1);
+}
+
+void PackBuckets(SectorFilter& filter) {
+  std::vector<int> byStride[2];
+  for (std::size_t b = 0; b < filter.keys.size(); ++b)
+    byStride[filter.keys[b].stride - 1].push_back(static_cast<int>(b));
+  const std::size_t rest1 = byStride[0].size() % kBucketsPerGroup, rest2 = byStride[1].size() % kBucketsPerGroup;
+  const bool mergeRests = rest1 > 0 && rest2 > 0 && rest1 + rest2 <= kBucketsPerGroup;
+  filter.groups.clear();
+  auto add = [&](int bucket, bool newGroup) {
+    if (newGroup || filter.groups.empty() || filter.groups.back().buckets == kBucketsPerGroup)
+      filter.groups.push_back(BucketGroup{});
+    BucketGroup& group = filter.groups.back();
+    const SectorFilter::Key& key = filter.keys[bucket];
+    auto bit = static_cast<std::uint8_t>(1u << group.buckets);
+    group.bucketIds[group.buckets++] = static_cast<std::uint8_t>(bucket);
+    AddToTables(key.first, bit, group.first);
+    AddToTables(key.second, bit, key.stride == 1 ? group.second1 : group.second2);
+    AddToTables(key.third, bit, key.stride == 1 ? group.third1 : group.third2);
+    (key.stride == 1 ? group.stride1 : group.stride2) = true;
+  };
+  for (int s = 0; s < 2; ++s)
+    for (std::size_t i = 0; i < byStride[s].size(); ++i)
+      add(byStride[s][i], i == 0 && !(s == 1 && mergeRests));
 }
 
 void FindCandidates(const SectorFilter& filter, const std::uint8_t* sector, Candidates& out,

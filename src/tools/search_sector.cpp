@@ -52,6 +52,7 @@ SectorMatcher CompileMatcher(const PatternTable& patterns) {
   for (int reading = 1; reading <= 3; ++reading)
     for (int i = 0; i < patterns.count; ++i)
       matcher.bucketOf[reading - 1][i] = BucketFor(matcher.filter, patterns.slots[i], reading);
+  PackBuckets(matcher.filter);
   return matcher;
 }
 
