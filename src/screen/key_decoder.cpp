@@ -270,7 +270,10 @@ DecodedKey DecodeEscape(std::string_view input, bool complete, const KeyDecoderO
   if (input.size() == 1) return complete ? Key(1, kEsc) : DecodedKey{};
   char second = input[1];
   if (second == '[') return DecodeCsi(input, complete, options);
-  if (second == 'O' && input.size() > 2) return DecodeSs3(input, complete);
+  if (second == 'O') {
+    if (input.size() > 2) return DecodeSs3(input, complete);
+    if (!complete) return {};  // SS3 or Alt-O: the next byte tells
+  }
   if (second == kEscByte) {
     // ESC before a sequence is Alt with that key; ESC ESC otherwise is two Escs.
     if (input.size() == 2) return complete ? Key(1, kEsc) : DecodedKey{};

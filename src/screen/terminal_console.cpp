@@ -69,6 +69,7 @@ void TerminalConsole::UpdateSize() {
 void TerminalConsole::Present() {
   lastPresent_ = TerminalClock::now();
   if (!started_) return;
+  UpdateSize();  // also where no SIGWINCH comes (the terminal is not our controlling one)
   if (TooSmall()) {
     if (!noticeShown_) WriteAll(output_, SmallTerminalNotice(columns_, rows_));
     noticeShown_ = true;
@@ -124,6 +125,7 @@ KeyCode TerminalConsole::ReadKey() {
     }
     if (inputEnded_) EndOfInput();
     Present();
+    if (!keys_.keys.empty() && !TooSmall()) continue;  // the window has grown meanwhile
     Wait(keys_.pending.empty() ? -1 : static_cast<int>(wait.count()) + 1);
   }
 }
