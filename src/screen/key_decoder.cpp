@@ -19,14 +19,28 @@ struct KeyForms {
 };
 
 constexpr std::array<KeyForms, 22> kForms = {{
-    {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A},
-    {0x3E, 0x57, 0x61, 0x6B}, {0x3F, 0x58, 0x62, 0x6C}, {0x40, 0x59, 0x63, 0x6D},
-    {0x41, 0x5A, 0x64, 0x6E}, {0x42, 0x5B, 0x65, 0x6F}, {0x43, 0x5C, 0x66, 0x70},
-    {0x44, 0x5D, 0x67, 0x71}, {0x85, 0x87, 0x89, 0x8B}, {0x86, 0x88, 0x8A, 0x8C},
+    {0x3B, 0x54, 0x5E, 0x68},
+    {0x3C, 0x55, 0x5F, 0x69},
+    {0x3D, 0x56, 0x60, 0x6A},
+    {0x3E, 0x57, 0x61, 0x6B},
+    {0x3F, 0x58, 0x62, 0x6C},
+    {0x40, 0x59, 0x63, 0x6D},
+    {0x41, 0x5A, 0x64, 0x6E},
+    {0x42, 0x5B, 0x65, 0x6F},
+    {0x43, 0x5C, 0x66, 0x70},
+    {0x44, 0x5D, 0x67, 0x71},
+    {0x85, 0x87, 0x89, 0x8B},
+    {0x86, 0x88, 0x8A, 0x8C},
     // Shift with a cursor key gives the key itself, as on the PC keyboard.
-    {0x47, 0x47, 0x77, 0x97}, {0x48, 0x48, 0x8D, 0x98}, {0x49, 0x49, 0x84, 0x99},
-    {0x4B, 0x4B, 0x73, 0x9B}, {0x4D, 0x4D, 0x74, 0x9D}, {0x4F, 0x4F, 0x75, 0x9F},
-    {0x50, 0x50, 0x91, 0xA0}, {0x51, 0x51, 0x76, 0xA1}, {0x52, 0x52, 0x92, 0xA2},
+    {0x47, 0x47, 0x77, 0x97},
+    {0x48, 0x48, 0x8D, 0x98},
+    {0x49, 0x49, 0x84, 0x99},
+    {0x4B, 0x4B, 0x73, 0x9B},
+    {0x4D, 0x4D, 0x74, 0x9D},
+    {0x4F, 0x4F, 0x75, 0x9F},
+    {0x50, 0x50, 0x91, 0xA0},
+    {0x51, 0x51, 0x76, 0xA1},
+    {0x52, 0x52, 0x92, 0xA2},
     {0x53, 0x53, 0x93, 0xA3},
 }};
 
@@ -71,9 +85,10 @@ struct Utf8Result {
 Utf8Result DecodeUtf8(std::string_view s, bool complete) {
   unsigned char lead = static_cast<unsigned char>(s[0]);
   if (lead < 0x80) return {1, lead};
-  std::size_t need = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                     : lead >= 0xF0 && lead <= 0xF4                            ? 4
-                                                                               : 0;
+  std::size_t need = lead >= 0xC2 && lead <= 0xDF   ? 2
+                     : lead >= 0xE0 && lead <= 0xEF ? 3
+                     : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                    : 0;
   if (need == 0) return {1, std::nullopt};
   char32_t c = lead & (0x7F >> need);
   for (std::size_t i = 1; i < need; ++i) {
@@ -115,42 +130,58 @@ std::optional<KeyCode> CharacterKey(char32_t c) {
 }
 
 // CSI n ~ (VT220 editing and function keys) by n.
-std::optional<KeyCode> TildeKey(int n, const KeyDecoderOptions& options) {
-  switch (n) {
-    case 1: case 7: return kHome;
-    case 2: return kInsert;
-    case 3: return kDelete;
-    case 4: case 8: return kEnd;
-    case 5: return kPgUp;
-    case 6: return kPgDn;
-    case 11: case 12: case 13: case 14: case 15: return Extended(0x3B + n - 11);
-    case 17: case 18: case 19: case 20: case 21: return Extended(0x40 + n - 17);
-    case 23: return options.shiftedFunctionKeysFrom23 ? kShiftF1 : kF11;
-    case 24: return options.shiftedFunctionKeysFrom23 ? kShiftF2 : kF12;
+struct TildeRow {
+  int n;
+  KeyCode key;
+};
+constexpr TildeRow kTildeKeys[] = {
+    {1, kHome},
+    {7, kHome},
+    {2, kInsert},
+    {3, kDelete},
+    {4, kEnd},
+    {8, kEnd},
+    {5, kPgUp},
+    {6, kPgDn},
+    {11, kF1},
+    {12, kF2},
+    {13, kF3},
+    {14, kF4},
+    {15, kF5},
+    {17, kF6},
+    {18, kF7},
+    {19, kF8},
+    {20, kF9},
+    {21, kF10},
+    {23, kF11},
+    {24, kF12},
     // F13 to F20 of the VT220: Shift-F3 to Shift-F10 on the Linux console and rxvt.
-    case 25: case 26: return Extended(0x56 + n - 25);
-    case 28: case 29: return Extended(0x58 + n - 28);
-    case 31: case 32: case 33: case 34: return Extended(0x5A + n - 31);
-    default: return std::nullopt;
-  }
+    {25, kShiftF3},
+    {26, kShiftF4},
+    {28, kShiftF5},
+    {29, kShiftF6},
+    {31, kShiftF7},
+    {32, kShiftF8},
+    {33, kShiftF9},
+    {34, kShiftF10},
+};
+
+std::optional<KeyCode> TildeKey(int n, const KeyDecoderOptions& options) {
+  if (options.shiftedFunctionKeysFrom23 && (n == 23 || n == 24)) return n == 23 ? kShiftF1 : kShiftF2;
+  for (const TildeRow& row : kTildeKeys)
+    if (row.n == n) return row.key;
+  return std::nullopt;
 }
 
 // The final letter of CSI 1;m X and SS3 X.
+constexpr std::string_view kLetterFinals = "ABCDHFPQRSZ";
+constexpr std::array<KeyCode, kLetterFinals.size()> kLetterKeys = {kUp, kDown, kRight, kLeft, kHome,    kEnd,
+                                                                   kF1, kF2,   kF3,    kF4,   kShiftTab};
+
 std::optional<KeyCode> LetterKey(char final) {
-  switch (final) {
-    case 'A': return kUp;
-    case 'B': return kDown;
-    case 'C': return kRight;
-    case 'D': return kLeft;
-    case 'H': return kHome;
-    case 'F': return kEnd;
-    case 'P': return kF1;
-    case 'Q': return kF2;
-    case 'R': return kF3;
-    case 'S': return kF4;
-    case 'Z': return kShiftTab;
-    default: return std::nullopt;
-  }
+  std::size_t at = kLetterFinals.find(final);
+  if (final == 0 || at == std::string_view::npos) return std::nullopt;
+  return kLetterKeys[at];
 }
 
 constexpr int kMaxParameters = 3;
@@ -184,16 +215,22 @@ std::optional<KeyCode> CsiKey(const Sequence& s, const KeyDecoderOptions& option
       if (std::optional<KeyCode> key = TildeKey(first, options))
         return WithModifiers(*key, ModifiersOfParameter(second));
       return std::nullopt;
-    case '^': case '$': case '@': {  // rxvt: Ctrl, Shift, Ctrl-Shift
+    case '^':
+    case '$':
+    case '@': {  // rxvt: Ctrl, Shift, Ctrl-Shift
       if (s.count == 0) return std::nullopt;
-      unsigned modifiers = s.final == '^' ? kCtrlModifier : s.final == '$' ? kShiftModifier
-                                                                           : kCtrlModifier | kShiftModifier;
+      unsigned modifiers = s.final == '^'   ? kCtrlModifier
+                           : s.final == '$' ? kShiftModifier
+                                            : kCtrlModifier | kShiftModifier;
       if (std::optional<KeyCode> key = TildeKey(first, options)) return WithModifiers(*key, modifiers);
       return std::nullopt;
     }
     case 'u':
       return s.count > 0 ? ReportedCharacter(first, second) : std::nullopt;
-    case 'a': case 'b': case 'c': case 'd':  // rxvt Shift-arrows
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':  // rxvt Shift-arrows
       return LetterKey(static_cast<char>(s.final - 'a' + 'A'));
     default:
       if (std::optional<KeyCode> key = LetterKey(s.final)) {
@@ -289,7 +326,8 @@ DecodedKey DecodeEscape(std::string_view input, bool complete, const KeyDecoderO
   if (character.codePoint) {
     char32_t c = *character.codePoint;
     if (c >= U'0' && c <= U'9') return Key(2, *FunctionKeyOfDigit(static_cast<KeyCode>(c)));
-    if (std::optional<std::uint8_t> scan = AltLetterScan(c)) return Key(1 + character.length, Extended(*scan));
+    if (std::optional<std::uint8_t> scan = AltLetterScan(c))
+      return Key(1 + character.length, Extended(*scan));
   }
   return Key(1, kEsc);
 }

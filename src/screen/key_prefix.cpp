@@ -13,10 +13,10 @@ struct PrefixKey {
 };
 
 constexpr std::array<PrefixKey, 4> kPrefixKeys = {{
-    {0x06, 0},              // Ctrl-F: function key
-    {0x13, kShiftModifier}, // Ctrl-S
-    {0x0B, kCtrlModifier},  // Ctrl-K
-    {0x0F, kAltModifier},   // Ctrl-O
+    {0x06, 0},               // Ctrl-F: function key
+    {0x13, kShiftModifier},  // Ctrl-S
+    {0x0B, kCtrlModifier},   // Ctrl-K
+    {0x0F, kAltModifier},    // Ctrl-O
 }};
 
 }  // namespace

@@ -21,11 +21,11 @@ constexpr KeyCode kCtrlC = 3;
 
 struct TerminalInput {
   KeyDecoderOptions options;
-  std::string pending;             // bytes of an unfinished key
-  TerminalClock::time_point since; // when the last byte arrived
+  std::string pending;              // bytes of an unfinished key
+  TerminalClock::time_point since;  // when the last byte arrived
   KeyPrefix prefix;
   std::deque<KeyCode> keys;
-  bool breakPressed = false;       // Ctrl-C seen: the program ends
+  bool breakPressed = false;  // Ctrl-C seen: the program ends
 };
 
 // Takes bytes that arrived at `now` and decodes the whole keys among them.

@@ -1,8 +1,9 @@
 #include "screen/terminal_output.h"
 
-#include <cerrno>
 #include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "screen/cp866.h"
 
@@ -30,7 +31,8 @@ std::string FrameUpdate(const ScreenModel& model, ShownScreen& shown) {
   }
   if (model.bells > shown.bells) out += '\a';
   shown.bells = model.bells;
-  if (drawn || full || model.column != shown.column || model.row != shown.row) MoveTo(out, model.column, model.row);
+  if (drawn || full || model.column != shown.column || model.row != shown.row)
+    MoveTo(out, model.column, model.row);
   if (drawn) out += "\x1b[?25h";
   shown.column = model.column;
   shown.row = model.row;

@@ -60,7 +60,7 @@ void ArmTerminalSignals(int inputFd, int outputFd, const termios* saved) {
     for (int fd : fds) fcntl(fd, F_SETFD, FD_CLOEXEC);
     state.resizePipe = {fds[0], fds[1]};
   }
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   for (int s : kSignals) sigaddset(&action.sa_mask, s);
