@@ -23,6 +23,8 @@ void ShowProgress(Program& program, std::int32_t next) {
   static const std::string open = " (", close = "Мб)"_dos;
   program.console.MoveCursor(2, 24);
   program.console.Write(HexLong(static_cast<std::uint32_t>(next)) + open + MegabytesText(next) + close);
+  // A terminal shows it at a bounded rate; the scan does not wait for it.
+  program.console.PresentThrottled();
 }
 
 // The loop of the scan over a block of kScanBlockBytes and its tail.

@@ -44,7 +44,11 @@ tmux -L "$socket" send-keys F7
 wait_for "Строка для поиска" 5
 tmux -L "$socket" send-keys "needle" Enter
 first="" second=""
-for ((i = 0; i < 50 && -z "$first"; i++)); do first=$(progress); sleep 0.1; done
+for ((i = 0; i < 50; i++)); do
+  first=$(progress)
+  [ -n "$first" ] && break
+  sleep 0.1
+done
 for ((i = 0; i < 50; i++)); do
   second=$(progress)
   [ -n "$second" ] && [ "$second" != "$first" ] && break
@@ -71,7 +75,7 @@ fi
 tmux -L "$socket" send-keys F5
 wait_for "Перейти на сектор" 5
 tmux -L "$socket" send-keys "$((needle_sector - 100))" Enter
-wait_for "Сектор: 05F5E07C" 5
+wait_for "Сектор: $(printf %08X $((needle_sector - 100)))" 5
 tmux -L "$socket" send-keys S-F7
 wait_for "Сектор: 05F5E100" 20
 screen | head -1 | grep -q 'Uni' || { echo "the hit is not shown in the UTF-16 reading" >&2; screen >&2; exit 1; }
