@@ -1,9 +1,25 @@
-// The sector as sixteen FAT directory entries; jumps to clusters and FAT entries.
+// The sector as sixteen FAT directory entries (long-name entries left out):
+// Enter jumps to an entry's cluster, Ctrl-Enter to its FAT entry; Ctrl-PgUp
+// and Ctrl-PgDn page through the neighbouring sectors inside the view.
 #pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "state/program.h"
 
 namespace glim2 {
+
+// The letters "rhslda++" for bits 0 to 7; "-" for a clear bit.
+std::string AttributeText(std::uint8_t attributes);
+
+struct DirectoryRows {
+  std::vector<std::string> lines;  // the whole screen
+  int rowCount = 0;
+  bool selectedShown = false;  // a row numbered `selectedRow` was drawn
+  std::uint32_t selectedCluster = 0;
+};
+DirectoryRows DirectoryLines(const Program& program, int selectedRow);
 
 void DirectoryView(Program& program);
 
