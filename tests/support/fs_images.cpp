@@ -88,6 +88,14 @@ std::vector<std::uint8_t> PutFragmentedFile(const TempDir& dir, const std::strin
   PutFile(dir, image, "B.BIN", PatternBytes(2 * size, 2));
   PutFile(dir, image, "C.BIN", PatternBytes(3 * size, 3));
   dir.Must("mdel -i '" + image + "' ::B.BIN");
+  // FAT32 keeps a next-free hint in its FSInfo sector that would send the new
+  // file past C.BIN; marking the hint unknown makes mtools fill the hole first.
+  std::vector<std::uint8_t> boot = ReadFileBytes(image);
+  if (boot.size() > 0x31 && boot[0x16] == 0 && boot[0x17] == 0) {
+    std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((boot[0x30] | boot[0x31] << 8) * 512 + 0x1EC);
+    file.write("\xFF\xFF\xFF\xFF", 4);
+  }
   std::vector<std::uint8_t> contents = PatternBytes(8 * size - 100, 4);
   PutFile(dir, image, "FRAG.BIN", contents);
   return contents;
@@ -102,7 +110,7 @@ std::string MakePartitionedImage(const TempDir& dir) {
   for (const Partition& p : SfdiskPartitions(dir, image)) {
     if (p.type == 5) continue;
     std::string part = "part" + std::to_string(p.number) + ".img";
-    MakeFatImage(dir, part, p.type == 0x0B ? 32 : 16, p.size, p.type == 0x0B ? 1 : 4,
+    MakeFatImage(dir, part, p.type == 0x0B ? 32 : 16, p.size, p.type == 0x06 ? 4 : 1,
                  "-h " + std::to_string(p.start));
     dir.Must("dd if=" + part + " of=disk.img bs=512 seek=" + std::to_string(p.start) +
              " conv=notrunc status=none");

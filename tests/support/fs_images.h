@@ -48,7 +48,7 @@ std::string MakeFatImage(const TempDir& dir, const std::string& name, int fatBit
 void PutFile(const TempDir& dir, const std::string& image, const std::string& dosName,
              const std::vector<std::uint8_t>& contents);
 // FRAG.BIN, of 2 clusters and then 6 more after a hole: A.BIN and C.BIN stand
-// around a deleted B.BIN whose clusters FRAG.BIN takes first.
+// around a deleted B.BIN whose clusters FRAG.BIN takes first (FAT12/16/32).
 std::vector<std::uint8_t> PutFragmentedFile(const TempDir& dir, const std::string& image, int clusterBytes);
 
 // An 80 MiB image with a partition table: 1 FAT16 (type 06h), 2 extended,
