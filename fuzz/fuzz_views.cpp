@@ -24,9 +24,8 @@ constexpr std::size_t kHeader = 1 + 18 + 2;
 
 // The keys the views act on, so that short inputs reach them; other values
 // are typed characters (digits and signs for the number prompts among them).
-constexpr KeyCode kViewKeys[] = {kEsc,    kUp,      kDown,     kTab,      kEnter,   kCtrlEnter,
-                                 kBackspace, kF5,   kShiftF5,  kCtrlPgUp, kCtrlPgDn, kCtrlF5,
-                                 kAltF5};
+constexpr KeyCode kViewKeys[] = {kEsc, kUp,      kDown,     kTab,      kEnter,  kCtrlEnter, kBackspace,
+                                 kF5,  kShiftF5, kCtrlPgUp, kCtrlPgDn, kCtrlF5, kAltF5};
 
 KeyCode KeyOf(std::uint8_t kind, std::uint8_t value) {
   if (kind % 2 == 0) return kViewKeys[value % std::size(kViewKeys)];
@@ -66,16 +65,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   layout.sectorsPerCluster = data[18];
   ReadSector(program, data[0] % kDriveSectors, true);
   program.viewer.cursorOffset = static_cast<std::uint16_t>((data[19] | data[20] << 8) % kSectorSize);
-  for (std::size_t at = kHeader + kSectorSize; at + 1 < size; at += 2) console.Press(KeyOf(data[at], data[at + 1]));
+  for (std::size_t at = kHeader + kSectorSize; at + 1 < size; at += 2)
+    console.Press(KeyOf(data[at], data[at + 1]));
 
   try {
     switch (data[0] / kDriveSectors % 6) {
-      case 0: MbrView(program); break;
-      case 1: BootSectorView(program); break;
-      case 2: DirectoryView(program); break;
-      case 3: GoToCluster(program); break;
-      case 4: GoToFatEntry(program); break;
-      default: FollowFatChain(program); break;
+      case 0:
+        MbrView(program);
+        break;
+      case 1:
+        BootSectorView(program);
+        break;
+      case 2:
+        DirectoryView(program);
+        break;
+      case 3:
+        GoToCluster(program);
+        break;
+      case 4:
+        GoToFatEntry(program);
+        break;
+      default:
+        FollowFatChain(program);
+        break;
     }
     // The views' jumps lead on into the view the new sector asks for.
     AnalyseSector(program);

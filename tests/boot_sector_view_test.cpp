@@ -1,9 +1,10 @@
+#include "views/boot_sector_view.h"
+
 #include <gtest/gtest.h>
 
 #include "disk/sector_transfer.h"
 #include "support/view_screen.h"
 #include "views/boot_sector_fields.h"
-#include "views/boot_sector_view.h"
 #include "views/volume_layout.h"
 
 namespace glim2::test {
@@ -42,8 +43,12 @@ TEST(VolumeLayout, FromBootSectorFields) {
       {"FAT32", {512, 8, 32, 2, 0, 0, 400}, 1000, kFat32, 1032, 1832, 1816},
       {"225 root entries count 14 sectors", {512, 1, 1, 2, 225, 9, 0}, 0, kFat1216, 1, 19, 31},
       {"bytes per sector 0 counts no root", {0, 1, 1, 2, 512, 9, 0}, 0, kFat1216, 1, 19, 17},
-      {"sums wrap in 32 bits", {512, 128, 0xFFFF, 255, 0, 0, 0xFFFFFFFF}, 0x7FFFFFF0, kFat32,
-       static_cast<std::int32_t>(0x8000FFEFu), static_cast<std::int32_t>(0x8000FFEFu - 255u),
+      {"sums wrap in 32 bits",
+       {512, 128, 0xFFFF, 255, 0, 0, 0xFFFFFFFF},
+       0x7FFFFFF0,
+       kFat32,
+       static_cast<std::int32_t>(0x8000FFEFu),
+       static_cast<std::int32_t>(0x8000FFEFu - 255u),
        static_cast<std::int32_t>(0x8000FFEFu - 255u - 256u)},
   };
   for (const Case& c : cases) {
@@ -79,9 +84,14 @@ struct BootFixture : ::testing::Test {
 
 TEST_F(BootFixture, Fat16ScreenFieldByField) {
   Sector b = BootBytes({512, 4, 1, 2, 512, 256, 0});
-  PutFields(b.data(), {{boot::kTotalSectors16, 0}, {boot::kTotalSectors32, 0x80000001u}, {boot::kMedia, 0xF8},
-                       {boot::kSectorsPerTrack, 63}, {boot::kHeads, 255}, {boot::kHiddenSectors, 0x80000000u},
-                       {boot::kExtSignature16, 0x29}, {boot::kSerial16, 0x1234ABCD}});
+  PutFields(b.data(), {{boot::kTotalSectors16, 0},
+                       {boot::kTotalSectors32, 0x80000001u},
+                       {boot::kMedia, 0xF8},
+                       {boot::kSectorsPerTrack, 63},
+                       {boot::kHeads, 255},
+                       {boot::kHiddenSectors, 0x80000000u},
+                       {boot::kExtSignature16, 0x29},
+                       {boot::kSerial16, 0x1234ABCD}});
   PutText(b.data(), boot::kLabel16, "NO NAME    ");
   PutText(b.data(), boot::kFsType16, "FAT16   ");
   Place(1000, b);
@@ -109,17 +119,21 @@ TEST_F(BootFixture, Fat16ScreenFieldByField) {
   };
   EXPECT_TRUE(RowBegins(s, 1, " Сектор: 000003E8 из 00000FA0"));
   // The kind name is written over the rule from column 2.
-  for (int row = 2; row <= 19; ++row)
-    EXPECT_EQ(ShownRow(s, row), expected[row - 2]) << "row " << row;
+  for (int row = 2; row <= 19; ++row) EXPECT_EQ(ShownRow(s, row), expected[row - 2]) << "row " << row;
   EXPECT_EQ(ShownRow(s, 20), "");
   EXPECT_EQ(h.program.layout.clusterBase, 1537);
 }
 
 TEST_F(BootFixture, Fat32AndNtfsScreens) {
   Sector b = BootBytes({512, 8, 32, 2, 0, 0, 400});
-  PutFields(b.data(), {{boot::kTotalSectors16, 1234}, {boot::kTotalSectors32, 99999}, {boot::kExtFlags32, 0x0080},
-                       {boot::kFsVersion32, 0x0100}, {boot::kRootCluster32, 2}, {boot::kFsInfoSector32, 1},
-                       {boot::kBackupBootSector32, 6}, {boot::kExtSignature32, 0x29},
+  PutFields(b.data(), {{boot::kTotalSectors16, 1234},
+                       {boot::kTotalSectors32, 99999},
+                       {boot::kExtFlags32, 0x0080},
+                       {boot::kFsVersion32, 0x0100},
+                       {boot::kRootCluster32, 2},
+                       {boot::kFsInfoSector32, 1},
+                       {boot::kBackupBootSector32, 6},
+                       {boot::kExtSignature32, 0x29},
                        {boot::kSerial32, 0xDEADBEEF}});
   PutText(b.data(), boot::kLabel32, "VOLUME32   ");
   PutText(b.data(), boot::kFsType32, "FAT32   ");
@@ -143,8 +157,12 @@ TEST_F(BootFixture, Fat32AndNtfsScreens) {
   Sector n{};
   n[0] = 0xEB;
   PutText(n.data(), boot::kOemName, "NTFS    ");
-  PutFields(n.data(), {{boot::kBytesPerSector, 512}, {boot::kSectorsPerCluster, 8}, {boot::kMedia, 0xF8},
-                       {boot::kSectorsPerTrack, 63}, {boot::kHeads, 16}, {boot::kReservedSectors, 7}});
+  PutFields(n.data(), {{boot::kBytesPerSector, 512},
+                       {boot::kSectorsPerCluster, 8},
+                       {boot::kMedia, 0xF8},
+                       {boot::kSectorsPerTrack, 63},
+                       {boot::kHeads, 16},
+                       {boot::kReservedSectors, 7}});
   Place(2000, n);
   VolumeLayout before = h.program.layout;
   Open(2000, {});
@@ -166,8 +184,11 @@ TEST_F(BootFixture, Fat32AndNtfsScreens) {
 TEST_F(BootFixture, UpDownAndTabChangeTheReadingAndEveryFatDrawingRecords) {
   Sector n{};
   PutText(n.data(), boot::kOemName, "NTFS    ");
-  PutFields(n.data(), {{boot::kSectorsPerFat16, 9}, {boot::kReservedSectors, 3}, {boot::kNumberOfFats, 2},
-                       {boot::kSectorsPerFat32, 100}, {boot::kSectorsPerCluster, 1}});
+  PutFields(n.data(), {{boot::kSectorsPerFat16, 9},
+                       {boot::kReservedSectors, 3},
+                       {boot::kNumberOfFats, 2},
+                       {boot::kSectorsPerFat32, 100},
+                       {boot::kSectorsPerCluster, 1}});
   Place(500, n);
   struct Case {
     std::initializer_list<KeyCode> keys;

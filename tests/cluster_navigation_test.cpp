@@ -1,8 +1,9 @@
+#include "tools/cluster_navigation.h"
+
 #include <gtest/gtest.h>
 
 #include "disk/sector_transfer.h"
 #include "support/view_screen.h"
-#include "tools/cluster_navigation.h"
 
 namespace glim2::test {
 namespace {
@@ -25,7 +26,7 @@ struct NavigationFixture : ::testing::Test {
   void At(std::int32_t sector, std::uint16_t cursor) {
     ReadSector(h.program, sector, true);
     h.program.viewer.cursorOffset = cursor;
-    h.program.viewer.topOffset = cursor & ~15 & 0xFF;
+    h.program.viewer.topOffset = static_cast<std::uint16_t>(std::min(cursor & ~15, 192));
     h.program.viewer.editMode = kViewing;
   }
   void Put(std::int32_t sector, std::uint16_t offset, std::initializer_list<std::uint8_t> bytes) {
@@ -40,7 +41,8 @@ TEST_F(NavigationFixture, ShiftF5GoesToTheFirstSectorOfTheCluster) {
     const char* typed;
     std::int32_t sector;
   };
-  for (Case c : {Case{"2", kS0 + 545}, Case{"$10", kS0 + 537 + 64}, Case{"0", kS0 + 537}, Case{"-1", kS0 + 533}}) {
+  for (Case c :
+       {Case{"2", kS0 + 545}, Case{"$10", kS0 + 537 + 64}, Case{"0", kS0 + 537}, Case{"-1", kS0 + 533}}) {
     At(5, 37);
     h.console.Press(kShiftF5).Line(c.typed);
     h.Run();

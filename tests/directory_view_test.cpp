@@ -1,9 +1,10 @@
+#include "views/directory_view.h"
+
 #include <gtest/gtest.h>
 
 #include "disk/sector_transfer.h"
 #include "support/view_screen.h"
 #include "views/directory_entry.h"
-#include "views/directory_view.h"
 
 namespace glim2::test {
 namespace {
@@ -28,7 +29,10 @@ struct DirectoryFixture : ::testing::Test {
     std::uint8_t* d = h.disk.Sector(50);
     PutEntry(d, 0, "README  TXT", 0x20, 300, 1234);
     PutEntry(d, 1, "A\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0D", 0x0F, 5, 6);  // long-name entry
-    PutEntry(d, 2, "\xE5" "ELETED BIN", 0x20, 7, 0x80000000u);
+    PutEntry(d, 2,
+             "\xE5"
+             "ELETED BIN",
+             0x20, 7, 0x80000000u);
     PutEntry(d, 3, "SUBDIR     ", 0x10, 0x00010002u, 0);
     PutEntry(d, 4, "SYS     ALL", 0x1F, 12, 0xFFFFFFFFu);
     for (int e = 5; e < 16; ++e) PutEntry(d, e, "", 0x0F, 0, 0);
@@ -75,7 +79,7 @@ TEST_F(DirectoryFixture, SelectionStaysAmongTheRowsShown) {
     int row;  // screen row of the mark
   };
   const Case cases[] = {
-      {{kUp}, 4}, {{kDown}, 5}, {{kDown, kDown, kDown, kDown, kDown, kDown}, 8}, {{kDown, kUp, kUp}, 4},
+      {{kUp}, 4},      {{kDown}, 5}, {{kDown, kDown, kDown, kDown, kDown, kDown}, 8}, {{kDown, kUp, kUp}, 4},
       {{180, 'P'}, 4},  // typed characters never move the selection
   };
   for (const Case& c : cases) {

@@ -1,9 +1,10 @@
+#include "views/mbr_view.h"
+
 #include <gtest/gtest.h>
 
 #include "disk/sector_transfer.h"
 #include "screen/cp866.h"
 #include "support/view_screen.h"
-#include "views/mbr_view.h"
 #include "views/partition_entry.h"
 
 namespace glim2::test {
@@ -96,10 +97,20 @@ TEST_F(MbrFixture, UpDownAndTabKeepTheSelectionWithinTheFourEntries) {
 
 TEST(MbrView, TypeNamesAndUnknownCodes) {
   const std::pair<std::uint8_t, std::string_view> names[] = {
-      {0x01, "FAT12"},     {0x04, "FAT16"},        {0x05, "Extended"},         {0x06, "BIGDOS FAT16"},
-      {0x07, "NTFS"},      {0x0B, "FAT32"},        {0x0C, "FAT32 Ext"},        {0x0E, "BIGDOS FAT16 Ext"},
-      {0x0F, "Extended Ext"}, {0x12, "EISA"},      {0x42, "Dynamic"},          {0x00, ""},
-      {0x83, ""},          {0xFF, ""},
+      {0x01, "FAT12"},
+      {0x04, "FAT16"},
+      {0x05, "Extended"},
+      {0x06, "BIGDOS FAT16"},
+      {0x07, "NTFS"},
+      {0x0B, "FAT32"},
+      {0x0C, "FAT32 Ext"},
+      {0x0E, "BIGDOS FAT16 Ext"},
+      {0x0F, "Extended Ext"},
+      {0x12, "EISA"},
+      {0x42, "Dynamic"},
+      {0x00, ""},
+      {0x83, ""},
+      {0xFF, ""},
   };
   for (auto [code, name] : names) EXPECT_EQ(PartitionTypeName(code), name) << int(code);
 }

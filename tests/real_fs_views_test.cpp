@@ -11,8 +11,8 @@
 namespace glim2::test {
 namespace {
 
-#define GLIM2_NEED_TOOLS(...)                                                              \
-  if (std::string missing = MissingTool({__VA_ARGS__}); !missing.empty())                 \
+#define GLIM2_NEED_TOOLS(...)                                             \
+  if (std::string missing = MissingTool({__VA_ARGS__}); !missing.empty()) \
   GTEST_SKIP() << missing << " is not installed (scripts/lib/packages.sh installs it)"
 
 std::string Dec(std::int64_t n) { return std::to_string(n); }
@@ -39,7 +39,8 @@ int RowOf(const ScreenModel& screen, std::string_view quotedName) {
   return -1;
 }
 
-void ExpectBootSectorAsMinfoSays(const ScreenModel& s, const std::map<std::string, std::string>& m, bool fat32) {
+void ExpectBootSectorAsMinfoSays(const ScreenModel& s, const std::map<std::string, std::string>& m,
+                                 bool fat32) {
   auto value = [&](std::string_view label) { return LabelValue(s, label); };
   EXPECT_EQ(value("OEM-имя и версия системы: "), m.at("banner"));
   EXPECT_EQ(value("Байт в секторе: "), MinfoNumber(m.at("sector size")));
@@ -89,12 +90,13 @@ TEST(RealImages, BootSectorViewAgreesWithMinfoAndFsck) {
     std::int64_t sectors;
     int sectorsPerCluster;
   };
-  const Case cases[] = {{12, 2880, 1}, {12, 8192, 4}, {16, 32768, 4}, {16, 65536, 8}, {32, 81920, 1},
-                        {32, 140000, 4}};
+  const Case cases[] = {{12, 2880, 1},  {12, 8192, 4},  {16, 32768, 4},
+                        {16, 65536, 8}, {32, 81920, 1}, {32, 140000, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE("FAT" + Dec(c.fatBits) + " -s " + Dec(c.sectorsPerCluster));
     TempDir dir;
-    std::string image = MakeFatImage(dir, "fat.img", c.fatBits, c.sectors, c.sectorsPerCluster, "-n GLIM2VOL");
+    std::string image =
+        MakeFatImage(dir, "fat.img", c.fatBits, c.sectors, c.sectorsPerCluster, "-n GLIM2VOL");
     Harness h;
     LoadImage(h, image);
     h.StartUp();
@@ -153,8 +155,9 @@ TEST(RealImages, PartitionTableChainFromSectorZeroToTheVolumes) {
   };
   // A summary row: absolute start, size and end as sfdisk reports them.
   auto summary = [](const Partition& p, bool selected, const char* flag) {
-    return std::string("  ") + (selected ? ">" : " ") + flag + " - " + HexLong(static_cast<std::uint32_t>(p.start)) +
-           " + " + HexLong(static_cast<std::uint32_t>(p.size)) + " = " +
+    return std::string("  ") + (selected ? ">" : " ") + flag + " - " +
+           HexLong(static_cast<std::uint32_t>(p.start)) + " + " +
+           HexLong(static_cast<std::uint32_t>(p.size)) + " = " +
            HexLong(static_cast<std::uint32_t>(p.start + p.size));
   };
   Harness h;
@@ -175,7 +178,8 @@ TEST(RealImages, PartitionTableChainFromSectorZeroToTheVolumes) {
   EXPECT_TRUE(RowBegins(LastScreen(h), 2, "─FAT12/16─")) << ShownRow(LastScreen(h), 2);
   ExpectBootSectorAsMinfoSays(LastScreen(h), MinfoReport(dir, dir.File("part1.img")), false);
   RunKeys(h, {kF9, '2', kEnter});  // the script ran out in the view: open it again
-  EXPECT_EQ(h.program.viewer.currentSector, part(1).start + FsckLayoutOf(dir, dir.File("part1.img"), false).rootStart);
+  EXPECT_EQ(h.program.viewer.currentSector,
+            part(1).start + FsckLayoutOf(dir, dir.File("part1.img"), false).rootStart);
 
   // Back to sector 0, Enter on the extended partition: its boot record in this view again.
   RunKeys(h, {kF5, '0', kEnter, kF9, '1', kDown, kEnter});
@@ -200,7 +204,8 @@ TEST(RealImages, PartitionTableChainFromSectorZeroToTheVolumes) {
   EXPECT_TRUE(RowBegins(LastScreen(h), 2, "─FAT32─")) << ShownRow(LastScreen(h), 2);
   ExpectBootSectorAsMinfoSays(LastScreen(h), MinfoReport(dir, dir.File("part6.img")), true);
   RunKeys(h, {kF9, '2', kEnter});
-  EXPECT_EQ(h.program.viewer.currentSector, part(6).start + FsckLayoutOf(dir, dir.File("part6.img"), true).dataStart);
+  EXPECT_EQ(h.program.viewer.currentSector,
+            part(6).start + FsckLayoutOf(dir, dir.File("part6.img"), true).dataStart);
   EXPECT_TRUE(h.ChangedSectors().empty());
 }
 

@@ -37,7 +37,8 @@ constexpr std::array<BootLine, 22> kBootLines = {{
     {"  Число элементов оглавления: ", Shown::kDecimal, kFat16Only, boot::kRootEntries},
     {"        Общее число секторов: ", Shown::kTotal, kFats, boot::kTotalSectors16},
     {"               ID-дискрептор: ", Shown::kHexByte, kAll, boot::kMedia},
-    {"              Секторов в FAT: ", Shown::kDecimal, kFats, boot::kSectorsPerFat16, boot::kSectorsPerFat32},
+    {"              Секторов в FAT: ", Shown::kDecimal, kFats, boot::kSectorsPerFat16,
+     boot::kSectorsPerFat32},
     {"         Секторов на дорожке: ", Shown::kDecimal, kAll, boot::kSectorsPerTrack},
     {"               Число головок: ", Shown::kDecimal, kAll, boot::kHeads},
     {"            Скрытых секторов: ", Shown::kDecimal, kFats, boot::kHiddenSectors},
@@ -90,8 +91,9 @@ std::vector<std::string> BootSectorLines(const Program& program, const Sector& b
   for (const BootLine& line : kBootLines) {
     if (!(line.kinds & 1 << kind)) continue;
     Field field = kind == kFat32 && line.fat32.width != 0 ? line.fat32 : line.field;
-    lines.push_back(line.shown == Shown::kBlank ? std::string()
-                                                : Cp866FromUtf8(line.label) + FieldText(bytes, line.shown, field));
+    lines.push_back(line.shown == Shown::kBlank
+                        ? std::string()
+                        : Cp866FromUtf8(line.label) + FieldText(bytes, line.shown, field));
   }
   return lines;
 }

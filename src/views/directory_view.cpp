@@ -105,7 +105,8 @@ void DirectoryView(Program& program) {
             }
             return false;
           case kEnter:
-            if (valid && haveCluster) JumpToSector(program, ClusterFirstSector(program.layout, selectedCluster));
+            if (valid && haveCluster)
+              JumpToSector(program, ClusterFirstSector(program.layout, selectedCluster));
             return valid && haveCluster;
           case kCtrlEnter:
             if (valid && haveCluster) MoveToFatEntry(program, FatEntryOf(program.layout, selectedCluster));

@@ -80,19 +80,21 @@ std::vector<std::string> MbrLines(const Program& program, const Sector& table, i
   lines.push_back(ViewTitle(program));
   lines.push_back(Cp866FromUtf8(kRuleBefore) + std::to_string(selected) + Cp866FromUtf8(kRuleAfter));
   for (const DetailLine& line : kDetailLines)
-    lines.push_back(line.shown == Shown::kBlank
-                        ? std::string()
-                        : Cp866FromUtf8(line.label) +
-                              DetailValue(ReadLe(table, partition::InEntry(selected, line.field)), line.shown));
+    lines.push_back(
+        line.shown == Shown::kBlank
+            ? std::string()
+            : Cp866FromUtf8(line.label) +
+                  DetailValue(ReadLe(table, partition::InEntry(selected, line.field)), line.shown));
   lines.push_back(Cp866FromUtf8(kSummaryTitle));
   auto base = static_cast<std::uint32_t>(program.viewer.currentSector);
   for (int k = 1; k <= partition::kEntries; ++k) {
     std::uint32_t start = base + ReadLe(table, partition::InEntry(k, partition::kRelativeStart));
     std::uint32_t size = ReadLe(table, partition::InEntry(k, partition::kRelativeSize));
-    lines.push_back("  " + std::string(k == selected ? ">" : " ") +
-                    HexByte(static_cast<std::uint8_t>(ReadLe(table, partition::InEntry(k, partition::kBootFlag)))) +
-                    " - " + HexLong(start) + " + " + HexLong(size) + " = " + HexLong(start + size) + " (" +
-                    MegabytesText(static_cast<std::int32_t>(size)) + "Мб)"_dos);
+    lines.push_back(
+        "  " + std::string(k == selected ? ">" : " ") +
+        HexByte(static_cast<std::uint8_t>(ReadLe(table, partition::InEntry(k, partition::kBootFlag)))) +
+        " - " + HexLong(start) + " + " + HexLong(size) + " = " + HexLong(start + size) + " (" +
+        MegabytesText(static_cast<std::int32_t>(size)) + "Мб)"_dos);
   }
   return lines;
 }
@@ -114,8 +116,9 @@ void MbrView(Program& program) {
         if (key == kUp && selected > 1) --selected;
         if ((key == kDown || key == kTab) && selected < partition::kEntries) ++selected;
         if (key != kEnter) return false;
-        JumpToSector(program, AddSectors(program.viewer.currentSector,
-                                         ReadLe(table, partition::InEntry(selected, partition::kRelativeStart))));
+        JumpToSector(program,
+                     AddSectors(program.viewer.currentSector,
+                                ReadLe(table, partition::InEntry(selected, partition::kRelativeStart))));
         return true;
       });
 }

@@ -18,6 +18,8 @@ constexpr Field kRelativeStart{0x08, 4};
 constexpr Field kRelativeSize{0x0C, 4};
 
 // Entry 1 to 4 as a field of the sector.
-constexpr Field InEntry(int entry, Field field) { return Within(kTableOffset + kEntrySize * (entry - 1), field); }
+constexpr Field InEntry(int entry, Field field) {
+  return Within(kTableOffset + kEntrySize * (entry - 1), field);
+}
 
 }  // namespace glim2::partition

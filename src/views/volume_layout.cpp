@@ -19,7 +19,8 @@ VolumeLayout LayoutOf(std::span<const std::uint8_t> b, VolumeKind kind, std::int
   layout.bootSector = sector;
   layout.fatStart = AddSectors(sector, ReadLe(b, boot::kReservedSectors));
   std::uint32_t perFat = ReadLe(b, kind == kFat32 ? boot::kSectorsPerFat32 : boot::kSectorsPerFat16);
-  layout.fatEnd = AddSectors(layout.fatStart, static_cast<std::uint32_t>(ReadLe(b, boot::kNumberOfFats) * perFat));
+  layout.fatEnd =
+      AddSectors(layout.fatStart, static_cast<std::uint32_t>(ReadLe(b, boot::kNumberOfFats) * perFat));
   layout.sectorsPerCluster = static_cast<std::uint8_t>(ReadLe(b, boot::kSectorsPerCluster));
   layout.clusterBase = layout.fatEnd;
   if (kind == kFat1216) {
@@ -28,7 +29,8 @@ VolumeLayout LayoutOf(std::span<const std::uint8_t> b, VolumeKind kind, std::int
     std::uint32_t rootBytes = ReadLe(b, boot::kRootEntries) * 32u;
     if (bytesPerSector != 0) layout.clusterBase = AddSectors(layout.clusterBase, rootBytes / bytesPerSector);
   }
-  layout.clusterBase = AddSectors(layout.clusterBase, -2 * static_cast<std::int64_t>(layout.sectorsPerCluster));
+  layout.clusterBase =
+      AddSectors(layout.clusterBase, -2 * static_cast<std::int64_t>(layout.sectorsPerCluster));
   return layout;
 }
 

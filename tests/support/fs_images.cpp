@@ -70,8 +70,8 @@ std::vector<std::uint8_t> PatternBytes(std::size_t size, std::uint8_t seed) {
 std::string MakeFatImage(const TempDir& dir, const std::string& name, int fatBits, std::int64_t sectors,
                          int sectorsPerCluster, const std::string& extra) {
   dir.Must("truncate -s " + std::to_string(sectors * 512) + " " + name);
-  dir.Must("mkfs.fat -F " + std::to_string(fatBits) + " -s " + std::to_string(sectorsPerCluster) + " " + extra +
-           " " + name + " >/dev/null");
+  dir.Must("mkfs.fat -F " + std::to_string(fatBits) + " -s " + std::to_string(sectorsPerCluster) + " " +
+           extra + " " + name + " >/dev/null");
   return dir.File(name);
 }
 

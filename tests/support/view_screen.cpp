@@ -38,7 +38,8 @@ void RunKeys(Harness& harness, std::initializer_list<KeyCode> keys) {
 
 void PutFields(std::uint8_t* sector, std::initializer_list<std::pair<Field, std::uint32_t>> values) {
   for (auto [field, value] : values)
-    for (int i = 0; i < field.width; ++i) sector[field.offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    for (int i = 0; i < field.width; ++i)
+      sector[field.offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 void PutText(std::uint8_t* sector, Field field, std::string_view text) {
