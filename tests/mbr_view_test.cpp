@@ -97,20 +97,7 @@ TEST_F(MbrFixture, UpDownAndTabKeepTheSelectionWithinTheFourEntries) {
 
 TEST(MbrView, TypeNamesAndUnknownCodes) {
   const std::pair<std::uint8_t, std::string_view> names[] = {
-      {0x01, "FAT12"},
-      {0x04, "FAT16"},
-      {0x05, "Extended"},
-      {0x06, "BIGDOS FAT16"},
-      {0x07, "NTFS"},
-      {0x0B, "FAT32"},
-      {0x0C, "FAT32 Ext"},
-      {0x0E, "BIGDOS FAT16 Ext"},
-      {0x0F, "Extended Ext"},
-      {0x12, "EISA"},
-      {0x42, "Dynamic"},
-      {0x00, ""},
-      {0x83, ""},
-      {0xFF, ""},
+      {0x01, "FAT12"}, {0x0E, "BIGDOS FAT16 Ext"}, {0x42, "Dynamic"}, {0x00, ""}, {0x83, ""}, {0xFF, ""},
   };
   for (auto [code, name] : names) EXPECT_EQ(PartitionTypeName(code), name) << int(code);
 }

@@ -6,6 +6,7 @@
 
 #include "screen/number_format.h"
 #include "support/fs_images.h"
+#include "support/sample_disk.h"
 #include "support/view_screen.h"
 
 namespace glim2::test {
@@ -275,6 +276,35 @@ TEST(RealImages, DirectoryViewFilesAndFatChainsAgreeWithSleuthkit) {
     EXPECT_EQ(h.program.viewer.currentSector, fragSectors[2 * c.sectorsPerCluster]);
     EXPECT_TRUE(h.ChangedSectors().empty());
   }
+}
+
+TEST(RealImages, EveryPrimaryEntryOfTheSampleDiskLeadsToItsVolume) {
+  GLIM2_NEED_SAMPLE_DISK(sample);
+  Harness h;
+  LoadImage(h, sample.path);
+  h.StartUp();
+  const std::map<std::string, std::string> kindOf = {
+      {"fat16", "─FAT12/16─"}, {"fat12", "─FAT12/16─"}, {"fat32", "─FAT32─"}, {"ntfs", "─NTFS─"}};
+  std::vector<std::string> reached;
+  for (int entry = 1; entry <= 4; ++entry) {
+    h.console.Press(kF5).Line("0").Press(kF9).Press('1');
+    for (int k = 1; k < entry; ++k) h.console.Press(kDown);
+    RunKeys(h, {kEnter});
+    auto part =
+        std::find_if(sample.partitions.begin(), sample.partitions.end(),
+                     [&](const SamplePartition& p) { return p.start == h.program.viewer.currentSector; });
+    if (part == sample.partitions.end()) continue;  // an unused entry
+    SCOPED_TRACE(part->name);
+    reached.push_back(part->name);
+    if (part->type == 0x05 || part->type == 0x0F) {
+      EXPECT_TRUE(RowBegins(LastScreen(h), 2, " ─1─")) << "the extended boot record in the table view";
+    } else {
+      ASSERT_TRUE(kindOf.count(part->name));
+      EXPECT_TRUE(RowBegins(LastScreen(h), 2, kindOf.at(part->name))) << ShownRow(LastScreen(h), 2);
+    }
+  }
+  EXPECT_GE(reached.size(), 3u) << "entries that named a partition of the sample disk";
+  EXPECT_TRUE(h.ChangedSectors().empty());
 }
 
 }  // namespace
