@@ -1,7 +1,9 @@
 #include "views/boot_sector_view.h"
 
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "screen/cp866.h"
 #include "screen/number_format.h"
@@ -79,8 +81,7 @@ std::string FieldText(const Sector& bytes, Shown shown, Field field) {
   return {};
 }
 
-}  // namespace
-
+// The screen of the boot sector `bytes` at the current sector read as `kind`.
 std::vector<std::string> BootSectorLines(const Program& program, const Sector& bytes, VolumeKind kind) {
   std::vector<std::string> lines;
   lines.push_back(ViewTitle(program));
@@ -97,6 +98,8 @@ std::vector<std::string> BootSectorLines(const Program& program, const Sector& b
   }
   return lines;
 }
+
+}  // namespace
 
 void BootSectorView(Program& program) {
   const Sector bytes = program.sectorBuffer;  // the fields as they stood when the view opened

@@ -2,15 +2,10 @@
 // FAT drawing records the VolumeLayout that the directory view and the cluster
 // commands use; Enter jumps past the FATs, Ctrl-Enter to the first FAT.
 #pragma once
-#include <string>
-#include <vector>
-
 #include "state/program.h"
 
 namespace glim2 {
 
-// The screen lines of the boot sector `bytes` at the current sector read as `kind`.
-std::vector<std::string> BootSectorLines(const Program& program, const Sector& bytes, VolumeKind kind);
 void BootSectorView(Program& program);
 
 }  // namespace glim2

@@ -1,6 +1,7 @@
 #include "views/directory_view.h"
 
 #include <string_view>
+#include <vector>
 
 #include "disk/sector_transfer.h"
 #include "screen/cp866.h"
@@ -44,15 +45,12 @@ bool AskClusterAndJump(Program& program) {
   return true;
 }
 
-}  // namespace
-
-std::string AttributeText(std::uint8_t attributes) {
-  std::string text;
-  for (int bit = 0; bit < 8; ++bit) {
-    text += attributes & 1 << bit ? kAttributeLetters[bit] : '-';
-  }
-  return text;
-}
+struct DirectoryRows {
+  std::vector<std::string> lines;  // the whole screen
+  int rowCount = 0;
+  bool selectedShown = false;  // a row numbered `selectedRow` was drawn
+  std::uint32_t selectedCluster = 0;
+};
 
 DirectoryRows DirectoryLines(const Program& program, int selectedRow) {
   DirectoryRows rows;
@@ -68,6 +66,16 @@ DirectoryRows DirectoryLines(const Program& program, int selectedRow) {
     rows.lines.push_back(EntryRow(s, entry, selected));
   }
   return rows;
+}
+
+}  // namespace
+
+std::string AttributeText(std::uint8_t attributes) {
+  std::string text;
+  for (int bit = 0; bit < 8; ++bit) {
+    text += attributes & 1 << bit ? kAttributeLetters[bit] : '-';
+  }
+  return text;
 }
 
 void DirectoryView(Program& program) {

@@ -4,7 +4,6 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "state/program.h"
 
@@ -12,14 +11,6 @@ namespace glim2 {
 
 // The letters "rhslda++" for bits 0 to 7; "-" for a clear bit.
 std::string AttributeText(std::uint8_t attributes);
-
-struct DirectoryRows {
-  std::vector<std::string> lines;  // the whole screen
-  int rowCount = 0;
-  bool selectedShown = false;  // a row numbered `selectedRow` was drawn
-  std::uint32_t selectedCluster = 0;
-};
-DirectoryRows DirectoryLines(const Program& program, int selectedRow);
 
 void DirectoryView(Program& program);
 
