@@ -89,3 +89,40 @@ for n in range(64):
 open(sys.argv[1], "wb").write(data)
 EOP
 }
+
+# start_glim2_recorded COLUMNSxROWS FILE COMMAND: as start_glim2, and every
+# byte the command writes to the terminal is appended to FILE (the pipe is in
+# place before the command starts).
+start_glim2_recorded() {
+  local size=$1 file=$2
+  shift 2
+  start_glim2 "$size" "while [ ! -f recording ]; do sleep 0.02; done; $*"
+  tmux_ pipe-pane -o -t 0 "cat >>'$file'"
+  touch "$WORK/recording"
+}
+
+# wait_row N TEXT: up to 10 s for row N to contain the text.
+wait_row() {
+  local i
+  for i in $(seq 1 200); do
+    if [[ "$(row "$1")" == *"$2"* ]]; then return 0; fi
+    sleep 0.05
+  done
+  echo "FAIL: row $1 never showed: $2" >&2
+  screen_text >&2
+  exit 1
+}
+
+# settled_screen: the screen once two captures 50 ms apart agree.
+settled_screen() {
+  local last now i
+  last=$(screen_text)
+  for i in $(seq 1 100); do
+    sleep 0.05
+    now=$(screen_text)
+    if [ "$now" = "$last" ]; then printf '%s\n' "$now"; return 0; fi
+    last=$now
+  done
+  echo "FAIL: the screen never settled" >&2
+  exit 1
+}
