@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv) {
   using namespace glim2;
+  OpenMissingStandardStreams();
   if (argc > 1 && IsUsageRequest(argv[1])) {
     PrintUsage(std::cout);
     return 0;

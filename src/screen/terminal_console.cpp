@@ -1,5 +1,6 @@
 #include "screen/terminal_console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -26,6 +27,14 @@ termios RawSettings(termios t) {
 }
 
 }  // namespace
+
+void OpenMissingStandardStreams() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is fd itself, since those below it are open.
+    if (open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd) std::_Exit(1);
+  }
+}
 
 TerminalConsole::TerminalConsole(int inputFd, int outputFd, KeyDecoderOptions options)
     : input_(inputFd), output_(outputFd) {

@@ -13,6 +13,12 @@
 
 namespace glim2 {
 
+// Opens /dev/null on each of standard input, output and error that is closed,
+// so that no file opened later takes their numbers: a drive opened as
+// descriptor 0 would be read as keys, and as 1 or 2 overwritten by the screen
+// and the messages. Call before anything else is opened.
+void OpenMissingStandardStreams();
+
 class TerminalConsole : public ModelConsole {
  public:
   TerminalConsole(int inputFd, int outputFd, KeyDecoderOptions options = {});

@@ -126,3 +126,37 @@ settled_screen() {
   echo "FAIL: the screen never settled" >&2
   exit 1
 }
+
+# start_glim2_fresh COLUMNSxROWS COMMAND: a new server and session whose shell
+# keeps `stty -a` from before the command in $WORK/before and from after it in
+# $WORK/after. In the command, `glim2_ ARGS` runs glim2 with its pid recorded.
+start_glim2_fresh() {
+  tmux_ kill-server 2>/dev/null || true
+  rm -f "$WORK/status" "$WORK/before" "$WORK/after" "$WORK/glim2.pid"
+  local size=$1
+  shift
+  start_glim2 "$size" 'glim2_() { (echo $BASHPID >glim2.pid; exec "$GLIM2" "$@"); }; stty -a >before;' \
+    "$*; code=\$?; stty -a >after; (exit \$code)"
+}
+
+# glim2_pid: the pid recorded by as_glim2, once it is there.
+glim2_pid() {
+  local i
+  for i in $(seq 1 200); do
+    if [ -s "$WORK/glim2.pid" ]; then cat "$WORK/glim2.pid"; return 0; fi
+    sleep 0.05
+  done
+  echo "FAIL: no glim2 process" >&2
+  exit 1
+}
+
+# expect_same_terminal NAME: the terminal settings after the run are those before.
+expect_same_terminal() {
+  local i
+  for i in $(seq 1 100); do [ -f "$WORK/after" ] && break; sleep 0.05; done
+  cmp -s "$WORK/before" "$WORK/after" || {
+    echo "FAIL ($1): the terminal settings differ" >&2
+    diff "$WORK/before" "$WORK/after" >&2
+    exit 1
+  }
+}
