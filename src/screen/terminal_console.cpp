@@ -111,6 +111,9 @@ void TerminalConsole::Wait(int timeoutMs) {
   if (ready <= 0) return;  // time-out or a signal
   if (fds[1].fd >= 0 && (fds[1].revents & POLLIN)) {
     DrainResizeEvents();
+    // The window may have shrunk and grown back to the size last seen; what
+    // it shows may then be cut, so all is drawn again.
+    shown_.valid = false;
     UpdateSize();
   }
   if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) TakeInput();

@@ -78,4 +78,89 @@ took=$(( ($(cat "$WORK/ended") - $(cat "$WORK/started")) / 1000000 ))
 expect_same_terminal "end of input"
 same_image "end of input"
 
+# --- A window that shrinks and grows while the user types hex digits. ---
+# expect_intact NAME: all 25 rows of the sector screen are there (title,
+# rulers, every dump row from its offset, the help).
+expect_intact() {
+  settled_screen | python3 -c '
+import sys
+rows = [line.rstrip("\n") for line in sys.stdin][:25]
+rows += [""] * (25 - len(rows))
+ruler = "────────0──1──2──3────4──5──6──7────8──9──A──B────C──D──E──F───0123456789ABCDEF─"
+bad = [n + 1 for n, r in enumerate(rows) if not (
+    r[1:].startswith("Сектор: ") if n == 0 else r == ruler if n in (1, 22) else
+    r.startswith(" F1-Помощь") if n == 23 else r.startswith(" F5-Сектор") if n == 24 else
+    r.startswith(" %04X: " % (16 * (n - 2))) and len(r) >= 63)]
+if bad:
+    sys.exit("rows %s are broken:\n" % bad + "\n".join(rows))
+' || fail "$1: the screen is not whole"
+}
+
+# dump_start HEX: how dump row 3 begins when the sector begins with these bytes.
+dump_start() {
+  python3 -c 'import sys; b = [sys.argv[1][i:i + 2].upper() for i in range(0, min(32, len(sys.argv[1])), 2)]
+print(" 0000: " + " - ".join(" ".join(b[g:g + 4]) for g in range(0, len(b), 4)))' "$1"
+}
+
+start_glim2_fresh 80x25 'GLIM2_DRIVE_80=disk.img glim2_'
+wait_for "Сектор: 00000000"
+keys F4 1 2
+wait_for "*Сектор: 00000000"
+pane=$(tmux_ display -p -t 0 '#{pane_id}')
+# One column short, one row short, then half the window taken by a new pane:
+# each time the digits typed meanwhile land once the window is whole again.
+typed=12
+for step in "resize-window -x 79 -y 25" "resize-window -x 80 -y 24" "split-window -v -d sleep 600"; do
+  tmux_ ${step%% *} -t "$pane" ${step#* }
+  wait_for "Окно меньше 80x25"
+  keys -t "$pane" 3 4
+  typed+=34
+  sleep 0.3
+  screen_text | grep -qF "Сектор:" && fail "$step: the screen was drawn into a small window"
+  if [[ $step == split* ]]; then tmux_ kill-pane -a -t "$pane"; else tmux_ resize-window -t "$pane" -x 80 -y 25; fi
+  wait_row 3 "$(dump_start "$typed")"
+  expect_intact "$step"
+done
+# A storm of sizes with a digit typed at each.
+for digit in 5 6 7 8 9 a b c d e f 0; do
+  tmux_ resize-window -t "$pane" -x $((60 + RANDOM % 20)) -y $((15 + RANDOM % 10))
+  keys -t "$pane" $digit
+  tmux_ resize-window -t "$pane" -x 80 -y 25
+done
+typed+=56789ABCDEF0
+wait_row 3 "$(dump_start "$typed")"
+expect_intact "storm"
+# Shrunk and grown again while glim2 is busy (stopped here): it sees one
+# change of size back to 80x25 and must still draw the screen anew.
+whole=$(settled_screen)
+pid=$(glim2_pid)
+kill -STOP "$pid"
+tmux_ resize-window -t "$pane" -x 40 -y 10
+sleep 0.2
+tmux_ resize-window -t "$pane" -x 80 -y 25
+sleep 0.2
+kill -CONT "$pid"
+sleep 0.5
+[ "$(settled_screen)" = "$whole" ] || { screen_text >&2; fail "the screen was not drawn anew after the window grew back"; }
+keys S-F2
+wait_for "Действительно сохранить изменения? [Y]:"
+keys y
+wait_for "Отменить запись? [N]:"
+keys n
+wait_for " Сектор: 00000000"
+keys F10
+[ "$(wait_exit)" = 0 ] || fail "resize: exit code"
+expect_same_terminal "resize"
+python3 - "$WORK/disk.img" "$WORK/original.img" "$typed" <<'EOP2'
+import sys
+got = open(sys.argv[1], "rb").read()
+want = bytearray(open(sys.argv[2], "rb").read())
+typed = bytes.fromhex(sys.argv[3])
+want[0:len(typed)] = typed
+if got != bytes(want):
+    diff = [i for i in range(len(want)) if got[i] != want[i]]
+    sys.exit(f"FAIL: resize: image differs at {diff[:8]}: {got[:16].hex()}")
+EOP2
+cp "$WORK/disk.img" "$WORK/original.img"
+
 echo "terminal stress: ok"
