@@ -120,7 +120,7 @@ TEST_F(FaultMatrix, Moves) {
 TEST_F(FaultMatrix, EditAndWriteBack) {
   Check({"edit, Shift-F2 Y N, next sector, again", [](ScriptedConsole& c) {
            c.Press(kCtrlPgDn).Press(kF4).Type("AB").Press(kShiftF2).Type("YN");
-           c.Press(kCtrlPgDn).Press(kF4).Type("CD").Press(kShiftF2).Type("yn");
+           c.Press(kCtrlPgDn).Type("CD").Press(kShiftF2).Type("yn");  // still hex editing
          }, 2});
 }
 
