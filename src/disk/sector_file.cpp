@@ -4,14 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace glim2 {
 namespace {
 
-// Large enough that a save of many sectors costs one write per 128 records.
-constexpr std::size_t kWriteBufferSize = 64 * 1024;
+// Large enough that many records cost one system call per 128 of them.
+constexpr std::size_t kBufferSize = 64 * 1024;
 
 int OpenRetrying(const std::string& name, int flags) {
   int fd;
@@ -47,6 +48,9 @@ bool SectorFile::OpenForReading(const std::string& name) {
     return false;
   }
   fd_ = fd;
+  size_ = S_ISREG(info.st_mode) ? static_cast<std::int64_t>(info.st_size) : 0;
+  buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
+  bufferStart_ = buffered_ = 0;
   readPosition_ = 0;
   return true;
 }
@@ -55,21 +59,28 @@ bool SectorFile::Create(const std::string& name) {
   if (fd_ >= 0 || name.empty()) return false;
   fd_ = OpenRetrying(name, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd_ < 0) return false;
-  buffer_ = std::make_unique<std::uint8_t[]>(kWriteBufferSize);
+  buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
   buffered_ = 0;
   writeFailed_ = false;
   return true;
 }
 
 int SectorFile::ReadRecord(std::uint8_t* record) {
-  if (fd_ < 0) return -1;
+  if (fd_ < 0 || !buffer_) return -1;
   std::size_t done = 0;
   while (done < static_cast<std::size_t>(kSectorSize)) {
-    ssize_t n = ::read(fd_, record + done, kSectorSize - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
+    if (bufferStart_ == buffered_) {
+      ssize_t n = ::read(fd_, buffer_.get(), kBufferSize);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      if (n == 0) break;
+      bufferStart_ = 0;
+      buffered_ = static_cast<std::size_t>(n);
+    }
+    std::size_t take = std::min(buffered_ - bufferStart_, kSectorSize - done);
+    std::memcpy(record + done, buffer_.get() + bufferStart_, take);
+    bufferStart_ += take;
+    done += take;
   }
   readPosition_ += static_cast<std::int64_t>(done);
   return static_cast<int>(done);
@@ -77,7 +88,7 @@ int SectorFile::ReadRecord(std::uint8_t* record) {
 
 bool SectorFile::WriteRecord(const std::uint8_t* record) {
   if (fd_ < 0 || !buffer_ || writeFailed_) return false;
-  if (buffered_ + kSectorSize > kWriteBufferSize && !Flush()) return false;
+  if (buffered_ + kSectorSize > kBufferSize && !Flush()) return false;
   std::memcpy(buffer_.get() + buffered_, record, kSectorSize);
   buffered_ += kSectorSize;
   return true;
@@ -89,16 +100,7 @@ bool SectorFile::Flush() {
   return !writeFailed_;
 }
 
-std::int64_t SectorFile::Size() const {
-  struct stat info {};
-  if (fd_ < 0 || ::fstat(fd_, &info) != 0) return -1;
-  return static_cast<std::int64_t>(info.st_size);
-}
-
-bool SectorFile::AtEnd() const {
-  std::int64_t size = Size();
-  return size < 0 || readPosition_ >= size;
-}
+bool SectorFile::AtEnd() const { return readPosition_ >= size_; }
 
 bool SectorFile::Close() {
   if (fd_ < 0) return false;

@@ -1,7 +1,7 @@
 // The file services the sector files rely on: a file of raw 512-byte records,
-// opened for reading or created, read a record at a time and written through a
-// buffer. Names are passed as the file system spells them (UTF-8 on Linux) and
-// are taken relative to the working directory; no shell ever sees them.
+// opened for reading or created, read and written a record at a time through
+// a 64 KiB buffer. Names are passed as the file system spells them (UTF-8 on
+// Linux) and are taken relative to the working directory; no shell sees them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -34,8 +34,9 @@ class SectorFile {
   // Appends one record. The bytes reach the file in large writes; false once
   // any write has failed.
   bool WriteRecord(const std::uint8_t* record);
-  // The size in bytes, or -1 when it cannot be learned.
-  std::int64_t Size() const;
+  // The size in bytes as the file was opened; 0 for what is not a regular
+  // file (a device or a pipe tells no size).
+  std::int64_t Size() const { return size_; }
   // True once the reading has come to the end of the file.
   bool AtEnd() const;
   // Writes what is buffered and closes; false when a write or the close
@@ -46,8 +47,12 @@ class SectorFile {
   bool Flush();
 
   int fd_ = -1;
+  std::int64_t size_ = 0;
   std::int64_t readPosition_ = 0;
+  // Records read are taken from buffer_[bufferStart_, buffered_); records
+  // written wait in buffer_[0, buffered_).
   std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t bufferStart_ = 0;
   std::size_t buffered_ = 0;
   bool writeFailed_ = false;
 };
