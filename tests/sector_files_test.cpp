@@ -246,6 +246,32 @@ TEST_F(SectorFiles, AnyAnswerButYKeepsRecord0InTheBufferOnly) {
   EXPECT_TRUE(h.ChangedSectors().empty());
 }
 
+// Hundreds of records cross the file layer's 64 KiB buffer both ways.
+TEST_F(SectorFiles, ManyRecordsGoThereAndBackWhole) {
+  Harness big(800);
+  big.FillDistinct();
+  big.StartUp();
+  big.console.Press(kF5).Line("50").Press(kAltF2).Line("many.bin").Line("300").Press(kF10);
+  ASSERT_TRUE(big.Run());
+  Bytes saved = SectorsOf(big.disk, 50, 300);
+  EXPECT_EQ(FileBytes("many.bin"), saved);
+
+  Bytes file = saved;
+  file.resize(file.size() + 100, 0x5A);  // 300 records and a tail
+  PutFile("many.bin", file);
+  big.console.Press(kF5).Line("400").Press(kCtrlF2).Line("").Press('y').Press(kF10);
+  ASSERT_TRUE(big.Run());
+  std::vector<std::int64_t> written;
+  for (std::int64_t s = 400; s < 700; ++s) written.push_back(s);
+  EXPECT_EQ(big.ChangedSectors(), written);
+  EXPECT_EQ(SectorsOf(big.disk, 400, 300), saved);
+  EXPECT_EQ(big.program.viewer.currentSector, 700);
+  Bytes expected = SectorsOf(big.disk, 700, 1);
+  std::fill_n(expected.begin(), 100, 0x5A);
+  EXPECT_EQ(Bytes(big.program.sectorBuffer.begin(), big.program.sectorBuffer.end()), expected);
+  EXPECT_EQ(big.console.screen.bells, 1);  // the question's own
+}
+
 // Failures: each rings the bell once beside any question's own.
 TEST_F(SectorFiles, AFileThatCannotBeOpenedOrCreatedRings) {
   h.console.Press(kCtrlF2).Line("missing").Press(kF2).Line("no/such/dir.bin");
