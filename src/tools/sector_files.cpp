@@ -21,14 +21,13 @@ const std::string kSeveralQuestion = "\" содержит несколько с�
 const std::string kSeveralQuestionEnd = "). Считать все? [Y]: \a"_dos;
 const std::string kDefaultExtension = ".sec";
 
-enum class Typed { kCancelled, kLine };
-
-// Steps 1 to 4 of every file command: the default name, the prompt, "*".
-Typed AskFileName(Program& program, const std::string& prompt, std::string& line) {
+// The first steps of every file command: the default name, the prompt; false
+// when the user cancels with "*".
+bool AskFileName(Program& program, const std::string& prompt, std::string& line) {
   if (program.sectorFileName.empty())
     program.sectorFileName = std::to_string(program.viewer.currentSector) + kDefaultExtension;
   line = ReadPromptLine(program.console, prompt + program.sectorFileName + kPromptEnd);
-  return line == "*" ? Typed::kCancelled : Typed::kLine;
+  return line != "*";
 }
 
 // A typed name replaces the remembered one; a name without any "." gets ".sec".
@@ -40,10 +39,11 @@ void TakeFileName(Program& program, const std::string& line) {
 // The file system spells names in UTF-8; inside the program they are code page 866.
 std::string PathOf(const Program& program) { return StreamUtf8FromCp866(program.sectorFileName); }
 
-bool Answered(Program& program, const std::string& question, char letter) {
+// Both questions go on with "Y" or "y" only; any other key answers no.
+bool AnsweredYes(Program& program, const std::string& question) {
   ShowPrompt(program.console, question);
   KeyCode key = ReadKeyCode(program);
-  return IsCharacter(key, letter) || IsCharacter(key, static_cast<char>(letter + ('a' - 'A')));
+  return IsCharacter(key, 'Y') || IsCharacter(key, 'y');
 }
 
 bool FileExists(const std::string& path) {
@@ -69,14 +69,14 @@ bool DriveFailed(std::uint8_t status) { return status != kStatusOk && status != 
 
 void SaveSectors(Program& program, bool askCount) {
   std::string line;
-  if (AskFileName(program, kSaveAsPrompt, line) == Typed::kCancelled) return;
+  if (!AskFileName(program, kSaveAsPrompt, line)) return;
   std::int32_t count = 1;
   if (askCount) ReadNumber(program.console, kCountPrompt, false, program.viewer.currentSector, count);
   if (count <= 0) return;
   TakeFileName(program, line);
 
   std::string path = PathOf(program);
-  if (FileExists(path) && !Answered(program, kFile + program.sectorFileName + kExistsQuestion, 'Y')) return;
+  if (FileExists(path) && !AnsweredYes(program, kFile + program.sectorFileName + kExistsQuestion)) return;
   SectorFile file;
   if (!file.Create(path)) {
     Bell(program);
@@ -98,7 +98,7 @@ void SaveSectors(Program& program, bool askCount) {
 
 void LoadSectors(Program& program) {
   std::string line;
-  if (AskFileName(program, kLoadFromPrompt, line) == Typed::kCancelled) return;
+  if (!AskFileName(program, kLoadFromPrompt, line)) return;
   TakeFileName(program, line);
 
   SectorFile file;
@@ -109,10 +109,8 @@ void LoadSectors(Program& program) {
   bool failed = false;
   bool whole = LoadRecord(program, file, failed);
   std::int64_t records = file.Size() / kSectorSize;
-  if (records > 1 &&
-      Answered(program, kFile + program.sectorFileName + kSeveralQuestion + std::to_string(records) +
-                            kSeveralQuestionEnd,
-               'Y')) {
+  if (records > 1 && AnsweredYes(program, kFile + program.sectorFileName + kSeveralQuestion +
+                                               std::to_string(records) + kSeveralQuestionEnd)) {
     // Every record but the last goes to the drive; the last stays in the
     // buffer, marked modified, for Shift-F2.
     while (whole && !file.AtEnd()) {
