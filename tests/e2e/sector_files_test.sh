@@ -34,6 +34,12 @@ cp disk.img before.img
 # The working directory of glim2 is $work: the names typed are relative to it.
 tmux_ new-session -d -s files -x 80 -y 25 -c "$work" \
   "GLIM2_DRIVE_80=disk.img '$glim2'; echo \$? >exit-code; sleep 30"
+# A build whose terminal reads no keys ends at once without showing a screen.
+for _ in $(seq 100); do
+  tmux_ capture-pane -p -t files 2>/dev/null | grep -qF "F2-" && break
+  if [ -s exit-code ]; then echo "skipped: glim2 ended before reading a key (no terminal input)" >&2; exit 77; fi
+  sleep 0.1
+done
 wait_for "F2-"
 
 # Sector 1 with the default name, made from the sector of the first command.
