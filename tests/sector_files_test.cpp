@@ -9,6 +9,7 @@
 
 #include "app/startup.h"
 #include "disk/posix_disk.h"
+#include "disk/sector_file.h"
 #include "screen/cp866.h"
 #include "support/harness.h"
 
@@ -78,6 +79,30 @@ class SectorFiles : public ::testing::Test {
   fs::path home_;
   fs::path dir_;
 };
+
+// The file layer alone: records and a tail read back, a clean close after
+// reading, and a write that cannot reach the file told at the close.
+TEST_F(SectorFiles, TheFileLayerReadsRecordsAndTellsFailedWrites) {
+  PutFile("r.bin", Records(2 * 512 + 7));
+  SectorFile file;
+  ASSERT_TRUE(file.OpenForReading("r.bin"));
+  EXPECT_FALSE(file.WriteRecord(Buffer().data()));
+  EXPECT_EQ(file.Size(), 2 * 512 + 7);
+  std::uint8_t record[kSectorSize];
+  for (int expected : {512, 512, 7}) {
+    EXPECT_FALSE(file.AtEnd());
+    EXPECT_EQ(file.ReadRecord(record), expected);
+  }
+  EXPECT_TRUE(file.AtEnd());
+  EXPECT_EQ(file.ReadRecord(record), 0);
+  EXPECT_TRUE(file.Close());
+  EXPECT_FALSE(file.OpenForReading("."));  // a directory is no file
+
+  SectorFile full;
+  ASSERT_TRUE(full.Create("/dev/full"));
+  EXPECT_TRUE(full.WriteRecord(Buffer().data()));  // still in the buffer
+  EXPECT_FALSE(full.Close());
+}
 
 TEST_F(SectorFiles, TheDefaultNameIsTheFirstSectorAndStaysAfterMoving) {
   h.console.Press(kF2).Line("");

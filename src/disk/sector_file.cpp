@@ -52,6 +52,7 @@ bool SectorFile::OpenForReading(const std::string& name) {
   buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
   bufferStart_ = buffered_ = 0;
   readPosition_ = 0;
+  writing_ = false;
   return true;
 }
 
@@ -61,12 +62,13 @@ bool SectorFile::Create(const std::string& name) {
   if (fd_ < 0) return false;
   buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
   buffered_ = 0;
+  writing_ = true;
   writeFailed_ = false;
   return true;
 }
 
 int SectorFile::ReadRecord(std::uint8_t* record) {
-  if (fd_ < 0 || !buffer_) return -1;
+  if (fd_ < 0 || writing_) return -1;
   std::size_t done = 0;
   while (done < static_cast<std::size_t>(kSectorSize)) {
     if (bufferStart_ == buffered_) {
@@ -87,7 +89,7 @@ int SectorFile::ReadRecord(std::uint8_t* record) {
 }
 
 bool SectorFile::WriteRecord(const std::uint8_t* record) {
-  if (fd_ < 0 || !buffer_ || writeFailed_) return false;
+  if (fd_ < 0 || !writing_ || writeFailed_) return false;
   if (buffered_ + kSectorSize > kBufferSize && !Flush()) return false;
   std::memcpy(buffer_.get() + buffered_, record, kSectorSize);
   buffered_ += kSectorSize;
@@ -104,7 +106,7 @@ bool SectorFile::AtEnd() const { return readPosition_ >= size_; }
 
 bool SectorFile::Close() {
   if (fd_ < 0) return false;
-  bool written = !buffer_ || Flush();
+  bool written = !writing_ || Flush();
   // The descriptor is gone after close whatever it returns; EINTR is not retried.
   bool closed = ::close(fd_) == 0;
   fd_ = -1;

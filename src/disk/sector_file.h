@@ -54,6 +54,7 @@ class SectorFile {
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t bufferStart_ = 0;
   std::size_t buffered_ = 0;
+  bool writing_ = false;
   bool writeFailed_ = false;
 };
 
