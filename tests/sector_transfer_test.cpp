@@ -24,15 +24,19 @@ TEST(SectorTransfer, ReadsTheLastSectorAndRefusesBeyondAndBelow) {
   EXPECT_TRUE(h.disk.writes.empty());
 }
 
-TEST(SectorTransfer, AFailedReadStillMakesTheSectorCurrentAndRecordsIt) {
+TEST(SectorTransfer, AFailedReadMakesTheSectorCurrentWithoutTheOldBytesOrEdits) {
   Harness h(10);
+  h.FillDistinct();
   h.StartUp();
   h.disk.failRead.insert(4);
+  h.program.sectorBuffer[0] ^= 0xFF;  // an unsaved edit of sector 0
   h.program.viewer.modified = true;
   EXPECT_NE(ReadSector(h.program, 4, true), 0);
   EXPECT_EQ(h.program.viewer.currentSector, 4);
   EXPECT_EQ(h.program.history.entries[h.program.history.index], 4);
-  EXPECT_TRUE(h.program.viewer.modified);
+  // Neither sector 0's bytes nor its edit can now be written onto sector 4.
+  EXPECT_FALSE(h.program.viewer.modified);
+  EXPECT_EQ(h.program.sectorBuffer, Sector{});
 }
 
 TEST(SectorTransfer, RecordingWrapsAfterSlot16AndStepsBackEndAtSlot1) {

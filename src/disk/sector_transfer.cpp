@@ -29,7 +29,15 @@ std::uint8_t ReadSector(Program& program, std::int32_t sector, bool record) {
     program.packet.startLba = static_cast<std::uint32_t>(sector);
     status = program.disk.ExtendedRead(program.packet);
   }
-  if (status == kStatusOk) program.viewer.modified = false;
+  if (status == kStatusOk) {
+    program.viewer.modified = false;
+  } else if (status != kStatusRefused) {
+    // The sector stays current so the user can step past it, but nothing of
+    // the sector shown before (nor its edits) may pass for its content and be
+    // written onto it.
+    program.sectorBuffer.fill(0);
+    program.viewer.modified = false;
+  }
   return status;
 }
 

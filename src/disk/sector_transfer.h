@@ -13,6 +13,8 @@ void PrepareTransferPacket(Program& program);
 
 // Makes the sector current (and records it when asked) before the transfer,
 // so a failing read still names the sector it tried; success clears modified.
+// A failing read leaves zeros in the buffer and clears modified, so the
+// buffer never shows another sector's bytes under this sector's number.
 std::uint8_t ReadSector(Program& program, std::int32_t sector, bool record);
 // Writes SectorBuffer; changes no state.
 std::uint8_t WriteSector(Program& program, std::int32_t sector);

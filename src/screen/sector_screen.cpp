@@ -96,13 +96,16 @@ void DrawSectorScreen(Program& program) {
   title += program.drive.sizeText + "  ";
   title += texts.address + HexWord(focus) + ": " + HexByte(b) + " = " + BitPattern(b);
   std::uint8_t encoding = v.encoding >= 1 && v.encoding <= 3 ? v.encoding : static_cast<std::uint8_t>(kDos);
-  // A longer size text (seven integer digits of megabytes) takes blanks from
-  // before the encoding name, so the title still ends before column 80.
-  std::size_t used = title.size() + 3;
-  std::size_t last = kScreenColumns - 1;
-  std::size_t blanks = used + 4 <= last ? 4 : used + 1 < last ? last - used : 1;
+  // The title ends in column 79, so it never wraps into row 2. A longer size
+  // text (seven integer digits of megabytes) takes blanks from before the
+  // encoding name; one blank always stays.
+  constexpr std::size_t kTitleWidth = kScreenColumns - 1;
+  std::string_view name = kEncodingNames[encoding - 1];
+  std::size_t fixed = title.size() + name.size();
+  std::size_t blanks = fixed < kTitleWidth ? std::min<std::size_t>(4, kTitleWidth - fixed) : 1;
   title += std::string(blanks, ' ');
-  title += kEncodingNames[encoding - 1];
+  title += name;
+  title.resize(std::min(title.size(), kTitleWidth));
   console.Write(title);
   console.EndLine();
 
