@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Installs the Debian packages a step needs when their commands are missing.
 # Without root (or apt-get) it says what is missing and goes on; the tests
 # that need a missing tool skip themselves and say why.
@@ -6,10 +7,12 @@ declare -A GLIM2_PACKAGE_OF=(
   [cmake]=cmake [ninja]=ninja-build [g++]=g++ [clang++]=clang
   [tmux]=tmux [mkfs.fat]=dosfstools [fsck.fat]=dosfstools [mcopy]=mtools
   [sfdisk]=fdisk [mkntfs]=ntfs-3g [fsstat]=sleuthkit [iconv]=libc-bin
-  [rg]=ripgrep [python3]=python3
+  [rg]=ripgrep [python3]=python3 [losetup]=mount
 )
 GLIM2_BUILD_COMMANDS=(cmake ninja g++)
-GLIM2_TEST_COMMANDS=(tmux mkfs.fat fsck.fat mcopy sfdisk mkntfs fsstat iconv python3)
+GLIM2_TEST_COMMANDS=(tmux mkfs.fat fsck.fat mcopy sfdisk mkntfs fsstat iconv python3 losetup)
+# What scripts/make-sample-disk runs (the demo's disk and the tests' fixture).
+GLIM2_SAMPLE_COMMANDS=(sfdisk mkfs.fat mkntfs mcopy iconv)
 GLIM2_BENCH_COMMANDS=(rg)
 GLIM2_FUZZ_COMMANDS=(clang++)
 
@@ -18,7 +21,8 @@ ensure_packages() {
   for group in "$@"; do
     case $group in
       build) wanted+=("${GLIM2_BUILD_COMMANDS[@]}") ;;
-      test) wanted+=("${GLIM2_TEST_COMMANDS[@]}" "${GLIM2_FUZZ_COMMANDS[@]}") ;;
+      test) wanted+=("${GLIM2_TEST_COMMANDS[@]}" "${GLIM2_SAMPLE_COMMANDS[@]}" "${GLIM2_FUZZ_COMMANDS[@]}") ;;
+      sample) wanted+=("${GLIM2_SAMPLE_COMMANDS[@]}") ;;
       bench) wanted+=("${GLIM2_BENCH_COMMANDS[@]}") ;;
       fuzz) wanted+=("${GLIM2_FUZZ_COMMANDS[@]}") ;;
     esac

@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::uint8_t drive = argc > 1 ? ParseDriveArgument(argv[1]) : 0x80;
-  std::string path = DrivePath(drive, [](const char* name) { return std::getenv(name); });
-  PosixDisk disk(path);
+  std::string path = DrivePath(drive, ProcessEnvironment);
+  PosixDisk disk(path, ReadOnlyRequested(ProcessEnvironment));
   TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO);
   Program program(terminal, disk);
   program.drive.driveNumber = drive;

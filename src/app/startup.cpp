@@ -35,7 +35,7 @@ std::string SizeTextOf(std::int32_t totalSectors) {
          MegabytesText(totalSectors) + "Мб)"_dos;
 }
 
-int RunProgram(Program& program, std::ostream& out, const ScreenSession& session) {
+int StartDrive(Program& program, std::ostream& out) {
   if (!program.disk.ExtensionsPresent()) {
     out << "Устройство не поддерживает расширенный доступ\a\n" << std::flush;
     return 1;
@@ -54,7 +54,11 @@ int RunProgram(Program& program, std::ostream& out, const ScreenSession& session
   PrepareTransferPacket(program);
   program.copyBuffer.fill(0);
   ReadSector(program, 0, true);  // a failed read still starts the editor on sector 0
+  return 0;
+}
 
+int RunProgram(Program& program, std::ostream& out, const ScreenSession& session) {
+  if (int failure = StartDrive(program, out)) return failure;
   session.enter();
   program.console.ClearScreen();
   MainLoop(program);

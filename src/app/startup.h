@@ -29,6 +29,10 @@ struct ScreenSession {
   std::function<void()> leave = [] {};
 };
 
+// Probe the drive, set the drive values and the shared records, read sector 0.
+// 0 when the editor can run; else the exit code, its message written to out.
+int StartDrive(Program& program, std::ostream& out);
+
 // Everything after the drive is chosen: probe, prepare, read sector 0, run the
 // main loop, print the usage. Returns the exit code (0, 1 or 2).
 int RunProgram(Program& program, std::ostream& out, const ScreenSession& session);

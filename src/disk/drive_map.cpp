@@ -2,30 +2,29 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string_view>
-#include <vector>
 
 namespace glim2 {
-namespace {
 
-// Whole disks as the kernel lists them, without loop, RAM and optical devices.
-std::vector<std::string> WholeDisks() {
-  std::vector<std::string> disks;
+std::vector<std::string> WholeDisks(const std::filesystem::path& sysBlock) {
+  std::vector<std::string> names;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/sys/block", error)) {
+  for (const auto& entry : std::filesystem::directory_iterator(sysBlock, error)) {
     std::string name = entry.path().filename().string();
-    for (std::string_view skip : {"loop", "ram", "zram", "sr", "fd"})
-      if (name.rfind(skip, 0) == 0) name.clear();
-    if (!name.empty()) disks.push_back("/dev/" + name);
+    // Loop, RAM, device-mapper and RAID devices have no "device" of their own.
+    if (!std::filesystem::exists(entry.path() / "device", error)) continue;
+    if (name.starts_with("sr") || name.starts_with("fd")) continue;
+    names.push_back(name);
   }
-  std::sort(disks.begin(), disks.end());
-  return disks;
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
+  for (auto& name : names) name = "/dev/" + name;
+  return names;
 }
 
-}  // namespace
-
-std::string DrivePath(std::uint8_t drive, const EnvironmentLookup& environment) {
+std::string DrivePath(std::uint8_t drive, const EnvironmentLookup& environment,
+                      const std::filesystem::path& sysBlock) {
   for (const char* format : {"GLIM2_DRIVE_%02X", "GLIM2_DRIVE_%02x", "GLIM2_DRIVE_%X", "GLIM2_DRIVE_%x"}) {
     char name[32];
     std::snprintf(name, sizeof name, format, drive);
@@ -33,11 +32,16 @@ std::string DrivePath(std::uint8_t drive, const EnvironmentLookup& environment) 
   }
   if (drive < 0x02) return "/dev/fd" + std::to_string(drive);
   if (drive >= 0x80) {
-    auto disks = WholeDisks();
+    auto disks = WholeDisks(sysBlock);
     std::size_t index = drive - 0x80u;
     if (index < disks.size()) return disks[index];
   }
   return {};
+}
+
+bool ReadOnlyRequested(const EnvironmentLookup& environment) {
+  const char* value = environment("GLIM2_READONLY");
+  return value != nullptr && std::string_view(value) != "" && std::string_view(value) != "0";
 }
 
 }  // namespace glim2

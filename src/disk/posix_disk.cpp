@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace glim2 {
 
@@ -18,6 +19,13 @@ PosixDisk::PosixDisk(const std::string& path, bool readOnly) {
     writable_ = fd_ >= 0;
   }
   if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A directory opens read-only but holds no sectors: nothing usable is there.
+  struct stat info {};
+  if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode))) {
+    ::close(fd_);
+    fd_ = -1;
+    writable_ = false;
+  }
 }
 
 PosixDisk::~PosixDisk() {
@@ -45,8 +53,17 @@ bool PosixDisk::GetDeviceInfo(DriveParameters& parameters) {
   return true;
 }
 
+namespace {
+
+// Byte offsets of a transfer must not wrap: a sector number past what off_t
+// can address is simply not there.
+constexpr std::uint64_t kLastAddressable = (static_cast<std::uint64_t>(INT64_MAX) / kSectorSize) - kMaxBlockSectors;
+
+}  // namespace
+
 std::uint8_t PosixDisk::ExtendedRead(const DiskAddressPacket& packet) {
   if (packet.blockCount < 1 || packet.blockCount > kMaxBlockSectors) return kStatusBadCommand;
+  if (packet.startLba > kLastAddressable) return kStatusSectorNotFound;
   std::size_t length = static_cast<std::size_t>(packet.blockCount) * kSectorSize;
   auto offset = static_cast<off_t>(packet.startLba * kSectorSize);
   std::size_t done = 0;
@@ -63,7 +80,13 @@ std::uint8_t PosixDisk::ExtendedRead(const DiskAddressPacket& packet) {
 std::uint8_t PosixDisk::ExtendedWrite(const DiskAddressPacket& packet) {
   if (!writable_) return kStatusWriteProtected;
   if (packet.blockCount != 1) return kStatusBadCommand;
+  if (packet.startLba > kLastAddressable) return kStatusSectorNotFound;
   auto offset = static_cast<off_t>(packet.startLba * kSectorSize);
+  // An image never grows: a sector that is not wholly inside it is refused
+  // (a device refuses such a write by itself).
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return kStatusWriteFault;
+  if (S_ISREG(info.st_mode) && offset + kSectorSize > info.st_size) return kStatusSectorNotFound;
   std::size_t done = 0;
   while (done < static_cast<std::size_t>(kSectorSize)) {
     ssize_t n = ::pwrite(fd_, packet.buffer + done, kSectorSize - done, offset + static_cast<off_t>(done));

@@ -2,7 +2,6 @@
 
 #include "app/main_loop.h"
 #include "app/startup.h"
-#include "disk/sector_transfer.h"
 
 namespace glim2::test {
 
@@ -18,13 +17,7 @@ void Harness::FillDistinct() {
 
 void Harness::StartUp() {
   if (original.empty()) Remember();
-  DriveParameters& parameters = program.drive.parameters;
-  disk.GetDeviceInfo(parameters);
-  program.drive.sectorsPerTrack = static_cast<std::uint16_t>(parameters.physSectorsPerTrack);
-  program.drive.totalSectors = TotalSectorsOf(parameters.sectorCount);
-  program.drive.sizeText = SizeTextOf(program.drive.totalSectors);
-  PrepareTransferPacket(program);
-  ReadSector(program, 0, true);
+  StartDrive(program, out);
   console.ClearScreen();
 }
 

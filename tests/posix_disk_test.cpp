@@ -1,0 +1,302 @@
+#include "disk/posix_disk.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "app/startup.h"
+#include "screen/cp866.h"
+#include "support/harness.h"
+#include "support/sample_disk.h"
+
+namespace glim2::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Every sector of the pattern carries its own number, so a read from the
+// wrong place shows.
+Bytes Pattern(std::size_t bytes) {
+  Bytes data(bytes);
+  for (std::size_t i = 0; i < bytes; ++i) data[i] = static_cast<std::uint8_t>(i / kSectorSize * 13 + i % 251);
+  return data;
+}
+
+std::string WriteFile(const std::string& name, const Bytes& data) {
+  std::string path = TestFolder() + "/" + name;
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data.data()),
+                                                                static_cast<std::streamsize>(data.size()));
+  return path;
+}
+
+Bytes ReadFile(const std::string& path) {
+  Bytes data(std::filesystem::file_size(path));
+  std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  return data;
+}
+
+std::uint8_t Read(DiskServices& disk, std::uint64_t sector, int count, std::uint8_t* buffer) {
+  DiskAddressPacket packet{16, static_cast<std::uint8_t>(count), buffer, sector};
+  return disk.ExtendedRead(packet);
+}
+
+std::uint8_t Write(DiskServices& disk, std::uint64_t sector, std::uint8_t* buffer) {
+  DiskAddressPacket packet{16, 1, buffer, sector};
+  return disk.ExtendedWrite(packet);
+}
+
+Bytes Slice(const Bytes& data, std::uint64_t sector, int count) {
+  auto begin = data.begin() + static_cast<std::ptrdiff_t>(sector * kSectorSize);
+  return Bytes(begin, begin + count * kSectorSize);
+}
+
+TEST(PosixDisk, ReadsAndWritesSectorsByNumberOnAnImage) {
+  Bytes original = Pattern(100 * kSectorSize);
+  std::string path = WriteFile("numbers.img", original);
+  PosixDisk disk(path);
+  ASSERT_TRUE(disk.ExtensionsPresent());
+  EXPECT_TRUE(disk.writable());
+  DriveParameters parameters;
+  ASSERT_TRUE(disk.GetDeviceInfo(parameters));
+  EXPECT_EQ(parameters.sectorCount, 100u);
+  EXPECT_EQ(parameters.physSectorsPerTrack, 63u);
+
+  Bytes buffer(kMaxBlockSectors * kSectorSize);
+  for (std::uint64_t sector : {0, 37, 99}) {
+    ASSERT_EQ(Read(disk, sector, 1, buffer.data()), kStatusOk) << sector;
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + kSectorSize), Slice(original, sector, 1)) << sector;
+  }
+  ASSERT_EQ(Read(disk, 10, 64, buffer.data()), kStatusOk);
+  EXPECT_EQ(buffer, Slice(original, 10, 64));
+
+  Bytes sector(kSectorSize, 0xE5);
+  EXPECT_EQ(Write(disk, 5, sector.data()), kStatusOk);
+  Bytes expected = original;
+  std::copy(sector.begin(), sector.end(), expected.begin() + 5 * kSectorSize);
+  EXPECT_EQ(ReadFile(path), expected);
+}
+
+TEST(PosixDisk, TransfersPastTheEndFailWithAStatusAndTheImageNeverGrows) {
+  Bytes original = Pattern(100 * kSectorSize);
+  std::string path = WriteFile("end.img", original);
+  PosixDisk disk(path);
+  Bytes buffer(kMaxBlockSectors * kSectorSize);
+  EXPECT_NE(Read(disk, 100, 1, buffer.data()), kStatusOk);
+  EXPECT_NE(Read(disk, 90, 64, buffer.data()), kStatusOk);  // starts inside, ends outside
+  EXPECT_NE(Read(disk, 0xFFFFFFFFu, 1, buffer.data()), kStatusOk);
+  EXPECT_NE(Read(disk, UINT64_MAX / 2, 1, buffer.data()), kStatusOk);  // would wrap as a byte offset
+  for (int count : {0, 65}) EXPECT_NE(Read(disk, 0, count, buffer.data()), kStatusOk) << count;
+  EXPECT_NE(Write(disk, 100, buffer.data()), kStatusOk);
+  EXPECT_NE(Write(disk, 0xFFFFFFFFu, buffer.data()), kStatusOk);
+  EXPECT_EQ(ReadFile(path), original);
+}
+
+TEST(PosixDisk, TheTailOfAnImageThatIsNotAMultipleOf512IsOutOfReach) {
+  Bytes original = Pattern(10 * kSectorSize + 100);
+  std::string path = WriteFile("tail.img", original);
+  PosixDisk disk(path);
+  DriveParameters parameters;
+  ASSERT_TRUE(disk.GetDeviceInfo(parameters));
+  EXPECT_EQ(parameters.sectorCount, 10u);
+  Bytes buffer(kSectorSize);
+  ASSERT_EQ(Read(disk, 9, 1, buffer.data()), kStatusOk);
+  EXPECT_EQ(buffer, Slice(original, 9, 1));
+  EXPECT_EQ(Write(disk, 9, buffer.data()), kStatusOk);
+  EXPECT_NE(Read(disk, 10, 1, buffer.data()), kStatusOk);
+  EXPECT_NE(Write(disk, 10, buffer.data()), kStatusOk);
+  EXPECT_EQ(ReadFile(path), original);
+}
+
+TEST(PosixDisk, TheReadOnlySwitchRefusesEveryWrite) {
+  Bytes original = Pattern(8 * kSectorSize);
+  std::string path = WriteFile("switch.img", original);
+  PosixDisk disk(path, true);
+  ASSERT_TRUE(disk.ExtensionsPresent());
+  EXPECT_FALSE(disk.writable());
+  Bytes buffer(kSectorSize);
+  EXPECT_EQ(Read(disk, 3, 1, buffer.data()), kStatusOk);
+  EXPECT_EQ(buffer, Slice(original, 3, 1));
+  std::fill(buffer.begin(), buffer.end(), 0);
+  EXPECT_EQ(Write(disk, 3, buffer.data()), kStatusWriteProtected);
+  EXPECT_EQ(ReadFile(path), original);
+}
+
+// What a disk opened on a file that refuses writing does: 0 when it opened
+// read-only and refused the write, else a code saying what went wrong.
+int ProbeReadOnlyImage(const std::string& path) {
+  PosixDisk disk(path);
+  if (!disk.ExtensionsPresent()) return 10;
+  if (disk.writable()) return 11;
+  Bytes buffer(kSectorSize);
+  if (Read(disk, 1, 1, buffer.data()) != kStatusOk) return 12;
+  if (Write(disk, 1, buffer.data()) == kStatusOk) return 13;
+  return 0;
+}
+
+TEST(PosixDisk, AnImageThatAllowsOnlyReadingOpensReadOnly) {
+  Bytes original = Pattern(8 * kSectorSize);
+  std::string folder = TestFolder() + "/readonly";
+  std::filesystem::create_directories(folder);
+  std::string path = folder + "/image.img";
+  std::filesystem::copy_file(WriteFile("readonly-source.img", original), path,
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(ProbeReadOnlyImage(path), 0);
+  } else {
+    // Root writes through permissions: a read-only bind mount of the folder,
+    // in a mount namespace of a child process, is what refuses the write.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+          ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        ::_exit(77);
+      ::_exit(ProbeReadOnlyImage(path));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no read-only bind mount here (needs CAP_SYS_ADMIN)";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_EQ(ReadFile(path), original);
+}
+
+TEST(PosixDisk, NothingUsableOrNoSize) {
+  struct Case {
+    std::string path;
+    bool present;
+  };
+  std::string missing = TestFolder() + "/missing.img";
+  for (const Case& c : {Case{"", false}, Case{missing, false}, Case{TestFolder(), false}, Case{"/dev/null", true}}) {
+    PosixDisk disk(c.path);
+    EXPECT_EQ(disk.ExtensionsPresent(), c.present) << c.path;
+    DriveParameters parameters;
+    EXPECT_FALSE(disk.GetDeviceInfo(parameters)) << c.path;
+  }
+}
+
+TEST(PosixDisk, ADriveOf2To31SectorsOrMoreIsClampedAndItsLastSectorRead) {
+  std::string path = TestFolder() + "/huge.img";
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  // 1 TiB and one more MiB: 2^31 + 2048 sectors, all of them a hole.
+  std::error_code error;
+  std::filesystem::resize_file(path, (std::uintmax_t{1} << 40) + (1u << 20), error);
+  if (error) GTEST_SKIP() << "this file system holds no sparse 1 TiB file: " << error.message();
+
+  PosixDisk disk(path);
+  DriveParameters parameters;
+  ASSERT_TRUE(disk.GetDeviceInfo(parameters));
+  EXPECT_EQ(parameters.sectorCount, (std::uint64_t{1} << 31) + 2048);
+
+  ScriptedConsole console;
+  console.Press(kF10);
+  Program program(console, disk);
+  std::ostringstream out;
+  EXPECT_EQ(RunProgram(program, out, ScreenSession{}), 0);
+  EXPECT_EQ(program.drive.totalSectors, INT32_MAX);
+  EXPECT_EQ(program.drive.sizeText.substr(0, 12), " из 7FFFFFFF"_dos);
+  Bytes buffer(kSectorSize, 0xAA);
+  EXPECT_EQ(Read(disk, INT32_MAX - 1, 1, buffer.data()), kStatusOk);
+  EXPECT_EQ(buffer, Bytes(kSectorSize, 0));
+  std::filesystem::remove(path);
+}
+
+// A loop device attached to an image for as long as it lives.
+struct LoopDevice {
+  std::string path;
+  explicit LoopDevice(const std::string& image) {
+    std::string listing = TestFolder() + "/loop-device";
+    std::string command = "losetup --find --show '" + image + "' >'" + listing + "' 2>/dev/null";
+    if (std::system(command.c_str()) == 0) std::ifstream(listing) >> path;
+  }
+  ~LoopDevice() {
+    if (!path.empty()) Detach();
+  }
+  void Detach() {
+    if (std::system(("losetup -d '" + path + "'").c_str()) == 0) path.clear();
+  }
+};
+
+// A loop device over an image: the size comes from the device, and a write
+// reaches the image behind it.
+TEST(PosixDisk, ALoopBlockDevice) {
+  if (::geteuid() != 0) GTEST_SKIP() << "losetup needs root";
+  Bytes original = Pattern(2048 * kSectorSize);
+  std::string image = WriteFile("loop.img", original);
+  LoopDevice loop(image);
+  if (loop.path.empty()) GTEST_SKIP() << "losetup cannot attach a loop device here";
+  const std::string& device = loop.path;
+  {
+    PosixDisk disk(device);
+    ASSERT_TRUE(disk.ExtensionsPresent()) << device;
+    EXPECT_TRUE(disk.writable());
+    DriveParameters parameters;
+    ASSERT_TRUE(disk.GetDeviceInfo(parameters));
+    EXPECT_EQ(parameters.sectorCount, 2048u);
+    EXPECT_GT(parameters.physSectorsPerTrack, 0u);
+    Bytes buffer(kMaxBlockSectors * kSectorSize);
+    ASSERT_EQ(Read(disk, 1000, 64, buffer.data()), kStatusOk);
+    EXPECT_EQ(buffer, Slice(original, 1000, 64));
+    Bytes sector(kSectorSize, 0x5A);
+    EXPECT_EQ(Write(disk, 2047, sector.data()), kStatusOk);
+    EXPECT_NE(Read(disk, 2048, 1, buffer.data()), kStatusOk);
+    std::copy(sector.begin(), sector.end(), original.end() - kSectorSize);
+  }
+  loop.Detach();
+  EXPECT_EQ(ReadFile(image), original);
+}
+
+TEST(PosixDisk, TheSampleDiskReadsAsTheToolsMadeIt) {
+  GLIM2_NEED_SAMPLE_DISK(sample);
+  PosixDisk disk(sample.path, true);
+  DriveParameters parameters;
+  ASSERT_TRUE(disk.GetDeviceInfo(parameters));
+  EXPECT_EQ(parameters.sectorCount * kSectorSize, std::filesystem::file_size(sample.path));
+  Bytes buffer(kSectorSize);
+  ASSERT_EQ(Read(disk, 0, 1, buffer.data()), kStatusOk);
+  EXPECT_EQ(buffer[510], 0x55);
+  EXPECT_EQ(buffer[511], 0xAA);
+  const SamplePartition* fat32 = sample.Find("fat32");
+  ASSERT_NE(fat32, nullptr);
+  ASSERT_EQ(Read(disk, static_cast<std::uint64_t>(fat32->start), 1, buffer.data()), kStatusOk);
+  EXPECT_EQ(std::string(buffer.begin() + 0x52, buffer.begin() + 0x5A), "FAT32   ");
+}
+
+// Shift-F2 on a copy of the sample disk: pasting the empty copy buffer over
+// sector 0 and writing it back. Opened read-only, the write rings the bell
+// and the image stays as it was; opened read-write, sector 0 alone changes.
+TEST(PosixDisk, WritingBackOnTheSampleDiskHonoursTheReadOnlySwitch) {
+  GLIM2_NEED_SAMPLE_DISK(sample);
+  Bytes original = ReadFile(sample.path);
+  for (bool readOnly : {true, false}) {
+    std::string path = CopyOfSampleDisk("write-back.img");
+    ScriptedConsole console;
+    console.Press(kCtrlF3).Press(kShiftF2).Press('y').Press('n').Press(kF10);
+    PosixDisk disk(path, readOnly);
+    Program program(console, disk);
+    std::ostringstream out;
+    ASSERT_EQ(RunProgram(program, out, ScreenSession{}), 0);
+    EXPECT_EQ(console.screen.bells, readOnly ? 3 : 2) << "two questions, then the failure";
+    EXPECT_EQ(program.viewer.modified, readOnly);
+    Bytes expected = original;
+    if (!readOnly) std::fill(expected.begin(), expected.begin() + kSectorSize, 0);
+    EXPECT_TRUE(ReadFile(path) == expected) << (readOnly ? "read-only" : "read-write");
+  }
+}
+
+}  // namespace
+}  // namespace glim2::test

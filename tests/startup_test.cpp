@@ -1,0 +1,251 @@
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "disk/drive_map.h"
+#include "screen/cp866.h"
+#include "support/harness.h"
+#include "support/sample_disk.h"
+
+namespace glim2::test {
+namespace {
+
+const char* const kUsageTail =
+    "Вызов: glim2 <номер_устройства>\n"
+    "Пример: FDD0 - \"glim2 0\"\n"
+    "        HDD0 - \"glim2 $80\"\n"
+    "        HDD1 - \"glim2 $81\"\n";
+
+// The five usage lines: the title line, then the four fixed ones.
+void ExpectUsage(const std::string& text) {
+  EXPECT_EQ(text.rfind("ГЛИМ v2.1 ", 0), 0u) << text;
+  std::size_t firstBreak = text.find('\n');
+  ASSERT_NE(firstBreak, std::string::npos);
+  EXPECT_GT(firstBreak, std::string("ГЛИМ v2.1 ").size()) << "no authorship notice";
+  EXPECT_EQ(text.substr(firstBreak + 1), kUsageTail);
+}
+
+const char* const kNoExtensions = "Устройство не поддерживает расширенный доступ\a\n";
+const char* const kNoDeviceInfo = "Ошибка при вызове функции GetDeviceInfo!\a\n";
+
+TEST(Startup, UsageRequestIsTheWholeArgument) {
+  for (const char* yes : {"?", "/?"}) EXPECT_TRUE(IsUsageRequest(yes)) << yes;
+  for (const char* no : {"", "-?", "??", " ?", "/?x", "\\?", "/"}) EXPECT_FALSE(IsUsageRequest(no)) << no;
+  std::ostringstream out;
+  PrintUsage(out);
+  ExpectUsage(out.str());
+}
+
+TEST(Startup, ParseDriveArgument) {
+  struct Case {
+    const char* argument;
+    int drive;
+  };
+  for (const Case& c : {Case{"128", 0x80}, Case{"$80", 0x80}, Case{"$181", 0x81}, Case{"-1", 0xFF},
+                        Case{"0", 0x00}, Case{"+129", 0x81}, Case{"$ff", 0xFF}, Case{"$FFFFFFFF", 0xFF},
+                        Case{"2147483647", 0xFF}, Case{"-2147483648", 0x00}, Case{"-$7F", 0x81},
+                        // not a number in full, or too large for 32 bits: the first floppy
+                        Case{"abc", 0}, Case{"-?", 0}, Case{"", 0}, Case{"$", 0}, Case{"-", 0}, Case{"80h", 0},
+                        Case{" 128", 0}, Case{"2147483648", 0}, Case{"4294967424", 0}, Case{"$100000080", 0}})
+    EXPECT_EQ(ParseDriveArgument(c.argument), c.drive) << c.argument;
+}
+
+// A memory drive that remembers the parameter buffer it was given.
+struct WatchedDisk : MemoryDisk {
+  using MemoryDisk::MemoryDisk;
+  int infoCalls = 0;
+  DriveParameters given;
+  bool GetDeviceInfo(DriveParameters& parameters) override {
+    ++infoCalls;
+    given = parameters;
+    return MemoryDisk::GetDeviceInfo(parameters);
+  }
+};
+
+// The two start-up failures: a message with a bell, an exit code, and nothing
+// read; GetDeviceInfo is not called once the extension check has failed.
+TEST(Startup, FailuresEndWithAMessageABellAndTheirExitCode) {
+  struct Case {
+    bool present, infoWorks;
+    int exitCode;
+    const char* message;
+    int infoCalls;
+  };
+  for (const Case& c : {Case{false, true, 1, kNoExtensions, 0}, Case{false, false, 1, kNoExtensions, 0},
+                        Case{true, false, 2, kNoDeviceInfo, 1}}) {
+    ScriptedConsole console;
+    WatchedDisk disk(64);
+    disk.present = c.present;
+    disk.infoWorks = c.infoWorks;
+    Program program(console, disk);
+    std::ostringstream out;
+    EXPECT_EQ(RunProgram(program, out, ScreenSession{}), c.exitCode);
+    EXPECT_EQ(out.str(), c.message);
+    EXPECT_EQ(disk.infoCalls, c.infoCalls);
+    EXPECT_TRUE(disk.reads.empty());
+    EXPECT_TRUE(console.seen.empty());
+  }
+}
+
+TEST(Startup, TheParameterBufferIsZeroWithItsSizeSet) {
+  Harness h;
+  WatchedDisk disk(64, 0x12345);
+  Program program(h.console, disk);
+  h.console.Press(kF10);
+  ASSERT_EQ(RunProgram(program, h.out, ScreenSession{}), 0);
+  const DriveParameters& g = disk.given;
+  EXPECT_EQ(g.bufferSize, 26);
+  EXPECT_EQ(g.infoFlags | g.physCylinders | g.physHeads | g.physSectorsPerTrack | g.sectorCount | g.bytesPerSector, 0u);
+  EXPECT_EQ(program.drive.sectorsPerTrack, 0x2345);  // the low 16 bits only
+}
+
+TEST(Startup, TotalSectorsAndSizeText) {
+  struct Case {
+    std::uint64_t count;
+    std::int32_t total;
+    std::string sizeStart;  // SizeText up to the megabytes
+  };
+  for (const Case& c : {Case{720, 720, " из 000002D0 (      0.36Мб)"}, Case{65535, 65535, " из 0000FFFF ("},
+                        Case{0x7FFFFFFF, 0x7FFFFFFF, " из 7FFFFFFF ("},
+                        Case{0x80000000, 0x7FFFFFFF, " из 7FFFFFFF ("},
+                        Case{0x100000005, 0x7FFFFFFF, " из 7FFFFFFF ("},
+                        Case{UINT64_MAX, 0x7FFFFFFF, " из 7FFFFFFF ("}}) {
+    Harness h(16);
+    h.disk.reportedSectors = c.count;
+    h.console.Press(kF10);
+    ASSERT_EQ(h.RunWhole(), 0) << c.count;
+    EXPECT_EQ(h.program.drive.totalSectors, c.total) << c.count;
+    const std::string& sizeText = h.program.drive.sizeText;
+    EXPECT_EQ(sizeText.substr(0, Cp866FromUtf8(c.sizeStart).size()), Cp866FromUtf8(c.sizeStart)) << c.count;
+    EXPECT_EQ(sizeText.substr(sizeText.size() - 3), "Мб)"_dos) << c.count;
+  }
+}
+
+// A console that tells in which order the screen is cleared and keys read.
+struct LoggingConsole : ScriptedConsole {
+  std::string log;
+  void ClearScreen() override {
+    log += "clear ";
+    ScriptedConsole::ClearScreen();
+  }
+  KeyCode ReadKey() override {
+    log += "key ";
+    return ScriptedConsole::ReadKey();
+  }
+};
+
+TEST(Startup, TheScreenIsClearedBeforeAndAfterTheLoopAndTheUsageFollows) {
+  LoggingConsole console;
+  MemoryDisk disk(64);
+  Program program(console, disk);
+  console.Write("STALE TEXT");
+  console.Press(kF10);
+  std::string events;
+  ScreenSession session{[&] { events += "enter(" + console.log + ") "; },
+                        [&] { events += "leave(" + console.log + ")"; }};
+  std::ostringstream out;
+  EXPECT_EQ(RunProgram(program, out, session), 0);
+  EXPECT_EQ(events, "enter() leave(clear key clear )");
+  ASSERT_EQ(console.seen.size(), 1u);
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(console.seen[0].RowUtf8(row).find("STALE"), std::string::npos) << row;
+    EXPECT_EQ(console.screen.RowUtf8(row).find_first_not_of(' '), std::string::npos) << row;
+  }
+  ExpectUsage(out.str());
+}
+
+TEST(Startup, AnUnreadableSector0StillStartsTheLoopOnSector0) {
+  Harness h(64);
+  h.FillDistinct();
+  h.disk.failRead.insert(0);
+  h.console.Press(kF10);
+  EXPECT_EQ(h.RunWhole(), 0);
+  ASSERT_EQ(h.disk.reads.size(), 1u);
+  EXPECT_EQ(h.disk.reads[0].startLba, 0u);
+  EXPECT_EQ(h.program.viewer.currentSector, 0);
+  EXPECT_FALSE(h.program.viewer.modified);
+  EXPECT_EQ(h.program.history.index, 1);
+  EXPECT_EQ(h.program.history.entries[1], 0);
+  EXPECT_EQ(h.program.sectorBuffer, Sector{});
+  EXPECT_EQ(h.console.seen.size(), 1u);  // the loop ran and read its key
+  EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
+TEST(Startup, ASuccessfulStartReadsSector0IntoTheBuffer) {
+  Harness h(64);
+  h.FillDistinct();
+  h.console.Press(kF10);
+  EXPECT_EQ(h.RunWhole(), 0);
+  EXPECT_EQ(std::memcmp(h.program.sectorBuffer.data(), h.disk.Sector(0), kSectorSize), 0);
+  EXPECT_EQ(h.program.packet.packetSize, 16);
+  EXPECT_EQ(h.program.packet.blockCount, 1);
+  EXPECT_EQ(h.program.packet.buffer, h.program.sectorBuffer.data());
+  EXPECT_EQ(h.program.copyBuffer, Sector{});
+  EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
+// The real program, with no terminal: its exit code and what it printed.
+struct Outcome {
+  int exitCode = -1;
+  std::string out;
+};
+
+Outcome RunBinary(const std::string& environment, const std::string& arguments) {
+  std::string outFile = TestFolder() + "/binary.out";
+  std::string command = "env -u GLIM2_DRIVE_80 -u GLIM2_READONLY " + environment + " '" GLIM2_BINARY "' " + arguments +
+                        " </dev/null >'" + outFile + "' 2>&1";
+  int status = std::system(command.c_str());
+  Outcome outcome;
+  if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+  std::ifstream in(outFile, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  outcome.out = text.str();
+  return outcome;
+}
+
+TEST(StartupBinary, UsageWithoutTouchingADrive) {
+  // The drive is mapped to nothing: probing it would end with exit code 1.
+  for (const char* arguments : {"'?'", "'/?'", "'?' '$81'"}) {
+    Outcome outcome = RunBinary("GLIM2_DRIVE_80=/nonexistent GLIM2_DRIVE_81=/nonexistent", arguments);
+    EXPECT_EQ(outcome.exitCode, 0) << arguments;
+    ExpectUsage(outcome.out);
+  }
+}
+
+TEST(StartupBinary, NothingUsableBehindTheDriveEndsWithExitCode1) {
+  struct Case {
+    std::string environment, arguments;
+  };
+  std::vector<Case> cases = {{"", "'$7F'"},
+                             {"GLIM2_DRIVE_80=/nonexistent", ""},
+                             {"GLIM2_DRIVE_80=", "'$80'"},
+                             {"GLIM2_DRIVE_80='" + TestFolder() + "'", ""}};
+  if (WholeDisks("/sys/block").size() < 6) cases.push_back({"", "'$85'"});
+  for (const Case& c : cases) {
+    Outcome outcome = RunBinary(c.environment, c.arguments);
+    EXPECT_EQ(outcome.exitCode, 1) << c.environment << " " << c.arguments;
+    EXPECT_EQ(outcome.out, kNoExtensions) << c.environment << " " << c.arguments;
+  }
+}
+
+TEST(StartupBinary, ADeviceOfUnknownSizeEndsWithExitCode2) {
+  struct Case {
+    const char* environment;
+    const char* arguments;
+  };
+  for (const Case& c : {Case{"GLIM2_DRIVE_80=/dev/null", ""}, Case{"GLIM2_DRIVE_05=/dev/null", "5"}}) {
+    Outcome outcome = RunBinary(c.environment, c.arguments);
+    EXPECT_EQ(outcome.exitCode, 2) << c.environment;
+    EXPECT_EQ(outcome.out, kNoDeviceInfo) << c.environment;
+  }
+}
+
+}  // namespace
+}  // namespace glim2::test
