@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   std::uint8_t drive = argc > 1 ? ParseDriveArgument(argv[1]) : 0x80;
   std::string path = DrivePath(drive, ProcessEnvironment);
   PosixDisk disk(path, ReadOnlyRequested(ProcessEnvironment));
-  TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO);
+  TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO, KeyDecoderOptionsForTerm(std::getenv("TERM")));
   Program program(terminal, disk);
   program.drive.driveNumber = drive;
   ScreenSession session{[&] { terminal.Start(); }, [&] { terminal.Stop(); }};

@@ -34,6 +34,10 @@ class Console {
   virtual KeyCode ReadKey() = 0;
   // Tells without waiting whether a key is ready.
   virtual bool KeyPressed() = 0;
+  // Shows the screen as it stands (a real terminal only); the throttled form
+  // draws at a bounded rate, for progress lines of long scans.
+  virtual void Present() {}
+  virtual void PresentThrottled() {}
 };
 
 }  // namespace glim2

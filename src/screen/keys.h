@@ -63,4 +63,48 @@ constexpr KeyCode kCtrlHome = Extended(0x77);
 constexpr KeyCode kCtrlPgUp = Extended(0x84);
 constexpr KeyCode kAltX = Extended(0x2D);
 
+// The rest of the function key family and the modified cursor keys, as the
+// terminal decodes them (BIOS scan codes of the enhanced keyboard).
+constexpr KeyCode kShiftTab = Extended(0x0F);
+constexpr KeyCode kF11 = Extended(0x85);
+constexpr KeyCode kF12 = Extended(0x86);
+constexpr KeyCode kShiftF3 = Extended(0x56);
+constexpr KeyCode kShiftF4 = Extended(0x57);
+constexpr KeyCode kShiftF6 = Extended(0x59);
+constexpr KeyCode kShiftF8 = Extended(0x5B);
+constexpr KeyCode kShiftF9 = Extended(0x5C);
+constexpr KeyCode kShiftF10 = Extended(0x5D);
+constexpr KeyCode kCtrlF4 = Extended(0x61);
+constexpr KeyCode kCtrlF6 = Extended(0x63);
+constexpr KeyCode kCtrlF7 = Extended(0x64);
+constexpr KeyCode kCtrlF8 = Extended(0x65);
+constexpr KeyCode kCtrlF9 = Extended(0x66);
+constexpr KeyCode kCtrlF10 = Extended(0x67);
+constexpr KeyCode kAltF3 = Extended(0x6A);
+constexpr KeyCode kAltF4 = Extended(0x6B);
+constexpr KeyCode kAltF6 = Extended(0x6D);
+constexpr KeyCode kAltF7 = Extended(0x6E);
+constexpr KeyCode kAltF8 = Extended(0x6F);
+constexpr KeyCode kAltF10 = Extended(0x71);
+constexpr KeyCode kShiftF11 = Extended(0x87);
+constexpr KeyCode kShiftF12 = Extended(0x88);
+constexpr KeyCode kCtrlF11 = Extended(0x89);
+constexpr KeyCode kCtrlF12 = Extended(0x8A);
+constexpr KeyCode kAltF11 = Extended(0x8B);
+constexpr KeyCode kAltF12 = Extended(0x8C);
+constexpr KeyCode kCtrlUp = Extended(0x8D);
+constexpr KeyCode kCtrlDown = Extended(0x91);
+constexpr KeyCode kCtrlInsert = Extended(0x92);
+constexpr KeyCode kCtrlDelete = Extended(0x93);
+constexpr KeyCode kAltHome = Extended(0x97);
+constexpr KeyCode kAltUp = Extended(0x98);
+constexpr KeyCode kAltPgUp = Extended(0x99);
+constexpr KeyCode kAltLeft = Extended(0x9B);
+constexpr KeyCode kAltRight = Extended(0x9D);
+constexpr KeyCode kAltEnd = Extended(0x9F);
+constexpr KeyCode kAltDown = Extended(0xA0);
+constexpr KeyCode kAltPgDn = Extended(0xA1);
+constexpr KeyCode kAltInsert = Extended(0xA2);
+constexpr KeyCode kAltDelete = Extended(0xA3);
+
 }  // namespace glim2

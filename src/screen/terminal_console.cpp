@@ -1,12 +1,140 @@
 #include "screen/terminal_console.h"
 
-namespace glim2 {
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
-TerminalConsole::TerminalConsole(int inputFd, int outputFd) : input_(inputFd), output_(outputFd) {}
+#include <cerrno>
+#include <cstdlib>
+
+#include "screen/terminal_signals.h"
+
+namespace glim2 {
+namespace {
+
+constexpr auto kFrameInterval = std::chrono::milliseconds{33};
+
+termios RawSettings(termios t) {
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+}  // namespace
+
+TerminalConsole::TerminalConsole(int inputFd, int outputFd, KeyDecoderOptions options)
+    : input_(inputFd), output_(outputFd) {
+  keys_.options = options;
+}
+
 TerminalConsole::~TerminalConsole() { Stop(); }
-void TerminalConsole::Start() { started_ = true; }
-void TerminalConsole::Stop() { started_ = false; }
-KeyCode TerminalConsole::ReadKey() { return kF10; }
-bool TerminalConsole::KeyPressed() { return false; }
+
+void TerminalConsole::Start() {
+  if (started_) return;
+  haveSettings_ = tcgetattr(input_, &saved_) == 0;
+  ArmTerminalSignals(input_, output_, haveSettings_ ? &saved_ : nullptr);
+  if (haveSettings_) {
+    termios raw = RawSettings(saved_);
+    tcsetattr(input_, TCSANOW, &raw);
+  }
+  WriteAll(output_, kEnterFullScreen);
+  started_ = true;
+  shown_ = ShownScreen{};
+  shown_.bells = screen.bells;
+  noticeShown_ = false;
+  UpdateSize();
+}
+
+void TerminalConsole::Stop() {
+  if (!started_) return;
+  RestoreTerminal();
+  DisarmTerminalSignals();
+  started_ = false;
+}
+
+void TerminalConsole::UpdateSize() {
+  winsize size{};
+  if (ioctl(output_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    if (size.ws_col != columns_ || size.ws_row != rows_) shown_.valid = false;
+    columns_ = size.ws_col;
+    rows_ = size.ws_row;
+  }
+}
+
+void TerminalConsole::Present() {
+  lastPresent_ = TerminalClock::now();
+  if (!started_) return;
+  UpdateSize();  // also where no SIGWINCH comes (the terminal is not our controlling one)
+  if (TooSmall()) {
+    if (!noticeShown_) WriteAll(output_, SmallTerminalNotice(columns_, rows_));
+    noticeShown_ = true;
+    shown_.valid = false;
+    return;
+  }
+  noticeShown_ = false;
+  WriteAll(output_, FrameUpdate(screen, shown_));
+}
+
+void TerminalConsole::PresentThrottled() {
+  if (TerminalClock::now() - lastPresent_ >= kFrameInterval) Present();
+}
+
+void TerminalConsole::TakeInput() {
+  char buffer[4096];
+  ssize_t n = read(input_, buffer, sizeof buffer);
+  if (n > 0) {
+    FeedInput(keys_, std::string_view(buffer, static_cast<std::size_t>(n)), TerminalClock::now());
+    if (keys_.breakPressed) EndOnBreak();
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    inputEnded_ = true;  // end of file, or EIO once the terminal is gone
+    SettleInput(keys_, TerminalClock::now() + kEscapeWait);
+  }
+}
+
+void TerminalConsole::Wait(int timeoutMs) {
+  pollfd fds[2] = {{input_, POLLIN, 0}, {ResizeEventFd(), POLLIN, 0}};
+  int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, timeoutMs);
+  if (ready <= 0) return;  // time-out or a signal
+  if (fds[1].fd >= 0 && (fds[1].revents & POLLIN)) {
+    DrainResizeEvents();
+    UpdateSize();
+  }
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) TakeInput();
+  if (fds[0].revents & POLLNVAL) inputEnded_ = true;
+}
+
+void TerminalConsole::EndOfInput() {
+  Stop();
+  WriteAll(STDERR_FILENO, "glim2: ввод закончился, программа завершена\n");
+  std::exit(1);
+}
+
+KeyCode TerminalConsole::ReadKey() {
+  for (;;) {
+    std::chrono::milliseconds wait = SettleInput(keys_, TerminalClock::now());
+    // While the terminal is too small the keys wait, so that none acts unseen.
+    if (!keys_.keys.empty() && !TooSmall()) {
+      KeyCode key = keys_.keys.front();
+      keys_.keys.pop_front();
+      return key;
+    }
+    if (inputEnded_) EndOfInput();
+    Present();
+    if (!keys_.keys.empty() && !TooSmall()) continue;  // the window has grown meanwhile
+    Wait(keys_.pending.empty() ? -1 : static_cast<int>(wait.count()) + 1);
+  }
+}
+
+bool TerminalConsole::KeyPressed() {
+  PresentThrottled();
+  if (!inputEnded_) Wait(0);
+  SettleInput(keys_, TerminalClock::now());
+  return !keys_.keys.empty() || inputEnded_;
+}
 
 }  // namespace glim2

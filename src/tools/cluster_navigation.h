@@ -1,12 +1,17 @@
-// Moving by cluster number and along FAT chains, through the VolumeLayout.
+// Moving by cluster number and along FAT chains, through the VolumeLayout the
+// boot sector view recorded. Without a valid layout the commands do nothing.
 #pragma once
 
 #include "state/program.h"
 
 namespace glim2 {
 
+// Shift-F5: asks for a cluster and shows its first sector.
 void GoToCluster(Program& program);
+// Ctrl-F5: asks for a cluster and shows its FAT entry in hex editing.
 void GoToFatEntry(Program& program);
+// Alt-F5: in the FAT area, takes the entry under the cursor as the next
+// cluster and shows that cluster's entry, so repeated presses walk a chain.
 void FollowFatChain(Program& program);
 
 }  // namespace glim2

@@ -1,7 +1,40 @@
 #include "tools/search.h"
 
+#include "screen/cp866.h"
+#include "screen/encodings.h"
+#include "screen/prompt.h"
+#include "tools/scan_drive.h"
+#include "tools/search_patterns.h"
+#include "tools/search_sector.h"
+
 namespace glim2 {
 
-void StartSearch(Program& program, bool again) { (void)program; (void)again; }
+namespace {
+
+std::string SearchPrompt(const std::string& searchText) {
+  std::string prompt = "Строка для поиска"_dos;
+  if (!searchText.empty()) prompt += " [" + searchText + "]";
+  return prompt + ": ";
+}
+
+}  // namespace
+
+void StartSearch(Program& program, bool again) {
+  std::string typed = program.searchText;
+  if (again)
+    ClearPromptLines(program.console);
+  else
+    typed = ReadPromptLine(program.console, SearchPrompt(program.searchText));
+  if (typed == "*") return;
+  if (typed.empty()) typed = program.searchText;
+  if (typed.empty()) return;
+  std::string expanded = ExpandSearchString(typed, program.searchText);
+  PatternTable table;
+  int badValues = BuildPatternTable(UpCaseText(expanded), table);
+  for (int i = 0; i < badValues; ++i) Bell(program);
+  if (table.count == 0) return;
+  program.searchText = expanded;
+  ScanDrive(program, CompileMatcher(table));
+}
 
 }  // namespace glim2

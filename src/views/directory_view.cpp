@@ -1,7 +1,130 @@
 #include "views/directory_view.h"
 
-namespace glim2 {
+#include <string_view>
+#include <vector>
 
-void DirectoryView(Program& program) { (void)program; }
+#include "disk/sector_transfer.h"
+#include "screen/cp866.h"
+#include "screen/number_format.h"
+#include "screen/prompt.h"
+#include "views/directory_entry.h"
+#include "views/view_steps.h"
+#include "views/volume_layout.h"
+
+namespace glim2 {
+namespace {
+
+constexpr std::string_view kAttributeLetters = "rhslda++";
+constexpr std::string_view kRule = " ────────────────────О─Г─Л─А─В─Л─Е─Н─И─Е────────────────────";
+constexpr std::string_view kColumns = "                          Нач.кластер    Размер";
+
+std::string RightAligned(std::string text, std::size_t width) {
+  return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
+
+std::uint32_t FirstCluster(const Sector& s, int entry) {
+  return ReadLe(s, dirent::InEntry(entry, dirent::kClusterHigh)) << 16 |
+         ReadLe(s, dirent::InEntry(entry, dirent::kClusterLow));
+}
+
+std::string EntryRow(const Sector& s, int entry, bool selected) {
+  std::string name = GlyphText(s, dirent::InEntry(entry, dirent::kName));
+  if (static_cast<std::uint8_t>(name[0]) == dirent::kDeletedMark) name[0] = '*';
+  auto attributes = static_cast<std::uint8_t>(ReadLe(s, dirent::InEntry(entry, dirent::kAttributes)));
+  return std::string(" ") + (selected ? ">" : " ") + "\"" + name + "." +
+         GlyphText(s, dirent::InEntry(entry, dirent::kExtension)) + "\" " + AttributeText(attributes) +
+         RightAligned(DecimalText(FirstCluster(s, entry)), 12) +
+         RightAligned(DecimalText(ReadLe(s, dirent::InEntry(entry, dirent::kSize))), 10);
+}
+
+bool AskClusterAndJump(Program& program) {
+  static const std::string prompt = "Перейти на кластер: "_dos;
+  std::int32_t cluster = 0;
+  if (!ReadNumber(program.console, prompt, false, program.viewer.currentSector, cluster)) return false;
+  JumpToSector(program, ClusterFirstSector(program.layout, static_cast<std::uint32_t>(cluster)));
+  return true;
+}
+
+struct DirectoryRows {
+  std::vector<std::string> lines;  // the whole screen
+  int rowCount = 0;
+  bool selectedShown = false;  // a row numbered `selectedRow` was drawn
+  std::uint32_t selectedCluster = 0;
+};
+
+DirectoryRows DirectoryLines(const Program& program, int selectedRow) {
+  DirectoryRows rows;
+  rows.lines = {ViewTitle(program), Cp866FromUtf8(kRule), Cp866FromUtf8(kColumns)};
+  const Sector& s = program.sectorBuffer;
+  for (int entry = 0; entry < dirent::kEntriesPerSector; ++entry) {
+    if (ReadLe(s, dirent::InEntry(entry, dirent::kAttributes)) == dirent::kLongNameAttributes) continue;
+    bool selected = ++rows.rowCount == selectedRow;
+    if (selected) {
+      rows.selectedShown = true;
+      rows.selectedCluster = FirstCluster(s, entry);
+    }
+    rows.lines.push_back(EntryRow(s, entry, selected));
+  }
+  return rows;
+}
+
+}  // namespace
+
+std::string AttributeText(std::uint8_t attributes) {
+  std::string text;
+  for (int bit = 0; bit < 8; ++bit) {
+    text += attributes & 1 << bit ? kAttributeLetters[bit] : '-';
+  }
+  return text;
+}
+
+void DirectoryView(Program& program) {
+  int selectedRow = 1;
+  int rowCount = 0;
+  bool haveCluster = false;  // no row shown since the view opened: Enter has no target
+  std::uint32_t selectedCluster = 0;
+  RunView(
+      program,
+      [&] {
+        DirectoryRows rows = DirectoryLines(program, selectedRow);
+        rowCount = rows.rowCount;
+        if (rows.selectedShown) {
+          haveCluster = true;
+          selectedCluster = rows.selectedCluster;
+        }
+        return rows.lines;
+      },
+      [&](KeyCode key) {
+        const std::int32_t s = program.viewer.currentSector;
+        const bool valid = program.layout.Valid();
+        switch (key) {
+          case kUp:
+            if (selectedRow > 1) --selectedRow;
+            return false;
+          case kDown:
+            if (selectedRow < rowCount) ++selectedRow;
+            return false;
+          case kCtrlPgUp:
+          case kCtrlPgDn:
+            // Paging stays in the view, with the selection back on the first row.
+            if (key == kCtrlPgUp ? s > 0 : s < program.drive.totalSectors) {
+              ReadSector(program, AddSectors(s, key == kCtrlPgUp ? -1 : 1), true);
+              selectedRow = 1;
+            }
+            return false;
+          case kEnter:
+            if (valid && haveCluster)
+              JumpToSector(program, ClusterFirstSector(program.layout, selectedCluster));
+            return valid && haveCluster;
+          case kCtrlEnter:
+            if (valid && haveCluster) MoveToFatEntry(program, FatEntryOf(program.layout, selectedCluster));
+            return valid && haveCluster;
+          case kShiftF5:
+            return valid && AskClusterAndJump(program);
+          default:
+            return false;
+        }
+      });
+}
 
 }  // namespace glim2

@@ -1,0 +1,71 @@
+// Times one whole drive search (F7 with a typed string) over a disk image
+// through the POSIX disk services, with a scripted console.
+//   search_bench IMAGE STRING [RUNS]
+// Prints: seconds of the best run, MiB/s, the growth of peak memory during
+// the search in KiB, and whether the search found something.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "app/startup.h"
+#include "disk/posix_disk.h"
+#include "disk/sector_transfer.h"
+#include "screen/scripted_console.h"
+#include "tools/search.h"
+
+namespace {
+
+long StatusKib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size());
+  return -1;
+}
+
+// Lets VmHWM start again from the current resident size.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace glim2;
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: search_bench IMAGE STRING [RUNS]\n");
+    return 2;
+  }
+  int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+  PosixDisk disk(argv[1], true);
+  ScriptedConsole console;
+  Program program(console, disk);
+  if (!disk.GetDeviceInfo(program.drive.parameters)) {
+    std::fprintf(stderr, "search_bench: cannot open %s\n", argv[1]);
+    return 2;
+  }
+  program.drive.totalSectors = TotalSectorsOf(program.drive.parameters.sectorCount);
+  program.drive.sectorsPerTrack = static_cast<std::int32_t>(program.drive.parameters.physSectorsPerTrack);
+  PrepareTransferPacket(program);
+  double best = 1e30;
+  long peakGrowth = 0;
+  bool found = false;
+  for (int run = 0; run < runs; ++run) {
+    ReadSector(program, 0, true);
+    console.Line(argv[2]);
+    ResetPeak();
+    long before = StatusKib("VmRSS:");
+    auto start = std::chrono::steady_clock::now();
+    StartSearch(program, false);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    peakGrowth = std::max(peakGrowth, StatusKib("VmHWM:") - before);
+    best = std::min(best, took.count());
+    found = program.viewer.currentSector != program.drive.totalSectors - 1;
+  }
+  double mib = static_cast<double>(program.drive.totalSectors) * kSectorSize / (1024.0 * 1024.0);
+  std::printf("%.3f %.0f %ld %s\n", best, mib / best, peakGrowth, found ? "found" : "none");
+  return 0;
+}

@@ -1,0 +1,100 @@
+// The structure views and the cluster commands on any sector, with any volume
+// layout and any keys: nothing may crash, overflow or read outside a sector.
+// Input: command (1 byte), layout (18), cursor (2), the sector (512), then
+// keys, two bytes each.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "app/main_loop.h"
+#include "disk/memory_disk.h"
+#include "disk/sector_transfer.h"
+#include "screen/scripted_console.h"
+#include "tools/cluster_navigation.h"
+#include "views/boot_sector_view.h"
+#include "views/directory_view.h"
+#include "views/mbr_view.h"
+
+namespace {
+
+using namespace glim2;
+
+constexpr std::int64_t kDriveSectors = 16;
+constexpr std::size_t kHeader = 1 + 18 + 2;
+
+// The keys the views act on, so that short inputs reach them; other values
+// are typed characters (digits and signs for the number prompts among them).
+constexpr KeyCode kViewKeys[] = {kEsc, kUp,      kDown,     kTab,      kEnter,  kCtrlEnter, kBackspace,
+                                 kF5,  kShiftF5, kCtrlPgUp, kCtrlPgDn, kCtrlF5, kAltF5};
+
+KeyCode KeyOf(std::uint8_t kind, std::uint8_t value) {
+  if (kind % 2 == 0) return kViewKeys[value % std::size(kViewKeys)];
+  return value;
+}
+
+std::int32_t Int32At(const std::uint8_t* p) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, p, 4);
+  return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < kHeader + kSectorSize) return 0;
+  ScriptedConsole console;
+  MemoryDisk disk(kDriveSectors);
+  Program program(console, disk);
+  program.drive.totalSectors = static_cast<std::int32_t>(kDriveSectors);
+  program.drive.sizeText = " из 00000010 (      0.01Мб)";
+  PrepareTransferPacket(program);
+
+  const std::uint8_t* sector = data + kHeader;
+  // Every sector of the drive holds the sector, each with its number in byte 1,
+  // so that jumps meet partition tables, boot sectors and directories alike.
+  for (std::int64_t s = 0; s < kDriveSectors; ++s) {
+    std::memcpy(disk.Sector(s), sector, kSectorSize);
+    disk.Sector(s)[1] = static_cast<std::uint8_t>(disk.Sector(s)[1] + s);
+  }
+  VolumeLayout& layout = program.layout;
+  layout.kind = data[1] % 4;
+  layout.bootSector = Int32At(data + 2);
+  layout.fatStart = Int32At(data + 6);
+  layout.clusterBase = Int32At(data + 10);
+  layout.fatEnd = Int32At(data + 14);
+  layout.sectorsPerCluster = data[18];
+  ReadSector(program, data[0] % kDriveSectors, true);
+  program.viewer.cursorOffset = static_cast<std::uint16_t>((data[19] | data[20] << 8) % kSectorSize);
+  for (std::size_t at = kHeader + kSectorSize; at + 1 < size; at += 2)
+    console.Press(KeyOf(data[at], data[at + 1]));
+
+  try {
+    switch (data[0] / kDriveSectors % 6) {
+      case 0:
+        MbrView(program);
+        break;
+      case 1:
+        BootSectorView(program);
+        break;
+      case 2:
+        DirectoryView(program);
+        break;
+      case 3:
+        GoToCluster(program);
+        break;
+      case 4:
+        GoToFatEntry(program);
+        break;
+      default:
+        FollowFatChain(program);
+        break;
+    }
+    // The views' jumps lead on into the view the new sector asks for.
+    AnalyseSector(program);
+  } catch (const ScriptExhausted&) {
+  }
+  // Whatever ran, the state stays within its ranges and nothing was written.
+  if (program.viewer.cursorOffset >= kSectorSize || program.viewer.topOffset > 192 || !disk.writes.empty())
+    __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,37 @@
+// Testing one sector against every pattern in the three readings. The first
+// match wins in the order reading, then pattern, then offset.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "state/program.h"
+#include "tools/search_filter.h"
+#include "tools/search_patterns.h"
+
+namespace glim2 {
+
+// The pattern table made ready for the quick filter: for every reading and
+// pattern the bucket of its first three bytes, or -1 when the pattern can never
+// lie in that reading's image.
+struct SectorMatcher {
+  PatternTable patterns;
+  SectorFilter filter;
+  std::array<std::array<int, kMaxPatterns>, 3> bucketOf{};
+};
+
+SectorMatcher CompileMatcher(const PatternTable& patterns);
+
+struct SectorHit {
+  int offset = 0;
+  std::uint8_t reading = 0;  // 1 DOS, 2 Win, 3 Uni
+};
+
+std::optional<SectorHit> FindFirstMatch(const SectorMatcher& matcher, const std::uint8_t* sector,
+                                        bool scalarOnly = false);
+
+// Tests SectorBuffer; on a match puts the cursor on it, the window over it,
+// character editing on and the encoding of the reading; true then.
+bool SearchSector(Program& program, const SectorMatcher& matcher);
+
+}  // namespace glim2

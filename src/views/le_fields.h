@@ -1,0 +1,40 @@
+// On-disk fields as (offset, width) pairs, read little-endian in one place.
+// A byte past the end of the bytes given reads as 00h, so no field can reach
+// outside the sector it is read from.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace glim2 {
+
+struct Field {
+  std::uint16_t offset;
+  std::uint8_t width;  // 1, 2 or 4 for numbers; any count for texts
+};
+
+// A field of a record that begins `start` bytes into the sector.
+constexpr Field Within(std::size_t start, Field field) {
+  return {static_cast<std::uint16_t>(start + field.offset), field.width};
+}
+
+constexpr std::uint32_t ReadLe(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t width) {
+  std::uint32_t value = 0;
+  for (std::size_t i = width; i-- > 0;) {
+    std::size_t at = offset + i;
+    value = (value << 8) | (at < bytes.size() ? bytes[at] : 0u);
+  }
+  return value;
+}
+
+constexpr std::uint32_t ReadLe(std::span<const std::uint8_t> bytes, Field field) {
+  return ReadLe(bytes, field.offset, field.width);
+}
+
+// The bytes of a text field as they stand, except the four codes the console
+// takes as controls (bell, backspace, line feed, carriage return), which
+// become "." so that a name in a sector can neither ring nor move the cursor.
+std::string GlyphText(std::span<const std::uint8_t> bytes, Field field);
+
+}  // namespace glim2

@@ -1,0 +1,47 @@
+#include "views/view_steps.h"
+
+#include "disk/sector_transfer.h"
+#include "screen/cp866.h"
+#include "screen/number_format.h"
+#include "screen/prompt.h"
+
+namespace glim2 {
+
+std::string ViewTitle(const Program& program) {
+  static const std::string label = " Сектор: "_dos;
+  return label + HexLong(static_cast<std::uint32_t>(program.viewer.currentSector)) + program.drive.sizeText;
+}
+
+void DrawViewLines(Program& program, const std::vector<std::string>& lines) {
+  Console& console = program.console;
+  console.ClearScreen();
+  int row = 1;
+  for (const std::string& line : lines) {
+    if (row > kScreenRows) break;
+    console.MoveCursor(1, row++);
+    console.Write(line);
+  }
+}
+
+void JumpToSector(Program& program, std::int32_t sector) {
+  ReadSector(program, sector, true);
+  program.viewer.topOffset = 0;
+  program.viewer.cursorOffset = 0;
+  program.viewer.analyse = true;
+}
+
+bool StepBackFromView(Program& program) {
+  if (program.history.index <= 1) return false;
+  program.viewer.analyse = HistoryBack(program) == kStatusOk;
+  return true;
+}
+
+bool AskSectorAndJump(Program& program) {
+  static const std::string prompt = "Перейти на сектор: "_dos;
+  std::int32_t sector = 0;
+  if (!ReadNumber(program.console, prompt, true, program.viewer.currentSector, sector)) return false;
+  JumpToSector(program, sector);
+  return true;
+}
+
+}  // namespace glim2

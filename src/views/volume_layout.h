@@ -1,0 +1,31 @@
+// The FAT geometry a boot sector describes, and the two ways a cluster number
+// becomes a place on the drive: the first sector of the cluster and its entry
+// in the first FAT. All sector arithmetic is 32-bit and wraps.
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "state/program.h"
+
+namespace glim2 {
+
+// "NT" at 03h: NTFS; else 16-bit sectors per FAT 0: FAT32; else FAT12/16.
+VolumeKind ChooseVolumeKind(std::span<const std::uint8_t> bootSector);
+// The layout of the boot sector at `sector` read as `kind` (FAT12/16 or FAT32).
+VolumeLayout LayoutOf(std::span<const std::uint8_t> bootSector, VolumeKind kind, std::int32_t sector);
+
+// clusterBase + N x sectorsPerCluster.
+std::int32_t ClusterFirstSector(const VolumeLayout& layout, std::uint32_t cluster);
+
+struct FatEntryPlace {
+  std::int64_t sector;  // unwrapped, so a caller can test it against fatEnd
+  std::uint16_t byte;   // 0 to 511
+};
+// 2-byte entries for FAT12/16 (FAT12 is addressed as if it were FAT16), 4 for FAT32.
+std::uint8_t FatEntryWidth(const VolumeLayout& layout);
+FatEntryPlace FatEntryOf(const VolumeLayout& layout, std::uint32_t cluster);
+// Recorded read of the entry's sector, the cursor on its first byte, the window
+// on the cursor's line (at most 192), hex editing.
+void MoveToFatEntry(Program& program, FatEntryPlace place);
+
+}  // namespace glim2

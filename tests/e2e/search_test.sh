@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The drive search in a real terminal: the progress line moves while a large
+# (sparse) image is scanned, a key stops the scan, and a text is found in
+# UTF-16 with the window on it.
+#   bash tests/e2e/search_test.sh path/to/glim2
+set -euo pipefail
+glim2=$(realpath "$1")
+command -v tmux >/dev/null 2>&1 || { echo "tmux missing: search e2e test skipped" >&2; exit 77; }
+
+work=$(mktemp -d)
+socket=glim2-search-$$
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# 64 GiB of holes read fast but not instantly; the text lies far in.
+image=$work/drive.img
+truncate -s 64G "$image"
+needle_sector=100000000  # 05F5E100h
+printf 'N\0e\0e\0d\0l\0e\0' | dd of="$image" bs=512 seek=$needle_sector conv=notrunc status=none
+
+tmux -L "$socket" new-session -d -x 80 -y 25 "GLIM2_DRIVE_80=$image $glim2; sleep 30"
+screen() { tmux -L "$socket" capture-pane -p; }
+wait_for() {  # text, seconds
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do
+    if screen | grep -qF -- "$1"; then return 0; fi
+    sleep 0.1
+  done
+  echo "never saw: $1" >&2
+  screen >&2
+  return 1
+}
+progress() { screen | sed -n 24p | grep -oE '^ [0-9A-F]{8} \(' || true; }
+
+# A build whose terminal console draws nothing cannot be tested here.
+if ! wait_for "Сектор: 00000000" 10 2>/dev/null; then
+  echo "glim2 drew no sector screen in tmux: search e2e test skipped" >&2
+  exit 77
+fi
+tmux -L "$socket" send-keys F7
+wait_for "Строка для поиска" 5
+tmux -L "$socket" send-keys "needle" Enter
+first="" second=""
+for ((i = 0; i < 50; i++)); do
+  first=$(progress)
+  [ -n "$first" ] && break
+  sleep 0.1
+done
+for ((i = 0; i < 50; i++)); do
+  second=$(progress)
+  [ -n "$second" ] && [ "$second" != "$first" ] && break
+  sleep 0.1
+done
+if [ -z "$first" ] || [ "$second" = "$first" ]; then
+  echo "the progress line did not move: '$first' '$second'" >&2
+  screen >&2
+  exit 1
+fi
+
+# A key stops the scan and is dropped: the sector screen comes back on a sector
+# before the text, and the key typed nothing.
+tmux -L "$socket" send-keys x
+wait_for "F7-Поиск..." 10
+stopped=$(screen | grep -oE 'Сектор: [0-9A-F]{8}' | head -1)
+stopped_hex=${stopped#Сектор: }
+if (( 16#$stopped_hex == 0 || 16#$stopped_hex >= needle_sector )); then
+  echo "the scan did not stop before the text: $stopped" >&2
+  exit 1
+fi
+
+# From just before the text, Shift-F7 finds it in the UTF-16 reading.
+tmux -L "$socket" send-keys F5
+wait_for "Перейти на сектор" 5
+tmux -L "$socket" send-keys "$((needle_sector - 100))" Enter
+wait_for "Сектор: $(printf %08X $((needle_sector - 100)))" 5
+tmux -L "$socket" send-keys S-F7
+wait_for "Сектор: 05F5E100" 20
+screen | head -1 | grep -q 'Uni' || { echo "the hit is not shown in the UTF-16 reading" >&2; screen >&2; exit 1; }
+tmux -L "$socket" send-keys F10
+echo "search e2e: progress $first -> $second, stopped at $stopped_hex, found at 05F5E100"
