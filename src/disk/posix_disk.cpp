@@ -15,7 +15,9 @@ namespace glim2 {
 PosixDisk::PosixDisk(const std::string& path, bool readOnly) {
   if (path.empty()) return;
   if (!readOnly) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // O_DSYNC: each write returns only once the sector is on the device,
+    // in one system call.
+    fd_ = ::open(path.c_str(), O_RDWR | O_DSYNC | O_CLOEXEC);
     writable_ = fd_ >= 0;
   }
   if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -95,8 +97,6 @@ std::uint8_t PosixDisk::ExtendedWrite(const DiskAddressPacket& packet) {
     if (n <= 0) return kStatusWriteFault;
     done += static_cast<std::size_t>(n);
   }
-  // Success only once the sector is on the device.
-  if (::fdatasync(fd_) != 0) return kStatusWriteFault;
   return kStatusOk;
 }
 
