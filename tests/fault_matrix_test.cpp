@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -20,7 +21,8 @@ struct Scenario {
   std::function<void(ScriptedConsole&)> keys;
   // Sectors the clean run writes.
   std::size_t writes = 0;
-  // Whether a sector that cannot be read must ring (a save or a search).
+  // Whether a sector that cannot be read must ring (a save, a load or a
+  // search); sector 0, read at start-up, never rings.
   bool readFailureRings = false;
 };
 
@@ -43,6 +45,14 @@ class FaultMatrix : public ::testing::Test {
     std::copy(needle.begin(), needle.end(), text.begin() + 400);
     PutFile(dir_, image_, "TEXT1.TXT", text);
     PutFile(dir_, image_, "TEXT2.TXT", text);
+    // Sector files are made and read in the folder the program runs in.
+    dir_.WriteFile("load.sec", PatternBytes(3 * kSectorSize, 9));
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path);
+  }
+
+  void TearDown() override {
+    if (!previous_.empty()) std::filesystem::current_path(previous_);
   }
 
   Outcome Run(const Scenario& scenario, const std::set<std::int64_t>& failRead,
@@ -108,6 +118,7 @@ class FaultMatrix : public ::testing::Test {
 
   TempDir dir_;
   std::string image_;
+  std::filesystem::path previous_;
 };
 
 TEST_F(FaultMatrix, Moves) {
@@ -143,6 +154,34 @@ TEST_F(FaultMatrix, ViewJumpsAndClusterCommands) {
 TEST_F(FaultMatrix, Search) {
   Check({"F7 and Shift-F7", [](ScriptedConsole& c) { c.Press(kF7).Line("needle").Press(kShiftF7).Press(kF5).Line("0"); },
          0, /*readFailureRings=*/true});
+}
+
+TEST_F(FaultMatrix, SaveSectors) {
+  Check({"F2, Alt-F2 of 5 sectors", [](ScriptedConsole& c) {
+           c.Press(kF2).Line("one").Press(kAltF2).Line("five").Line("5");
+         },
+         0, /*readFailureRings=*/true});
+}
+
+TEST_F(FaultMatrix, LoadSectors) {
+  Check({"Ctrl-F2 of 3 records answered Y, then Shift-F2 Y N", [](ScriptedConsole& c) {
+           c.Press(kCtrlF2).Line("load.sec").Type("Y").Press(kShiftF2).Type("YN");
+         },
+         3, /*readFailureRings=*/true});
+}
+
+TEST_F(FaultMatrix, SaveToAFullDevice) {
+  Harness h;
+  LoadImage(h, image_);
+  h.Remember();
+  h.StartUp();
+  // The device exists, so each save asks first (a question ends in a bell).
+  h.console.Press(kF2).Line("/dev/./full").Type("Y");
+  h.console.Press(kAltF2).Line("/dev/./full").Line("3").Type("Y").Press(kF10);
+  ASSERT_TRUE(h.Run());
+  EXPECT_EQ(h.console.screen.bells, 2 + 2);
+  EXPECT_TRUE(h.ChangedSectors().empty());
+  EXPECT_TRUE(h.disk.writes.empty());
 }
 
 }  // namespace
