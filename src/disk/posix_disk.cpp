@@ -15,7 +15,9 @@ namespace glim2 {
 PosixDisk::PosixDisk(const std::string& path, bool readOnly) {
   if (path.empty()) return;
   if (!readOnly) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // O_DSYNC: each write returns only once the sector is on the device,
+    // in one system call.
+    fd_ = ::open(path.c_str(), O_RDWR | O_DSYNC | O_CLOEXEC);
     writable_ = fd_ >= 0;
   }
   if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -26,6 +28,9 @@ PosixDisk::PosixDisk(const std::string& path, bool readOnly) {
     fd_ = -1;
     writable_ = false;
   }
+  // Learned once: asking the file system again before every write costs as
+  // much as the write itself.
+  if (fd_ >= 0 && S_ISREG(info.st_mode)) imageBytes_ = info.st_size;
 }
 
 PosixDisk::~PosixDisk() {
@@ -84,9 +89,7 @@ std::uint8_t PosixDisk::ExtendedWrite(const DiskAddressPacket& packet) {
   auto offset = static_cast<off_t>(packet.startLba * kSectorSize);
   // An image never grows: a sector that is not wholly inside it is refused
   // (a device refuses such a write by itself).
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) return kStatusWriteFault;
-  if (S_ISREG(info.st_mode) && offset + kSectorSize > info.st_size) return kStatusSectorNotFound;
+  if (imageBytes_ >= 0 && offset + kSectorSize > imageBytes_) return kStatusSectorNotFound;
   std::size_t done = 0;
   while (done < static_cast<std::size_t>(kSectorSize)) {
     ssize_t n = ::pwrite(fd_, packet.buffer + done, kSectorSize - done, offset + static_cast<off_t>(done));
@@ -94,8 +97,6 @@ std::uint8_t PosixDisk::ExtendedWrite(const DiskAddressPacket& packet) {
     if (n <= 0) return kStatusWriteFault;
     done += static_cast<std::size_t>(n);
   }
-  // Success only once the sector is on the device.
-  if (::fdatasync(fd_) != 0) return kStatusWriteFault;
   return kStatusOk;
 }
 

@@ -1,6 +1,8 @@
 // Disk services over one file descriptor: a disk image or a block device,
 // 512-byte sectors by number.
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 
 #include "disk/disk_services.h"
@@ -26,6 +28,7 @@ class PosixDisk : public DiskServices {
  private:
   int fd_ = -1;
   bool writable_ = false;
+  off_t imageBytes_ = -1;  // size of a regular file; -1 for a device
 };
 
 }  // namespace glim2

@@ -1,8 +1,133 @@
 #include "tools/sector_files.h"
 
-namespace glim2 {
+#include <algorithm>
+#include <string>
 
-void SaveSectors(Program& program, bool askCount) { (void)program; (void)askCount; }
-void LoadSectors(Program& program) { (void)program; }
+#include "disk/sector_file.h"
+#include "disk/sector_transfer.h"
+#include "screen/cp866.h"
+#include "screen/prompt.h"
+
+namespace glim2 {
+namespace {
+
+const std::string kSaveAsPrompt = "Сохранить в файл ["_dos;
+const std::string kLoadFromPrompt = "Считать из файла ["_dos;
+const std::string kPromptEnd = "]: "_dos;
+const std::string kCountPrompt = "Введите кол-во секторов: "_dos;
+const std::string kFile = "Файл \""_dos;
+const std::string kExistsQuestion = "\" уже существует. Перезаписать? [Y]: \a"_dos;
+const std::string kSeveralQuestion = "\" содержит несколько секторов ("_dos;
+const std::string kSeveralQuestionEnd = "). Считать все? [Y]: \a"_dos;
+const std::string kDefaultExtension = ".sec";
+
+// The first steps of every file command: the default name, the prompt; false
+// when the user cancels with "*".
+bool AskFileName(Program& program, const std::string& prompt, std::string& line) {
+  if (program.sectorFileName.empty())
+    program.sectorFileName = std::to_string(program.viewer.currentSector) + kDefaultExtension;
+  line = ReadPromptLine(program.console, prompt + program.sectorFileName + kPromptEnd);
+  return line != "*";
+}
+
+// A typed name replaces the remembered one; a name without any "." gets ".sec".
+void TakeFileName(Program& program, const std::string& line) {
+  if (!line.empty()) program.sectorFileName = line;
+  if (program.sectorFileName.find('.') == std::string::npos) program.sectorFileName += kDefaultExtension;
+}
+
+// The file system spells names in UTF-8; inside the program they are code page 866.
+std::string PathOf(const Program& program) { return StreamUtf8FromCp866(program.sectorFileName); }
+
+// Both questions go on with "Y" or "y" only; any other key answers no.
+bool AnsweredYes(Program& program, const std::string& question) {
+  ShowPrompt(program.console, question);
+  KeyCode key = ReadKeyCode(program);
+  return IsCharacter(key, 'Y') || IsCharacter(key, 'y');
+}
+
+bool FileExists(const std::string& path) {
+  SectorFile probe;
+  return probe.OpenForReading(path);
+}
+
+// Reads the next record over the first bytes of SectorBuffer; true only for a
+// whole record. A file that cannot be read at all is a failure worth a bell.
+bool LoadRecord(Program& program, SectorFile& file, bool& readError) {
+  Sector record{};
+  int length = file.ReadRecord(record.data());
+  if (length > 0) std::copy_n(record.begin(), length, program.sectorBuffer.begin());
+  program.viewer.modified = true;
+  readError = readError || length < 0;
+  return length == kSectorSize;
+}
+
+// A read beyond the drive ends a transfer quietly; a drive error does not.
+bool DriveFailed(std::uint8_t status) { return status != kStatusOk && status != kStatusRefused; }
+
+}  // namespace
+
+void SaveSectors(Program& program, bool askCount) {
+  std::string line;
+  if (!AskFileName(program, kSaveAsPrompt, line)) return;
+  std::int32_t count = 1;
+  if (askCount) ReadNumber(program.console, kCountPrompt, false, program.viewer.currentSector, count);
+  if (count <= 0) return;
+  TakeFileName(program, line);
+
+  std::string path = PathOf(program);
+  if (FileExists(path) && !AnsweredYes(program, kFile + program.sectorFileName + kExistsQuestion)) return;
+  SectorFile file;
+  if (!file.Create(path)) {
+    Bell(program);
+    return;
+  }
+  // Record 0 is the buffer as shown, edits included; the rest come from the drive.
+  bool complete = file.WriteRecord(program.sectorBuffer.data());
+  for (std::int64_t i = 2; complete && i <= count; ++i) {
+    std::uint8_t status = ReadSector(program, AddSectors(program.viewer.currentSector, 1), true);
+    if (status != kStatusOk) {
+      complete = !DriveFailed(status);
+      break;
+    }
+    complete = file.WriteRecord(program.sectorBuffer.data());
+  }
+  if (!file.Close()) complete = false;
+  if (!complete) Bell(program);
+}
+
+void LoadSectors(Program& program) {
+  std::string line;
+  if (!AskFileName(program, kLoadFromPrompt, line)) return;
+  TakeFileName(program, line);
+
+  SectorFile file;
+  if (!file.OpenForReading(PathOf(program))) {
+    Bell(program);
+    return;
+  }
+  bool failed = false;
+  bool whole = LoadRecord(program, file, failed);
+  std::int64_t records = file.Size() / kSectorSize;
+  if (records > 1 && AnsweredYes(program, kFile + program.sectorFileName + kSeveralQuestion +
+                                               std::to_string(records) + kSeveralQuestionEnd)) {
+    // Every record but the last goes to the drive; the last stays in the
+    // buffer, marked modified, for Shift-F2.
+    while (whole && !file.AtEnd()) {
+      if (WriteSector(program, program.viewer.currentSector) != kStatusOk) {
+        failed = true;
+        break;
+      }
+      std::uint8_t status = ReadSector(program, AddSectors(program.viewer.currentSector, 1), true);
+      if (status != kStatusOk) {
+        failed = failed || DriveFailed(status);
+        break;
+      }
+      whole = LoadRecord(program, file, failed);
+    }
+  }
+  file.Close();
+  if (failed) Bell(program);
+}
 
 }  // namespace glim2

@@ -1,0 +1,117 @@
+#include "disk/sector_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace glim2 {
+namespace {
+
+// Large enough that many records cost one system call per 128 of them.
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+int OpenRetrying(const std::string& name, int flags) {
+  int fd;
+  do fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+SectorFile::~SectorFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool SectorFile::OpenForReading(const std::string& name) {
+  if (fd_ >= 0 || name.empty()) return false;
+  int fd = OpenRetrying(name, O_RDONLY);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  size_ = S_ISREG(info.st_mode) ? static_cast<std::int64_t>(info.st_size) : 0;
+  buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
+  bufferStart_ = buffered_ = 0;
+  readPosition_ = 0;
+  writing_ = false;
+  return true;
+}
+
+bool SectorFile::Create(const std::string& name) {
+  if (fd_ >= 0 || name.empty()) return false;
+  fd_ = OpenRetrying(name, O_WRONLY | O_CREAT | O_TRUNC);
+  if (fd_ < 0) return false;
+  buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
+  buffered_ = 0;
+  writing_ = true;
+  writeFailed_ = false;
+  return true;
+}
+
+int SectorFile::ReadRecord(std::uint8_t* record) {
+  if (fd_ < 0 || writing_) return -1;
+  std::size_t done = 0;
+  while (done < static_cast<std::size_t>(kSectorSize)) {
+    if (bufferStart_ == buffered_) {
+      ssize_t n = ::read(fd_, buffer_.get(), kBufferSize);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      if (n == 0) break;
+      bufferStart_ = 0;
+      buffered_ = static_cast<std::size_t>(n);
+    }
+    std::size_t take = std::min(buffered_ - bufferStart_, kSectorSize - done);
+    std::memcpy(record + done, buffer_.get() + bufferStart_, take);
+    bufferStart_ += take;
+    done += take;
+  }
+  readPosition_ += static_cast<std::int64_t>(done);
+  return static_cast<int>(done);
+}
+
+bool SectorFile::WriteRecord(const std::uint8_t* record) {
+  if (fd_ < 0 || !writing_ || writeFailed_) return false;
+  if (buffered_ + kSectorSize > kBufferSize && !Flush()) return false;
+  std::memcpy(buffer_.get() + buffered_, record, kSectorSize);
+  buffered_ += kSectorSize;
+  return true;
+}
+
+bool SectorFile::Flush() {
+  if (buffered_ > 0 && !WriteAll(fd_, buffer_.get(), buffered_)) writeFailed_ = true;
+  buffered_ = 0;
+  return !writeFailed_;
+}
+
+bool SectorFile::AtEnd() const { return readPosition_ >= size_; }
+
+bool SectorFile::Close() {
+  if (fd_ < 0) return false;
+  bool written = !writing_ || Flush();
+  // The descriptor is gone after close whatever it returns; EINTR is not retried.
+  bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  buffer_.reset();
+  return written && closed;
+}
+
+}  // namespace glim2

@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "disk/posix_disk.h"
+#include "disk/sector_file.h"
+#include "screen/cp866.h"
+#include "support/harness.h"
+
+namespace glim2::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void PutFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A file of the given size whose every byte differs from the drive's pattern.
+Bytes Records(std::size_t size) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(0xA5 ^ (i * 3));
+  return bytes;
+}
+
+Bytes SectorsOf(MemoryDisk& disk, std::int64_t first, std::int64_t count) {
+  return Bytes(disk.Sector(first), disk.Sector(first + count));
+}
+
+// Every test runs in a fresh directory of its own: names are relative to it.
+class SectorFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "glim2-files-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::current_path(dir_);
+    h.FillDistinct();
+    h.StartUp();
+  }
+  void TearDown() override {
+    fs::current_path(home_);
+    fs::remove_all(dir_);
+  }
+
+  // Moves to a sector with F5, as the user would.
+  ScriptedConsole& GoTo(std::int32_t sector) {
+    return h.console.Press(kF5).Line(std::to_string(sector));
+  }
+  // Runs the script, then F10.
+  void Run() {
+    h.console.Press(kF10);
+    ASSERT_TRUE(h.Run());
+  }
+  // Whether a screen at some key read showed this text on the prompt line.
+  bool Asked(const std::string& utf8) const {
+    for (const auto& screen : h.console.seen)
+      if (screen.RowUtf8(24).find(utf8) != std::string::npos) return true;
+    return false;
+  }
+  const Sector& Buffer() const { return h.program.sectorBuffer; }
+  Bytes BufferBytes() const { return Bytes(Buffer().begin(), Buffer().end()); }
+
+  Harness h;
+  fs::path home_;
+  fs::path dir_;
+};
+
+// The file layer alone: records and a tail read back, a clean close after
+// reading, and a write that cannot reach the file told at the close.
+TEST_F(SectorFiles, TheFileLayerReadsRecordsAndTellsFailedWrites) {
+  PutFile("r.bin", Records(2 * 512 + 7));
+  SectorFile file;
+  ASSERT_TRUE(file.OpenForReading("r.bin"));
+  EXPECT_FALSE(file.WriteRecord(Buffer().data()));
+  EXPECT_EQ(file.Size(), 2 * 512 + 7);
+  std::uint8_t record[kSectorSize];
+  for (int expected : {512, 512, 7}) {
+    EXPECT_FALSE(file.AtEnd());
+    EXPECT_EQ(file.ReadRecord(record), expected);
+  }
+  EXPECT_TRUE(file.AtEnd());
+  EXPECT_EQ(file.ReadRecord(record), 0);
+  EXPECT_TRUE(file.Close());
+  EXPECT_FALSE(file.OpenForReading("."));  // a directory is no file
+
+  SectorFile full;
+  ASSERT_TRUE(full.Create("/dev/full"));
+  EXPECT_TRUE(full.WriteRecord(Buffer().data()));  // still in the buffer
+  EXPECT_FALSE(full.Close());
+}
+
+TEST_F(SectorFiles, TheDefaultNameIsTheFirstSectorAndStaysAfterMoving) {
+  h.console.Press(kF2).Line("");
+  GoTo(5).Press(kF2).Line("").Press('y');
+  Run();
+  EXPECT_TRUE(Asked("Сохранить в файл [0.sec]: "));
+  EXPECT_TRUE(Asked("Файл \"0.sec\" уже существует. Перезаписать? [Y]: "));
+  EXPECT_EQ(h.program.sectorFileName, "0.sec");
+  EXPECT_EQ(FileBytes("0.sec"), SectorsOf(h.disk, 5, 1));
+  EXPECT_EQ(h.console.screen.bells, 1);  // the question's own
+  EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
+TEST_F(SectorFiles, NamesWithoutAnyDotGetSec) {
+  fs::create_directory("d.x");
+  struct Case {
+    std::string typed, onDisk;
+  } cases[] = {
+      {"dump", "dump.sec"},
+      {"dump.bin", "dump.bin"},
+      {"d.x/dump", "d.x/dump"},
+      {"дамп", "дамп.sec"},  // typed in code page 866, named in UTF-8
+      {"./plain", "plain"},
+  };
+  for (const auto& c : cases) {
+    h.console.Press(kF2).Line(c.typed);
+    Run();
+    EXPECT_EQ(FileBytes(c.onDisk), SectorsOf(h.disk, 0, 1)) << c.typed;
+  }
+  EXPECT_EQ(h.program.sectorFileName, "./plain");
+  EXPECT_EQ(h.console.screen.bells, 0);
+}
+
+TEST_F(SectorFiles, F2SavesTheBufferWithItsEditsAndLeavesTheDrive) {
+  GoTo(7).Press(kF4).Type("AB").Press(kF2).Line("e.bin");
+  Run();
+  Bytes expected = SectorsOf(h.disk, 7, 1);
+  expected[0] = 0xAB;
+  EXPECT_EQ(FileBytes("e.bin"), expected);
+  EXPECT_TRUE(h.program.viewer.modified);
+  EXPECT_EQ(h.program.viewer.currentSector, 7);
+  EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
+TEST_F(SectorFiles, AltF2SavesTheFollowingSectorsAsReadAndRecordsThem) {
+  GoTo(10).Press(kF4).Type("CD").Press(kAltF2).Line("three").Line("3");
+  Run();
+  EXPECT_TRUE(Asked("Введите кол-во секторов: "));
+  Bytes expected = SectorsOf(h.disk, 10, 3);
+  expected[0] = 0xCD;
+  EXPECT_EQ(FileBytes("three.sec"), expected);
+  EXPECT_EQ(h.program.viewer.currentSector, 12);
+  const auto& history = h.program.history;
+  EXPECT_EQ(history.entries[history.index], 12);
+  EXPECT_EQ(history.entries[history.index - 1], 11);
+  EXPECT_EQ(h.console.screen.bells, 0);
+  EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
+TEST_F(SectorFiles, AltF2StopsQuietlyAtTheEndOfTheDrive) {
+  GoTo(62).Press(kAltF2).Line("end.bin").Line("$10");
+  Run();
+  EXPECT_EQ(FileBytes("end.bin"), SectorsOf(h.disk, 62, 2));
+  EXPECT_EQ(h.program.viewer.currentSector, 63);
+  EXPECT_EQ(h.console.screen.bells, 0);
+}
+
+TEST_F(SectorFiles, AltF2WithoutAPositiveCountCreatesNothingAndForgetsTheName) {
+  for (const char* count : {"", "0", "-3", "zz"}) {
+    h.console.Press(kAltF2).Line("typed").Line(count);
+    Run();
+    EXPECT_EQ(h.program.sectorFileName, "0.sec") << count;
+  }
+  EXPECT_TRUE(fs::is_empty("."));
+  EXPECT_EQ(h.console.screen.bells, 0);
+}
+
+TEST_F(SectorFiles, AnExistingFileIsReplacedOnlyAfterY) {
+  Bytes old = Records(700);
+  PutFile("keep.bin", old);
+  for (KeyCode answer : {KeyCode{'n'}, kEnter, kEsc}) h.console.Press(kF2).Line("keep.bin").Press(answer);
+  Run();
+  EXPECT_EQ(FileBytes("keep.bin"), old);
+  h.console.Press(kF2).Line("").Press('Y');
+  Run();
+  EXPECT_EQ(FileBytes("keep.bin"), SectorsOf(h.disk, 0, 1));
+}
+
+TEST_F(SectorFiles, AStarCancelsAndChangesNothing) {
+  PutFile("a.sec", Records(1024));
+  GoTo(3).Press(kF2).Line("*").Press(kAltF2).Line("*").Press(kCtrlF2).Line("*");
+  Run();
+  EXPECT_EQ(h.program.sectorFileName, "3.sec");  // made before the prompt, kept
+  EXPECT_FALSE(fs::exists("3.sec"));
+  EXPECT_FALSE(h.program.viewer.modified);
+  EXPECT_EQ(BufferBytes(), SectorsOf(h.disk, 3, 1));
+  EXPECT_EQ(h.console.screen.bells, 0);
+}
+
+TEST_F(SectorFiles, LoadingOneRecordOrLessFillsTheBufferAndAsksNothing) {
+  for (std::size_t size : {512u, 1000u, 100u, 0u}) {
+    SCOPED_TRACE(size);
+    Harness fresh;  // each size on an untouched drive
+    fresh.FillDistinct();
+    fresh.StartUp();
+    Bytes file = Records(size);
+    PutFile("r.bin", file);
+    fresh.console.Press(kF5).Line("9").Press(kCtrlF2).Line("r.bin").Press(kF10);
+    ASSERT_TRUE(fresh.Run());
+    Bytes expected = SectorsOf(fresh.disk, 9, 1);
+    std::copy_n(file.begin(), std::min<std::size_t>(size, 512), expected.begin());
+    EXPECT_EQ(Bytes(fresh.program.sectorBuffer.begin(), fresh.program.sectorBuffer.end()), expected);
+    EXPECT_TRUE(fresh.program.viewer.modified);
+    EXPECT_EQ(fresh.console.screen.bells, 0);
+    EXPECT_TRUE(fresh.ChangedSectors().empty());
+  }
+}
+
+TEST_F(SectorFiles, LoadingSeveralRecordsWritesAllButTheLast) {
+  Bytes file = Records(1536);
+  PutFile("f.sec", file);
+  GoTo(20).Press(kCtrlF2).Line("f").Press('y');
+  Run();
+  EXPECT_TRUE(Asked("Файл \"f.sec\" содержит несколько секторов (3). Считать все? [Y]: "));
+  EXPECT_EQ(h.ChangedSectors(), (std::vector<std::int64_t>{20, 21}));
+  EXPECT_EQ(SectorsOf(h.disk, 20, 2), Bytes(file.begin(), file.begin() + 1024));
+  EXPECT_EQ(h.program.viewer.currentSector, 22);
+  EXPECT_EQ(BufferBytes(), Bytes(file.begin() + 1024, file.end()));
+  EXPECT_TRUE(h.program.viewer.modified);
+  EXPECT_EQ(h.console.screen.bells, 1);  // the question's own
+}
+
+TEST_F(SectorFiles, ATailShorterThanARecordLandsInTheLastBuffer) {
+  Bytes file = Records(2 * 512 + 176);
+  PutFile("t.bin", file);
+  GoTo(30).Press(kCtrlF2).Line("t.bin").Press('Y');
+  Run();
+  EXPECT_TRUE(Asked("содержит несколько секторов (2). Считать все?"));
+  EXPECT_EQ(h.ChangedSectors(), (std::vector<std::int64_t>{30, 31}));
+  EXPECT_EQ(h.program.viewer.currentSector, 32);
+  Bytes expected = SectorsOf(h.disk, 32, 1);
+  std::copy_n(file.begin() + 1024, 176, expected.begin());
+  EXPECT_EQ(BufferBytes(), expected);
+  EXPECT_TRUE(h.program.viewer.modified);
+}
+
+TEST_F(SectorFiles, LoadingAtTheLastSectorStopsThereQuietly) {
+  Bytes file = Records(1024);
+  PutFile("two.bin", file);
+  GoTo(63).Press(kCtrlF2).Line("two.bin").Press('y');
+  Run();
+  EXPECT_EQ(h.ChangedSectors(), std::vector<std::int64_t>{63});
+  EXPECT_EQ(SectorsOf(h.disk, 63, 1), Bytes(file.begin(), file.begin() + 512));
+  EXPECT_EQ(h.program.viewer.currentSector, 63);
+  EXPECT_EQ(h.console.screen.bells, 1);  // the question's own
+}
+
+TEST_F(SectorFiles, AnyAnswerButYKeepsRecord0InTheBufferOnly) {
+  Bytes file = Records(1536);
+  PutFile("f.sec", file);
+  GoTo(4).Press(kCtrlF2).Line("f.sec").Press(kEnter);
+  Run();
+  EXPECT_EQ(BufferBytes(), Bytes(file.begin(), file.begin() + 512));
+  EXPECT_TRUE(h.program.viewer.modified);
+  EXPECT_EQ(h.program.viewer.currentSector, 4);
+  EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
+// Hundreds of records cross the file layer's 64 KiB buffer both ways.
+TEST_F(SectorFiles, ManyRecordsGoThereAndBackWhole) {
+  Harness big(800);
+  big.FillDistinct();
+  big.StartUp();
+  big.console.Press(kF5).Line("50").Press(kAltF2).Line("many.bin").Line("300").Press(kF10);
+  ASSERT_TRUE(big.Run());
+  Bytes saved = SectorsOf(big.disk, 50, 300);
+  EXPECT_EQ(FileBytes("many.bin"), saved);
+
+  Bytes file = saved;
+  file.resize(file.size() + 100, 0x5A);  // 300 records and a tail
+  PutFile("many.bin", file);
+  big.console.Press(kF5).Line("400").Press(kCtrlF2).Line("").Press('y').Press(kF10);
+  ASSERT_TRUE(big.Run());
+  std::vector<std::int64_t> written;
+  for (std::int64_t s = 400; s < 700; ++s) written.push_back(s);
+  EXPECT_EQ(big.ChangedSectors(), written);
+  EXPECT_EQ(SectorsOf(big.disk, 400, 300), saved);
+  EXPECT_EQ(big.program.viewer.currentSector, 700);
+  Bytes expected = SectorsOf(big.disk, 700, 1);
+  std::fill_n(expected.begin(), 100, 0x5A);
+  EXPECT_EQ(Bytes(big.program.sectorBuffer.begin(), big.program.sectorBuffer.end()), expected);
+  EXPECT_EQ(big.console.screen.bells, 1);  // the question's own
+}
+
+// Failures: each rings the bell once beside any question's own.
+TEST_F(SectorFiles, AFileThatCannotBeOpenedOrCreatedRings) {
+  h.console.Press(kCtrlF2).Line("missing").Press(kF2).Line("no/such/dir.bin");
+  Run();
+  EXPECT_EQ(h.console.screen.bells, 2);
+  EXPECT_EQ(h.program.sectorFileName, "no/such/dir.bin");
+  EXPECT_FALSE(h.program.viewer.modified);
+  EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
+TEST_F(SectorFiles, ASaveTheFileSystemRefusesRings) {
+  // The "." in a folder part keeps ".sec" off, so this is /dev/full itself.
+  h.console.Press(kAltF2).Line("/dev/./full").Line("3").Press('y');
+  Run();
+  EXPECT_TRUE(Asked("Файл \"/dev/./full\" уже существует."));
+  EXPECT_EQ(h.console.screen.bells, 2);
+  EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
+TEST_F(SectorFiles, ADriveErrorDuringASaveRingsAndKeepsWhatWasRead) {
+  h.disk.failRead.insert(12);
+  GoTo(10).Press(kAltF2).Line("part.bin").Line("5");
+  Run();
+  EXPECT_EQ(FileBytes("part.bin"), SectorsOf(h.disk, 10, 2));
+  EXPECT_EQ(h.program.viewer.currentSector, 12);
+  EXPECT_EQ(h.console.screen.bells, 1);
+  EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
+TEST_F(SectorFiles, ADriveThatRefusesAWriteDuringALoadRings) {
+  Bytes file = Records(4 * 512);
+  PutFile("four.bin", file);
+  h.disk.failWrite.insert(41);
+  GoTo(40).Press(kCtrlF2).Line("four.bin").Press('y');
+  Run();
+  EXPECT_EQ(h.ChangedSectors(), std::vector<std::int64_t>{40});
+  EXPECT_EQ(h.program.viewer.currentSector, 41);
+  EXPECT_EQ(BufferBytes(), Bytes(file.begin() + 512, file.begin() + 1024));
+  EXPECT_TRUE(h.program.viewer.modified);
+  EXPECT_EQ(h.console.screen.bells, 2);
+}
+
+TEST_F(SectorFiles, ADriveErrorReadingTheNextSectorDuringALoadRings) {
+  PutFile("four.bin", Records(4 * 512));
+  h.disk.failRead.insert(42);
+  GoTo(40).Press(kCtrlF2).Line("four.bin").Press('y');
+  Run();
+  EXPECT_EQ(h.ChangedSectors(), (std::vector<std::int64_t>{40, 41}));
+  EXPECT_EQ(h.program.viewer.currentSector, 42);
+  EXPECT_EQ(h.console.screen.bells, 2);
+}
+
+TEST_F(SectorFiles, AFileThatCannotBeReadRings) {
+  // Opens and has no size, but reading at offset 0 fails.
+  h.console.Press(kCtrlF2).Line("/proc/./self/mem");
+  Run();
+  EXPECT_EQ(h.console.screen.bells, 1);
+  EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
+TEST_F(SectorFiles, AReadOnlyImageRefusesALoadAndStaysAsItWas) {
+  Bytes image = Records(16 * 512);
+  PutFile("disk.img", image);
+  PutFile("three.bin", Records(3 * 512));
+  PosixDisk disk("disk.img", true);
+  ScriptedConsole console;
+  Program program(console, disk);
+  console.Press(kF5).Line("2").Press(kCtrlF2).Line("three.bin").Press('y').Press(kF10);
+  std::ostringstream out;
+  ASSERT_EQ(RunProgram(program, out, ScreenSession{}), 0);
+  EXPECT_EQ(program.viewer.currentSector, 2);
+  EXPECT_TRUE(program.viewer.modified);
+  EXPECT_EQ(console.screen.bells, 2);
+  EXPECT_EQ(FileBytes("disk.img"), image);
+}
+
+}  // namespace
+}  // namespace glim2::test
