@@ -163,4 +163,78 @@ if got != bytes(want):
 EOP2
 cp "$WORK/disk.img" "$WORK/original.img"
 
+# --- SIGTERM and SIGHUP while editing: nothing written, terminal restored. ---
+for signal in TERM:143 HUP:129; do
+  start_glim2_fresh 80x25 'GLIM2_DRIVE_80=disk.img glim2_'
+  wait_for "Сектор: 00000000"
+  keys C-PageDown F4 a b c
+  wait_row 3 " 0000: AB C1 01 01"
+  kill -"${signal%:*}" "$(glim2_pid)"
+  code=$(wait_exit)
+  same_image "SIG${signal%:*} while editing"
+  [ "$code" = "${signal#*:}" ] || fail "SIG${signal%:*} while editing gave $code"
+  expect_same_terminal "SIG${signal%:*} while editing"
+done
+
+# The terminal closed under glim2 (the pane killed) while editing: glim2 ends
+# by the hangup, or by the end of its input, and writes nothing.
+start_glim2_fresh 80x25 '(trap "" HUP; GLIM2_DRIVE_80=disk.img glim2_; echo $? >hangup-status)'
+wait_for "Сектор: 00000000"
+keys F4 d e f
+wait_row 3 " 0000: DE F4 34 34"
+pid=$(glim2_pid)
+tmux_ kill-pane -t 0
+for i in $(seq 1 40); do [ -f "$WORK/hangup-status" ] && break; sleep 0.05; done
+[ -f "$WORK/hangup-status" ] || fail "glim2 still runs 2 s after its terminal closed"
+code=$(cat "$WORK/hangup-status")
+[ "$code" = 129 ] || [ "$code" = 1 ] || fail "the closed terminal gave exit code $code"
+same_image "terminal closed"
+
+# --- SIGTERM and SIGHUP during a long search, over 64 GiB of holes. ---
+# fingerprint FILE: its size, where its data lies and what the data is.
+fingerprint() {
+  python3 - "$1" <<'EOP2'
+import hashlib, os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY)
+size = os.fstat(fd).st_size
+digest = hashlib.sha256()
+at = 0
+while at < size:
+    try:
+        start = os.lseek(fd, at, os.SEEK_DATA)
+    except OSError:
+        break
+    end = os.lseek(fd, start, os.SEEK_HOLE)
+    digest.update(f"{start}-{end}:".encode())
+    digest.update(os.pread(fd, end - start, start))
+    at = end
+print(size, digest.hexdigest())
+EOP2
+}
+truncate -s 64G "$WORK/disk.img"
+allocated=$(du -k "$WORK/disk.img" | cut -f1)
+if (( allocated > 1024 )); then
+  echo "the file system keeps no holes: search under signals skipped" >&2
+  echo "terminal stress: ok, without the search under signals"
+  exit 77
+fi
+before=$(fingerprint "$WORK/disk.img")
+for signal in TERM:143 HUP:129; do
+  start_glim2_fresh 80x25 'GLIM2_DRIVE_80=disk.img glim2_'
+  wait_for "Сектор: 00000000"
+  keys F4 1 2 F7
+  wait_for "Строка для поиска"
+  keys "needle" Enter
+  for i in $(seq 1 100); do
+    row 24 | grep -qE '^ [0-9A-F]{8} \(' && break
+    sleep 0.05
+  done
+  row 24 | grep -qE '^ [0-9A-F]{8} \(' || fail "SIG${signal%:*}: the search shows no progress"
+  kill -"${signal%:*}" "$(glim2_pid)"
+  code=$(wait_exit)
+  [ "$(fingerprint "$WORK/disk.img")" = "$before" ] || fail "SIG${signal%:*} during the search: the image changed"
+  [ "$code" = "${signal#*:}" ] || fail "SIG${signal%:*} during the search gave $code"
+  expect_same_terminal "SIG${signal%:*} during the search"
+done
+
 echo "terminal stress: ok"
