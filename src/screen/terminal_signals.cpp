@@ -12,7 +12,9 @@
 namespace glim2 {
 namespace {
 
-constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+// SIGPIPE: the output went to a pipe whose reader has gone; the input may
+// still be the terminal, left raw unless restored.
+constexpr std::array<int, 5> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH};
 
 // Static because signal handlers can reach nothing else.
 struct SignalState {
@@ -37,7 +39,7 @@ void OnSignal(int signal) {
         (void)written;
       }
       break;
-    default:  // SIGTERM, SIGHUP
+    default:  // SIGTERM, SIGHUP, SIGPIPE
       RestoreTerminal();
       std::signal(signal, SIG_DFL);
       raise(signal);  // delivered when the handler returns

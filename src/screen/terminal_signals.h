@@ -2,7 +2,7 @@
 // saved terminal settings stand in static storage, so that the signal
 // handlers can restore them with async-signal-safe calls only:
 //   SIGINT         as Ctrl-C: drop typed input, restore, "^C", exit code 255
-//   SIGTERM/SIGHUP restore, then end by the signal as usual
+//   SIGTERM/SIGHUP/SIGPIPE restore, then end by the signal as usual
 //   SIGWINCH       makes ResizeEventFd() readable (a self-pipe)
 #pragma once
 #include <termios.h>

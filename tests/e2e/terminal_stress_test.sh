@@ -176,6 +176,18 @@ for signal in TERM:143 HUP:129; do
   expect_same_terminal "SIG${signal%:*} while editing"
 done
 
+# The screen goes into a pipe whose reader ends: SIGPIPE, the terminal that
+# gives the keys is restored all the same.
+start_glim2_fresh 80x25 'GLIM2_DRIVE_80=disk.img glim2_ | head -c 100 >/dev/null; echo ${PIPESTATUS[0]} >pipe-status'
+glim2_pid >/dev/null
+sleep 0.5
+keys F4 1
+wait_exit >/dev/null
+code=$(cat "$WORK/pipe-status")
+same_image "SIGPIPE"
+[ "$code" = 141 ] || fail "SIGPIPE gave $code"
+expect_same_terminal "SIGPIPE"
+
 # The terminal closed under glim2 (the pane killed) while editing: glim2 ends
 # by the hangup, or by the end of its input, and writes nothing.
 start_glim2_fresh 80x25 '(trap "" HUP; GLIM2_DRIVE_80=disk.img glim2_; echo $? >hangup-status)'
