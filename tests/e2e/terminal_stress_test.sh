@@ -63,17 +63,22 @@ expect_idle "$(glim2_pid)" "waiting for a key"
 keys F10
 [ "$(wait_exit)" = 0 ] || fail "idle: exit code"
 
-# Input from a pipe that stays open, then closes.
-start_glim2_fresh 80x25 'sleep 4 | GLIM2_DRIVE_80=disk.img glim2_ 2>stderr'
+# ms_between FILE FILE: the time from the first stamp (date +%s%N) to the second.
+ms_between() { echo $(( ($(cat "$WORK/$2") - $(cat "$WORK/$1")) / 1000000 )); }
+
+# Input from a pipe that stays open, then closes: glim2 waits idle, then ends.
+start_glim2_fresh 80x25 '(sleep 4; date +%s%N >closed) | GLIM2_DRIVE_80=disk.img glim2_ 2>stderr; code=${PIPESTATUS[1]}; date +%s%N >ended; (exit $code)'
 wait_for "Сектор: 00000000"
 expect_idle "$(glim2_pid)" "waiting on an open pipe"
-for i in $(seq 1 60); do [ -f "$WORK/status" ] && break; sleep 0.1; done
-[ "$(wait_exit)" = 1 ] || fail "pipe closed: exit code $(cat "$WORK/status")"
+code=$(wait_exit)
+[ "$code" = 1 ] || fail "pipe closed: exit code $code"
+took=$(ms_between closed ended)
+(( took < 2000 )) || fail "pipe closed: glim2 took $took ms to end"
 grep -qF "glim2: ввод закончился" "$WORK/stderr" || fail "pipe closed: no message"
 
 start_glim2_fresh 80x25 'date +%s%N >started; GLIM2_DRIVE_80=disk.img glim2_ </dev/null 2>stderr; code=$?; date +%s%N >ended; (exit $code)'
 [ "$(wait_exit)" = 1 ] || fail "end of input: exit code"
-took=$(( ($(cat "$WORK/ended") - $(cat "$WORK/started")) / 1000000 ))
+took=$(ms_between started ended)
 (( took < 2000 )) || fail "end of input: glim2 took $took ms to end"
 expect_same_terminal "end of input"
 same_image "end of input"
