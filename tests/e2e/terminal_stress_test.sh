@@ -85,17 +85,18 @@ same_image "end of input"
 
 # --- A window that shrinks and grows while the user types hex digits. ---
 # expect_intact NAME: all 25 rows of the sector screen are there (title,
-# rulers, every dump row from its offset, the help).
+# rulers, the dump rows with consecutive offsets, the help).
 expect_intact() {
   settled_screen | python3 -c '
 import sys
 rows = [line.rstrip("\n") for line in sys.stdin][:25]
 rows += [""] * (25 - len(rows))
 ruler = "────────0──1──2──3────4──5──6──7────8──9──A──B────C──D──E──F───0123456789ABCDEF─"
+top = int(rows[2][1:5], 16) if rows[2][1:5].isalnum() else -1
 bad = [n + 1 for n, r in enumerate(rows) if not (
     r[1:].startswith("Сектор: ") if n == 0 else r == ruler if n in (1, 22) else
     r.startswith(" F1-Помощь") if n == 23 else r.startswith(" F5-Сектор") if n == 24 else
-    r.startswith(" %04X: " % (16 * (n - 2))) and len(r) >= 63)]
+    r.startswith(" %04X: " % (top + 16 * (n - 2))) and len(r) >= 63)]
 if bad:
     sys.exit("rows %s are broken:\n" % bad + "\n".join(rows))
 ' || fail "$1: the screen is not whole"
@@ -168,12 +169,46 @@ if got != bytes(want):
 EOP2
 cp "$WORK/disk.img" "$WORK/original.img"
 
+# A burst of 1024 hex digits (a whole sector) typed into a small window: all
+# wait, then all land once it grows.
+digits=$(python3 -c 'import random; random.seed(7); print("".join(random.choice("0123456789abcdef") for _ in range(1024)))')
+start_glim2_fresh 80x25 'GLIM2_DRIVE_80=disk.img glim2_'
+wait_for "Сектор: 00000000"
+keys C-PageDown F4
+wait_for "Сектор: 00000001"
+tmux_ resize-window -t 0 -x 70 -y 20
+wait_for "Окно меньше 80x25"
+keys -l "$digits"
+sleep 0.5
+tmux_ resize-window -t 0 -x 80 -y 25
+last=${digits: -2}
+wait_row 1 "Адрес 01FF: ${last^^}"
+expect_intact "burst"
+keys S-F2
+wait_for "Действительно сохранить изменения? [Y]:"
+keys y
+wait_for "Отменить запись? [N]:"
+keys n
+wait_for " Сектор: 00000001"
+keys F10
+[ "$(wait_exit)" = 0 ] || fail "burst: exit code"
+python3 - "$WORK/disk.img" "$WORK/original.img" "$digits" <<'EOP2'
+import sys
+got = open(sys.argv[1], "rb").read()
+want = bytearray(open(sys.argv[2], "rb").read())
+want[512:1024] = bytes.fromhex(sys.argv[3])
+if got != bytes(want):
+    diff = [i for i in range(len(want)) if got[i] != want[i]]
+    sys.exit(f"FAIL: burst: image differs at {diff[:8]}")
+EOP2
+cp "$WORK/disk.img" "$WORK/original.img"
+
 # --- SIGTERM and SIGHUP while editing: nothing written, terminal restored. ---
 for signal in TERM:143 HUP:129; do
   start_glim2_fresh 80x25 'GLIM2_DRIVE_80=disk.img glim2_'
   wait_for "Сектор: 00000000"
-  keys C-PageDown F4 a b c
-  wait_row 3 " 0000: AB C1 01 01"
+  keys C-PageDown C-PageDown F4 a b c
+  wait_row 3 " 0000: AB C2 02 02"
   kill -"${signal%:*}" "$(glim2_pid)"
   code=$(wait_exit)
   same_image "SIG${signal%:*} while editing"
