@@ -160,3 +160,14 @@ expect_same_terminal() {
     exit 1
   }
 }
+
+# write_sector SECTOR: Shift-F2 and the two answers that write it, then back
+# on the sector screen (SECTOR as the title shows it, eight hex digits).
+write_sector() {
+  keys S-F2
+  wait_for "Действительно сохранить изменения? [Y]:"
+  keys y
+  wait_for "Отменить запись? [N]:"
+  keys n
+  wait_for " Сектор: $1"
+}

@@ -13,6 +13,22 @@ fail() {
 }
 same_image() { cmp -s "$WORK/disk.img" "$WORK/original.img" || fail "$1: the image changed"; }
 
+# expect_written NAME OFFSET HEX: the image is the original with these bytes
+# at OFFSET, and becomes the new original.
+expect_written() {
+  python3 - "$WORK/disk.img" "$WORK/original.img" "$2" "$3" "$1" <<'EOP'
+import sys
+got = open(sys.argv[1], "rb").read()
+want = bytearray(open(sys.argv[2], "rb").read())
+data = bytes.fromhex(sys.argv[4])
+want[int(sys.argv[3]):int(sys.argv[3]) + len(data)] = data
+if got != bytes(want):
+    diff = [i for i in range(len(want)) if got[i] != want[i]]
+    sys.exit(f"FAIL: {sys.argv[5]}: the image differs at {diff[:8]}")
+EOP
+  cp "$WORK/disk.img" "$WORK/original.img"
+}
+
 # cpu_ticks PID: the user and system time the process has used, in ticks.
 cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
 
@@ -148,26 +164,11 @@ sleep 0.2
 kill -CONT "$pid"
 sleep 0.5
 [ "$(settled_screen)" = "$whole" ] || { screen_text >&2; fail "the screen was not drawn anew after the window grew back"; }
-keys S-F2
-wait_for "Действительно сохранить изменения? [Y]:"
-keys y
-wait_for "Отменить запись? [N]:"
-keys n
-wait_for " Сектор: 00000000"
+write_sector 00000000
 keys F10
 [ "$(wait_exit)" = 0 ] || fail "resize: exit code"
 expect_same_terminal "resize"
-python3 - "$WORK/disk.img" "$WORK/original.img" "$typed" <<'EOP2'
-import sys
-got = open(sys.argv[1], "rb").read()
-want = bytearray(open(sys.argv[2], "rb").read())
-typed = bytes.fromhex(sys.argv[3])
-want[0:len(typed)] = typed
-if got != bytes(want):
-    diff = [i for i in range(len(want)) if got[i] != want[i]]
-    sys.exit(f"FAIL: resize: image differs at {diff[:8]}: {got[:16].hex()}")
-EOP2
-cp "$WORK/disk.img" "$WORK/original.img"
+expect_written resize 0 "$typed"
 
 # A burst of 1024 hex digits (a whole sector) typed into a small window: all
 # wait, then all land once it grows.
@@ -184,24 +185,10 @@ tmux_ resize-window -t 0 -x 80 -y 25
 last=${digits: -2}
 wait_row 1 "Адрес 01FF: ${last^^}"
 expect_intact "burst"
-keys S-F2
-wait_for "Действительно сохранить изменения? [Y]:"
-keys y
-wait_for "Отменить запись? [N]:"
-keys n
-wait_for " Сектор: 00000001"
+write_sector 00000001
 keys F10
 [ "$(wait_exit)" = 0 ] || fail "burst: exit code"
-python3 - "$WORK/disk.img" "$WORK/original.img" "$digits" <<'EOP2'
-import sys
-got = open(sys.argv[1], "rb").read()
-want = bytearray(open(sys.argv[2], "rb").read())
-want[512:1024] = bytes.fromhex(sys.argv[3])
-if got != bytes(want):
-    diff = [i for i in range(len(want)) if got[i] != want[i]]
-    sys.exit(f"FAIL: burst: image differs at {diff[:8]}")
-EOP2
-cp "$WORK/disk.img" "$WORK/original.img"
+expect_written burst 512 "$digits"
 
 # --- SIGTERM and SIGHUP while editing: nothing written, terminal restored. ---
 for signal in TERM:143 HUP:129; do
