@@ -276,4 +276,15 @@ for signal in TERM:143 HUP:129; do
   expect_same_terminal "SIG${signal%:*} during the search"
 done
 
+# The input ends during the search (a pipe that gave F7, the text and Enter):
+# the scan stops and glim2 ends at once.
+start_glim2_fresh 80x25 "(printf '\\033[18~needle\\r'; sleep 3; date +%s%N >closed) | GLIM2_DRIVE_80=disk.img glim2_ 2>stderr; code=\${PIPESTATUS[1]}; date +%s%N >ended; (exit \$code)"
+sleep 1
+row 24 | grep -qE '^ [0-9A-F]{8} \(' || fail "piped search: no progress shown"
+code=$(wait_exit)
+[ "$code" = 1 ] || fail "input ended during the search: exit code $code"
+took=$(ms_between closed ended)
+(( took < 2000 )) || fail "input ended during the search: glim2 took $took ms to end"
+[ "$(fingerprint "$WORK/disk.img")" = "$before" ] || fail "input ended during the search: the image changed"
+
 echo "terminal stress: ok"
