@@ -1,11 +1,10 @@
 # The terminal under stress: standard streams closed or at their end, a
-# window that shrinks and grows while the user types, SIGTERM and SIGHUP while
-# editing and during a long search. Every time the drive stays as it was
-# (unless the user wrote it), the terminal comes back as it was, and glim2
-# neither loses keys nor spins.
+# window that shrinks and grows while the user types, bursts of keys, SIGTERM,
+# SIGHUP and SIGPIPE while editing, a terminal closed under glim2, signals and
+# the end of input during a long search. Every time the drive holds exactly
+# what the user wrote, the terminal comes back as it was, and glim2 neither
+# loses keys nor spins.
 . "$(dirname "$0")/terminal_lib.sh" "$1"
-make_image "$WORK/disk.img"
-cp "$WORK/disk.img" "$WORK/original.img"
 
 fail() {
   echo "FAIL: $*" >&2
@@ -45,7 +44,6 @@ expect_idle() {
 # --- Standard streams closed: the drive gets none of their numbers. ---
 # An image that starts with keys: F4, two hex bytes, Ctrl-S 2 (Shift-F2), y,
 # n, F10, then zeros. Read as input, it would write itself.
-rm "$WORK/disk.img"
 truncate -s 32K "$WORK/disk.img"
 printf '\033OS4142\0232yn\033[21~' | dd of="$WORK/disk.img" conv=notrunc status=none
 cp "$WORK/disk.img" "$WORK/original.img"
