@@ -46,11 +46,9 @@ TerminalConsole::~TerminalConsole() { Stop(); }
 void TerminalConsole::Start() {
   if (started_) return;
   haveSettings_ = tcgetattr(input_, &saved_) == 0;
-  ArmTerminalSignals(input_, output_, haveSettings_ ? &saved_ : nullptr);
-  if (haveSettings_) {
-    termios raw = RawSettings(saved_);
-    tcsetattr(input_, TCSANOW, &raw);
-  }
+  termios raw = RawSettings(saved_);
+  ArmTerminalSignals(input_, output_, haveSettings_ ? &saved_ : nullptr, haveSettings_ ? &raw : nullptr);
+  if (haveSettings_) tcsetattr(input_, TCSANOW, &raw);
   WriteAll(output_, kEnterFullScreen);
   started_ = true;
   shown_ = ShownScreen{};

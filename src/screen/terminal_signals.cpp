@@ -13,8 +13,9 @@ namespace glim2 {
 namespace {
 
 // SIGPIPE: the output went to a pipe whose reader has gone; the input may
-// still be the terminal, left raw unless restored.
-constexpr std::array<int, 5> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH};
+// still be the terminal, left raw unless restored. SIGTSTP stops glim2 with
+// the terminal as it was; SIGCONT takes the full screen back.
+constexpr std::array<int, 8> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
 
 // Static because signal handlers can reach nothing else.
 struct SignalState {
@@ -23,6 +24,7 @@ struct SignalState {
   int output = -1;
   bool haveSettings = false;
   termios settings{};
+  termios raw{};
   std::array<int, 2> resizePipe = {-1, -1};
   std::array<struct sigaction, kSignals.size()> previous{};
 };
@@ -34,12 +36,18 @@ void OnSignal(int signal) {
     case SIGINT:
       EndOnBreak();
     case SIGWINCH:
-      if (state.resizePipe[1] >= 0) {
-        ssize_t written = write(state.resizePipe[1], "w", 1);  // a full pipe already says it
-        (void)written;
-      }
+      RequestRedraw();
       break;
-    default:  // SIGTERM, SIGHUP, SIGPIPE
+    case SIGTSTP:
+      // SIGSTOP, not SIGTSTP: a stop signal's default is dropped in an
+      // orphaned process group, which would leave glim2 running unseen.
+      RestoreTerminal();
+      raise(SIGSTOP);
+      break;
+    case SIGCONT:
+      ResumeTerminal();
+      break;
+    default:  // SIGTERM, SIGHUP, SIGPIPE, SIGQUIT
       RestoreTerminal();
       std::signal(signal, SIG_DFL);
       raise(signal);  // delivered when the handler returns
@@ -50,12 +58,27 @@ void OnSignal(int signal) {
 
 }  // namespace
 
-void ArmTerminalSignals(int inputFd, int outputFd, const termios* saved) {
+void RequestRedraw() {
+  if (state.resizePipe[1] >= 0) {
+    ssize_t written = write(state.resizePipe[1], "w", 1);  // a full pipe already says it
+    (void)written;
+  }
+}
+
+void ResumeTerminal() {
+  if (!state.armed) return;
+  if (state.haveSettings) tcsetattr(state.input, TCSADRAIN, &state.raw);
+  WriteAll(state.output, kEnterFullScreen);
+  RequestRedraw();
+}
+
+void ArmTerminalSignals(int inputFd, int outputFd, const termios* saved, const termios* raw) {
   if (state.armed) DisarmTerminalSignals();
   state.input = inputFd;
   state.output = outputFd;
   state.haveSettings = saved != nullptr;
   if (saved) state.settings = *saved;
+  if (raw) state.raw = *raw;
   int fds[2];
   if (pipe(fds) == 0) {
     for (int fd : fds) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
