@@ -190,17 +190,13 @@ void PasteSector(Program& program) {
 
 void WriteSectorBack(Program& program) {
   if (!program.viewer.modified) return;
-  ShowPrompt(program.console, "Действительно сохранить изменения? [Y]: \a"_dos);
-  KeyCode answer = ReadKeyCode(program);
-  if (answer == 'Y' || answer == 'y') {
-    ShowPrompt(program.console, "Отменить запись? [N]: \a"_dos);
-    answer = ReadKeyCode(program);
-    if (answer == 'N' || answer == 'n') {
-      if (WriteSector(program, program.viewer.currentSector) == kStatusOk)
-        program.viewer.modified = false;
-      else
-        Bell(program);
-    }
+  Console& console = program.console;
+  if (AnsweredWith(console, "Действительно сохранить изменения? [Y]: \a"_dos, 'Y') &&
+      AnsweredWith(console, "Отменить запись? [N]: \a"_dos, 'N')) {
+    if (WriteSector(program, program.viewer.currentSector) == kStatusOk)
+      program.viewer.modified = false;
+    else
+      Bell(program);
   }
   ClearPromptLines(program.console);
 }

@@ -18,6 +18,12 @@ void ShowPrompt(Console& console, std::string_view text) {
   console.Write(text);
 }
 
+bool AnsweredWith(Console& console, std::string_view question, char letter) {
+  ShowPrompt(console, question);
+  KeyCode key = console.ReadKey();
+  return IsCharacter(key, letter) || IsCharacter(key, static_cast<char>(letter - 'A' + 'a'));
+}
+
 std::string ReadPromptLine(Console& console, std::string_view prompt) {
   ShowPrompt(console, prompt);
   std::string line = console.ReadLine();

@@ -14,6 +14,10 @@ namespace glim2 {
 void ClearPromptLines(Console& console);
 // Clears the prompt lines and writes the text from column 2 of row 24.
 void ShowPrompt(Console& console, std::string_view text);
+// A yes/no question: ShowPrompt and one key. True only for `letter` (an
+// upper-case Latin letter) in either case; every other key takes the other way.
+// The prompt stays until the caller clears it or the screen is redrawn.
+bool AnsweredWith(Console& console, std::string_view question, char letter);
 // ShowPrompt, one typed line, ClearPromptLines; the line as typed.
 std::string ReadPromptLine(Console& console, std::string_view prompt);
 

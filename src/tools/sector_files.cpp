@@ -41,9 +41,7 @@ std::string PathOf(const Program& program) { return StreamUtf8FromCp866(program.
 
 // Both questions go on with "Y" or "y" only; any other key answers no.
 bool AnsweredYes(Program& program, const std::string& question) {
-  ShowPrompt(program.console, question);
-  KeyCode key = ReadKeyCode(program);
-  return IsCharacter(key, 'Y') || IsCharacter(key, 'y');
+  return AnsweredWith(program.console, question, 'Y');
 }
 
 bool FileExists(const std::string& path) {
