@@ -13,12 +13,7 @@ wait_for "*Сектор: 00000001"
 expect_row 3 " 0000: A8 91 A1 E8 - 01 01"
 expect_row 3 "иСбш☺☺"
 still_running                          # "и" and "С" are no F10 or Alt-X
-keys S-F2
-wait_for "Действительно сохранить изменения? [Y]:"
-keys y
-wait_for "Отменить запись? [N]:"
-keys n
-wait_for " Сектор: 00000001"
+write_sector 00000001
 
 # The window shrinks: a notice; keys typed meanwhile wait and then act.
 tmux_ resize-window -t 0 -x 70 -y 20

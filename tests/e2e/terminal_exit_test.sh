@@ -11,9 +11,6 @@ run_case() {
   start_glim2 80x25 "echo before-glim2; stty -a >before; $2; code=\$?; stty -a >after; (exit \$code)"
 }
 
-same_terminal() {
-  cmp -s "$WORK/before" "$WORK/after" || { echo "FAIL ($1): stty differs" >&2; diff "$WORK/before" "$WORK/after" >&2; exit 1; }
-}
 
 check_usage_on_main_screen() {
   wait_for "Вызов: glim2 <номер_устройства>"
@@ -29,7 +26,7 @@ for key in F10 M-x; do
   keys "$key"
   [ "$(wait_exit)" = 0 ] || { echo "FAIL: $key exit code" >&2; exit 1; }
   check_usage_on_main_screen "$key"
-  same_terminal "$key"
+  expect_same_terminal "$key"
 done
 
 run_case ctrl-c 'GLIM2_DRIVE_80=disk.img "$GLIM2"'
@@ -37,7 +34,7 @@ wait_for "Сектор: 00000000"
 keys F4 C-c
 [ "$(wait_exit)" = 255 ] || { echo "FAIL: Ctrl-C exit code" >&2; exit 1; }
 expect_row 2 "^C"
-same_terminal ctrl-c
+expect_same_terminal ctrl-c
 
 for signal in TERM:143 HUP:129 INT:255; do
   # The subshell records its pid and becomes glim2.
@@ -48,12 +45,12 @@ for signal in TERM:143 HUP:129 INT:255; do
   kill -"${signal%:*}" "$pid"
   code=$(wait_exit)
   [ "$code" = "${signal#*:}" ] || { echo "FAIL: SIG${signal%:*} gave $code" >&2; exit 1; }
-  same_terminal "$signal"
+  expect_same_terminal "$signal"
   if screen_text | grep -qF "Сектор:"; then echo "FAIL (SIG${signal%:*}): alternate screen left on" >&2; exit 1; fi
 done
 
 run_case end-of-input 'GLIM2_DRIVE_80=disk.img "$GLIM2" </dev/null'
 [ "$(wait_exit)" = 1 ] || { echo "FAIL: end of input exit code" >&2; exit 1; }
 wait_for "glim2: ввод закончился"
-same_terminal end-of-input
+expect_same_terminal end-of-input
 echo "terminal exits: ok"
