@@ -39,6 +39,8 @@ class DiskServices {
   virtual std::uint8_t ExtendedRead(const DiskAddressPacket& packet) = 0;
   // Writes one sector from buffer to startLba; 0 only once it is on the device.
   virtual std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) = 0;
+  // Reads count sectors from lba; may be called from several threads at once.
+  virtual std::uint8_t ReadSectors(std::int64_t lba, std::int64_t count, std::uint8_t* buffer);
 };
 
 // Status bytes the backends give, after the BIOS codes of the same meaning.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -68,12 +69,19 @@ constexpr std::uint64_t kLastAddressable = (static_cast<std::uint64_t>(INT64_MAX
 
 std::uint8_t PosixDisk::ExtendedRead(const DiskAddressPacket& packet) {
   if (packet.blockCount < 1 || packet.blockCount > kMaxBlockSectors) return kStatusBadCommand;
-  if (packet.startLba > kLastAddressable) return kStatusSectorNotFound;
-  std::size_t length = static_cast<std::size_t>(packet.blockCount) * kSectorSize;
-  auto offset = static_cast<off_t>(packet.startLba * kSectorSize);
+  return ReadSectors(static_cast<std::int64_t>(std::min<std::uint64_t>(packet.startLba, INT64_MAX)), packet.blockCount,
+                     packet.buffer);
+}
+
+std::uint8_t PosixDisk::ReadSectors(std::int64_t lba, std::int64_t count, std::uint8_t* buffer) {
+  if (count < 1) return kStatusBadCommand;
+  if (lba < 0 || static_cast<std::uint64_t>(lba) > kLastAddressable || count > INT64_MAX / kSectorSize - lba)
+    return kStatusSectorNotFound;
+  auto length = static_cast<std::size_t>(count) * kSectorSize;
+  auto offset = static_cast<off_t>(lba * kSectorSize);
   std::size_t done = 0;
   while (done < length) {
-    ssize_t n = ::pread(fd_, packet.buffer + done, length - done, offset + static_cast<off_t>(done));
+    ssize_t n = ::pread(fd_, buffer + done, length - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return kStatusReadError;
     if (n == 0) return kStatusSectorNotFound;
