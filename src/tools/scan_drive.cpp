@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "screen/cp866.h"
 #include "screen/number_format.h"
@@ -11,13 +9,12 @@
 
 namespace glim2 {
 
-int ScanBlockLength(const DriveValues& drive, std::int32_t next) {
-  std::int64_t length = std::int64_t{drive.totalSectors} - next;
-  if (drive.sectorsPerTrack > 0) length = std::min<std::int64_t>(length, drive.sectorsPerTrack);
-  return static_cast<int>(std::min<std::int64_t>(length, kMaxBlockSectors));
-}
-
 namespace {
+
+// The length of every block but the last one of the drive.
+int FullBlockLength(const DriveValues& drive) {
+  return drive.sectorsPerTrack > 0 ? std::min(drive.sectorsPerTrack, kMaxBlockSectors) : kMaxBlockSectors;
+}
 
 void ShowProgress(Program& program, std::int32_t next) {
   static const std::string open = " (", close = "Мб)"_dos;
@@ -27,23 +24,18 @@ void ShowProgress(Program& program, std::int32_t next) {
   program.console.PresentThrottled();
 }
 
-// The loop of the scan over a block of kScanBlockBytes and its tail.
-void ScanBlocks(Program& program, const SectorMatcher& matcher, std::uint8_t* block) {
+// The loop of the scan, one block at a time in drive order.
+void ScanBlocks(Program& program, const SectorMatcher& matcher, ReadAhead& blocks) {
   ViewerState& viewer = program.viewer;
-  DiskAddressPacket packet{};
-  packet.packetSize = 16;
-  packet.buffer = block;
-  for (;;) {
+  for (std::int64_t k = 0;; ++k) {
     if (viewer.currentSector >= program.drive.totalSectors - 1) return;
     if (program.console.KeyPressed()) {
       ReadKeyCode(program);
       return;
     }
     std::int32_t next = viewer.currentSector + 1;
-    int n = ScanBlockLength(program.drive, next);
-    packet.blockCount = static_cast<std::uint8_t>(n);
-    packet.startLba = static_cast<std::uint32_t>(next);
-    if (program.disk.ExtendedRead(packet) != kStatusOk) {
+    ScannedBlock block = blocks.Take(k);
+    if (block.status != kStatusOk) {
       Bell(program);
       return;
     }
@@ -51,33 +43,45 @@ void ScanBlocks(Program& program, const SectorMatcher& matcher, std::uint8_t* bl
     ShowProgress(program, next);
     // Each sector goes through SectorBuffer in turn; one the quick filter rules
     // out need not, as long as the last one stands there when the block ends.
-    std::uint64_t candidates = SectorsWithCandidates(matcher.filter, block, n);
-    for (int i = 0; i < n; ++i) {
-      if (!(candidates >> i & 1)) continue;
-      std::memcpy(program.sectorBuffer.data(), block + i * kSectorSize, kSectorSize);
+    for (int i = 0; i < block.count; ++i) {
+      if (!(block.candidates >> i & 1)) continue;
+      std::memcpy(program.sectorBuffer.data(), block.sectors + i * kSectorSize, kSectorSize);
       if (SearchSector(program, matcher)) {
         viewer.currentSector = next + i;
         return;
       }
     }
-    std::memcpy(program.sectorBuffer.data(), block + (n - 1) * kSectorSize, kSectorSize);
-    viewer.currentSector += n;
+    std::memcpy(program.sectorBuffer.data(), block.sectors + (block.count - 1) * kSectorSize, kSectorSize);
+    viewer.currentSector += block.count;
   }
 }
 
 }  // namespace
 
+BlockRun ScanRun(const Program& program) {
+  BlockRun run;
+  run.first = std::int64_t{program.viewer.currentSector} + 1;
+  run.end = std::max<std::int64_t>(program.drive.totalSectors, run.first);
+  run.blockLength = FullBlockLength(program.drive);
+  return run;
+}
+
 void ScanDrive(Program& program, const SectorMatcher& matcher) {
+  BlockRun run = ScanRun(program);
+  ScanDrive(program, matcher, ChooseReadAhead(run, UsableCores()));
+}
+
+void ScanDrive(Program& program, const SectorMatcher& matcher, const ReadAheadShape& shape) {
   program.viewer.cursorOffset = 0;
   program.viewer.topOffset = 0;
-  // The filter reads a little past the last sector of a read: a zeroed tail.
-  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kScanBlockBytes + kFilterTail]());
-  if (!block) {
-    Bell(program);
-    return;
+  {
+    ReadAhead blocks(program.disk, matcher.filter, ScanRun(program), shape);
+    if (!blocks.Ready()) {
+      Bell(program);
+      return;
+    }
+    ScanBlocks(program, matcher, blocks);
   }
-  ScanBlocks(program, matcher, block.get());
-  block.reset();
   ClearPromptLines(program.console);
   Bell(program);
 }

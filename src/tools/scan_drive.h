@@ -1,20 +1,23 @@
 // The drive scan: from the sector after the current one to the last, in blocks
 // of at most SectorsPerTrack and 64 sectors, until a hit, the end of the drive,
-// a key or a read error; it always ends with the bell.
+// a key or a read error; it always ends with the bell. Blocks are read ahead
+// of the scan, but each is taken, tested and reported in drive order.
 #pragma once
 #include <cstdint>
 
 #include "state/program.h"
+#include "tools/scan_read_ahead.h"
 #include "tools/search_sector.h"
 
 namespace glim2 {
 
-constexpr int kScanBlockBytes = kMaxBlockSectors * kSectorSize;
+// The blocks from the sector after the current one to the end of the drive:
+// the track and 64 bound each, the end of the drive the last; a drive without
+// a track size reads 64 at a time.
+BlockRun ScanRun(const Program& program);
 
-// Sectors of one read starting at next: the rest of the drive, the track and
-// 64 bound it; a drive without a track size reads 64 at a time.
-int ScanBlockLength(const DriveValues& drive, std::int32_t next);
-
+// Reads ahead as suits this machine.
 void ScanDrive(Program& program, const SectorMatcher& matcher);
+void ScanDrive(Program& program, const SectorMatcher& matcher, const ReadAheadShape& shape);
 
 }  // namespace glim2
