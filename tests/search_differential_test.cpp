@@ -1,13 +1,23 @@
 // The fast sector test against the search written plainly: the image of each
 // reading built in full, every pattern tried at every offset, first match wins.
+// Then the whole drive scan, read ahead on threads in every shape, against the
+// scan written plainly: one block at a time, a key test before each read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "disk/sector_transfer.h"
 #include "screen/encodings.h"
 #include "screen/number_format.h"
+#include "support/harness.h"
+#include "tools/scan_drive.h"
 #include "tools/search_patterns.h"
 #include "tools/search_sector.h"
 
@@ -147,6 +157,178 @@ TEST(SearchDifferential, FastSectorTestAgreesWithThePlainOne) {
   // Both outcomes must be well represented for the comparison to mean much.
   EXPECT_GT(hits, cases / 4);
   EXPECT_LT(hits, cases - cases / 10);
+}
+
+// What a scan leaves behind, as far as the user can tell.
+struct ScanOutcome {
+  std::int32_t currentSector = 0;
+  std::optional<SectorHit> hit;
+  int bells = 0;
+  int polls = 0;
+  bool keyTaken = false;
+  bool modified = false;
+  std::int32_t lastProgress = -1;  // the first sector of the last block shown
+  Sector buffer{};
+};
+
+// The drive's sectors in order, with the hit of each distinct content found
+// once: most sectors of these drives are alike.
+struct PlainDrive {
+  const MemoryDisk& disk;
+  const PatternTable& table;
+  std::map<std::vector<std::uint8_t>, std::optional<SectorHit>> known;
+
+  std::optional<SectorHit> Search(std::int64_t sector) {
+    std::vector<std::uint8_t> bytes(disk.bytes.begin() + sector * kSectorSize,
+                                    disk.bytes.begin() + (sector + 1) * kSectorSize);
+    auto found = known.find(bytes);
+    if (found == known.end()) found = known.emplace(bytes, PlainSearchSector(table, bytes.data())).first;
+    return found->second;
+  }
+};
+
+// The scan as the plain rules state it, from a program standing on start.
+ScanOutcome PlainScan(PlainDrive& drive, std::int32_t total, std::int32_t perTrack, std::int32_t start,
+                      const Sector& startBuffer, int keyAfterPolls) {
+  ScanOutcome out;
+  out.currentSector = start;
+  out.buffer = startBuffer;
+  out.modified = true;
+  for (;;) {
+    if (out.currentSector >= total - 1) break;
+    ++out.polls;
+    if (keyAfterPolls >= 0 && out.polls > keyAfterPolls) {
+      out.keyTaken = true;
+      break;
+    }
+    std::int32_t next = out.currentSector + 1;
+    int n = std::min(total - next, perTrack > 0 ? std::min(perTrack, 64) : 64);
+    bool fails = false;
+    for (int i = 0; i < n; ++i) fails = fails || drive.disk.failRead.count(next + i);
+    if (fails) {
+      ++out.bells;
+      break;
+    }
+    out.modified = false;
+    out.lastProgress = next;
+    for (int i = 0; i < n && !out.hit; ++i) {
+      out.hit = drive.Search(next + i);
+      if (out.hit) out.currentSector = next + i;
+    }
+    if (!out.hit) out.currentSector += n;
+    std::copy_n(drive.disk.bytes.begin() + std::int64_t{out.currentSector} * kSectorSize, kSectorSize,
+                out.buffer.begin());
+    if (out.hit) break;
+  }
+  ++out.bells;
+  return out;
+}
+
+// Random drives: a dull filling, a sector that may hold a hit copied near
+// block and chunk boundaries, failing sectors and a key at a random poll.
+struct DriveCase {
+  std::int32_t total = 0;
+  std::uint32_t perTrack = 0;
+  std::int32_t start = 0;
+  ReadAheadShape shape;
+  int keyAfterPolls = -1;
+  std::string typed;
+};
+
+TEST(SearchDifferential, ReadAheadScanAgreesWithThePlainOne) {
+  Generator generate;
+  const std::uint32_t tracks[] = {0, 1, 5, 63, 64, 255};
+  int hits = 0, errors = 0, keys = 0, cases = 0;
+  for (int round = 0; round < 400; ++round) {
+    DriveCase c;
+    c.total = 2 + generate.Below(generate.Below(4) ? 1500 : 6000);
+    c.perTrack = generate.Below(3) ? tracks[generate.Below(6)] : static_cast<std::uint32_t>(1 + generate.Below(80));
+    c.start = generate.Below(4) ? generate.Below(std::min(c.total, 40)) : generate.Below(c.total);
+    c.shape.workers = generate.Below(5);
+    c.shape.blocksPerChunk = 1 + generate.Below(generate.Below(2) ? 4 : 40);
+    c.shape.chunks = 1 + generate.Below(6);
+    Harness h(c.total, c.perTrack);
+    std::memset(h.disk.bytes.data(), 0x2E, h.disk.bytes.size());
+    std::uint8_t donor[512];
+    generate.Sector(donor);
+    c.typed = generate.SearchString(donor);
+    PatternTable table;
+    BuildPatternTable(UpCaseText(c.typed), table);
+    if (table.count == 0) continue;
+    const int block = c.perTrack > 0 ? std::min<int>(c.perTrack, 64) : 64;
+    // Now and then the shape the scan would choose for itself.
+    if (generate.Below(4) == 0) c.shape = ChooseReadAhead(BlockRun{c.start + 1, c.total, block}, 1 + generate.Below(8));
+
+    // Where blocks and chunks meet, a sector either side; and anywhere.
+    const int chunk = block * c.shape.blocksPerChunk;
+    std::vector<std::int64_t> near;
+    for (int k = 0; k < 3; ++k) {
+      std::int64_t edge = c.start + 1 + std::int64_t{generate.Below(6)} * (generate.Below(2) ? block : chunk);
+      near.push_back(edge - 1 + generate.Below(3));
+      near.push_back(generate.Below(c.total));
+    }
+    for (std::int64_t sector : near) {
+      if (sector < 0 || sector >= c.total || generate.Below(3) == 0) continue;
+      if (generate.Below(2))
+        std::memcpy(h.disk.Sector(sector), donor, kSectorSize);
+      else
+        generate.Sector(h.disk.Sector(sector));
+    }
+    for (int k = generate.Below(3); k > 0; --k) {
+      std::int64_t sector =
+          generate.Below(2) ? near[generate.Below(static_cast<int>(near.size()))] : generate.Below(c.total);
+      if (sector > 0 && sector < c.total) h.disk.failRead.insert(sector + generate.Below(2));
+    }
+    h.disk.failRead.erase(c.start);
+    h.StartUp();
+    ReadSector(h.program, c.start, true);
+    h.program.viewer.modified = true;
+    if (generate.Below(3) == 0) c.keyAfterPolls = generate.Below(c.total / block + 2);
+    h.console.keyPressedAfterPolls = c.keyAfterPolls;
+    h.console.Press('x');
+    h.console.polls = 0;
+    h.console.screen.bells = 0;
+    const std::uint8_t historyIndex = h.program.history.index;
+
+    PlainDrive plain{h.disk, table, {}};
+    ScanOutcome want = PlainScan(plain, c.total, static_cast<std::int32_t>(c.perTrack), c.start, h.program.sectorBuffer,
+                                 c.keyAfterPolls);
+    ScanDrive(h.program, CompileMatcher(table), c.shape);
+
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(c.total) + " sectors, track " +
+                 std::to_string(c.perTrack) + ", from " + std::to_string(c.start) + ", workers " +
+                 std::to_string(c.shape.workers) + ", blocks per chunk " + std::to_string(c.shape.blocksPerChunk) +
+                 ", chunks " + std::to_string(c.shape.chunks) + ", key after " + std::to_string(c.keyAfterPolls) +
+                 ", typed " + c.typed);
+    const ViewerState& v = h.program.viewer;
+    ASSERT_EQ(v.currentSector, want.currentSector);
+    ASSERT_EQ(h.console.screen.bells, want.bells);
+    ASSERT_EQ(h.console.polls, want.polls);
+    ASSERT_EQ(h.console.keys.empty(), want.keyTaken);
+    ASSERT_EQ(v.modified, want.modified);
+    ASSERT_TRUE(h.program.sectorBuffer == want.buffer);
+    if (want.hit) {
+      EXPECT_EQ(v.cursorOffset, want.hit->offset);
+      EXPECT_EQ(v.encoding, want.hit->reading);
+      EXPECT_EQ(v.editMode, kCharEditing);
+    } else {
+      EXPECT_EQ(v.cursorOffset, 0);
+    }
+    if (want.keyTaken && want.lastProgress >= 0) {
+      std::string progress = " " + HexLong(static_cast<std::uint32_t>(want.lastProgress)) + " (";
+      EXPECT_EQ(h.console.seen.back().RowUtf8(24).substr(0, progress.size()), progress);
+    }
+    EXPECT_EQ(h.program.history.index, historyIndex);
+    hits += want.hit.has_value();
+    errors += want.bells == 2;
+    keys += want.keyTaken;
+    ++cases;
+  }
+  // Every way a scan ends must be well represented.
+  EXPECT_GT(hits, cases / 5);
+  EXPECT_GT(errors, cases / 20);
+  EXPECT_GT(keys, cases / 20);
+  EXPECT_GT(cases - hits - errors - keys, cases / 20);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ bool MemoryDisk::GetDeviceInfo(DriveParameters& parameters) {
 }
 
 std::uint8_t MemoryDisk::ExtendedRead(const DiskAddressPacket& packet) {
+  std::lock_guard<std::mutex> lock(mutex_);
   reads.push_back(packet);
   if (packet.blockCount < 1 || packet.blockCount > kMaxBlockSectors) return kStatusBadCommand;
   for (int i = 0; i < packet.blockCount; ++i) {
@@ -30,6 +31,7 @@ std::uint8_t MemoryDisk::ExtendedRead(const DiskAddressPacket& packet) {
 }
 
 std::uint8_t MemoryDisk::ExtendedWrite(const DiskAddressPacket& packet) {
+  std::lock_guard<std::mutex> lock(mutex_);
   auto sector = static_cast<std::int64_t>(packet.startLba);
   if (packet.blockCount != 1) return kStatusBadCommand;
   if (sector >= Sectors()) return kStatusSectorNotFound;

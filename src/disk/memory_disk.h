@@ -1,7 +1,9 @@
 // A drive held in memory, for tests: chosen sectors fail to read or write,
-// and every write is logged.
+// and every write is logged. Transfers may come from several threads at once;
+// the drive and its settings are changed only between them.
 #pragma once
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -30,6 +32,9 @@ class MemoryDisk : public DiskServices {
   bool GetDeviceInfo(DriveParameters& parameters) override;
   std::uint8_t ExtendedRead(const DiskAddressPacket& packet) override;
   std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) override;
+
+ private:
+  std::mutex mutex_;  // over the logs and the bytes during transfers
 };
 
 }  // namespace glim2

@@ -143,7 +143,7 @@ ScannedBlock ReadAhead::Take(std::int64_t k) {
           std::lock_guard<std::mutex> lock(mutex_);
           released_ = current_ + 1;
         }
-        Slot(current_).free.notify_one();
+        Slot(current_).free.notify_all();  // more workers than slots may wait on it
       }
       std::unique_lock<std::mutex> lock(mutex_);
       chunk.ready.wait(lock, [&] { return chunk.filled == index; });
