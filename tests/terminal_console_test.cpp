@@ -9,8 +9,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "screen/cp866.h"
 
@@ -195,6 +197,35 @@ TEST(TerminalConsole, SmallWindowShowsANoticeAndKeepsTheKeys) {
   console.Present();
   EXPECT_EQ(pty.Drain(), "");
   console.Stop();
+}
+
+// Bells rung in one step sound one by one while the console waits for a key,
+// a key typed meanwhile is not held up, and leaving rings those still waiting.
+TEST(TerminalConsole, BellsSoundApartWithoutHoldingUpKeys) {
+  auto bellsIn = [](const std::string& out) { return std::count(out.begin(), out.end(), '\a'); };
+  Pty pty;
+  TerminalConsole console(pty.slave, pty.slave);
+  console.Start();
+  pty.Drain();
+  console.Write("\a\a\a");
+  std::thread typist([&] {
+    std::this_thread::sleep_for(800ms);
+    pty.Type("x");
+  });
+  EXPECT_EQ(console.ReadKey(), 'x');
+  typist.join();
+  EXPECT_EQ(bellsIn(pty.Drain()), 3);
+
+  console.Write("\a\a");
+  pty.Type("y");
+  auto before = TerminalClock::now();
+  EXPECT_EQ(console.ReadKey(), 'y');  // at once: only the first of the two has gone
+  EXPECT_EQ(bellsIn(pty.Drain()), 1);
+  console.Stop();
+  EXPECT_GE(TerminalClock::now() - before, kBellSpacing);  // the last one waited its turn
+  std::string last = pty.Drain();
+  EXPECT_EQ(bellsIn(last), 1);
+  EXPECT_LT(last.find('\a'), last.find(kLeaveFullScreen));
 }
 
 TEST(TerminalConsoleDeathTest, CtrlCEndsWith255AndEndOfInputWith1) {
