@@ -7,22 +7,7 @@
 make_image "$WORK/disk.img"
 cp "$WORK/disk.img" "$WORK/original.img"
 
-bells_sent() { tr -cd '\007' <"$WORK/raw" | wc -c; }
-
-# expect_bells NAME COUNT: COUNT more BEL bytes than at the last check arrive,
-# and no more follow.
-checked=0
-expect_bells() {
-  local i got
-  for i in $(seq 1 100); do
-    (( $(bells_sent) >= checked + $2 )) && break
-    sleep 0.05
-  done
-  sleep 0.5  # time for a bell too many to arrive
-  got=$(( $(bells_sent) - checked ))
-  (( got == $2 )) || { echo "FAIL: $1: $got bells, expected $2" >&2; screen_text >&2; exit 1; }
-  checked=$(( checked + got ))
-}
+bells() { expect_bells "$WORK/raw" "$@"; }
 
 go_to() {
   keys F5
@@ -41,7 +26,7 @@ search() {
 
 start_glim2_recorded 80x25 "$WORK/raw" 'GLIM2_DRIVE_80=disk.img "$GLIM2"'
 wait_row 1 "Сектор: 00000000"
-expect_bells "start" 0
+bells "start" 0
 
 # On the last sector the search reads nothing: the bell of "zz", then the
 # closing bell; the cursor goes to offset 0.
@@ -51,13 +36,13 @@ wait_row 1 "Адрес 0001"
 search '!zz'
 wait_row 1 "Адрес 0000"
 expect_row 1 "Сектор: 0000003F"
-expect_bells "F7 !zz on the last sector" 2
+bells "F7 !zz on the last sector" 2
 
 # Three values that are no numbers, then a scan to the end of the drive.
 go_to 0
 search '!zz|!qq|!ww'
 wait_row 1 "Сектор: 0000003F"
-expect_bells "F7 !zz|!qq|!ww" 4
+bells "F7 !zz|!qq|!ww" 4
 
 # Shift-F2 asks twice, each question with its bell; typed ahead, the answers
 # come before the bells have sounded, and every bell still sounds.
@@ -65,18 +50,18 @@ keys 4 1
 wait_for "*Сектор: 0000003F"
 keys S-F2 Enter
 wait_row 24 "F1-Помощь"
-expect_bells "Shift-F2, Enter to the first question" 1
+bells "Shift-F2, Enter to the first question" 1
 keys S-F2 y Enter
 wait_row 24 "F1-Помощь"
-expect_bells "Shift-F2, y, Enter to the second question" 2
+bells "Shift-F2, y, Enter to the second question" 2
 keys S-F2 y n
 wait_for " Сектор: 0000003F"
-expect_bells "Shift-F2, y, n" 2
+bells "Shift-F2, y, n" 2
 
 # Typed ahead up to F10: the bells still waiting sound before glim2 ends.
 keys F7 && keys -l '!zz|!qq|!ww' && keys Enter F10
 [ "$(wait_exit)" = 0 ] || { echo "FAIL: exit code" >&2; exit 1; }
-expect_bells "F7 !zz|!qq|!ww and F10 typed ahead" 4
+bells "F7 !zz|!qq|!ww and F10 typed ahead" 4
 
 python3 - "$WORK/disk.img" "$WORK/original.img" <<'EOP'
 import sys
@@ -91,7 +76,7 @@ cp "$WORK/disk.img" "$WORK/original.img"
 # A write the drive refuses rings a third bell after the two questions.
 tmux_ kill-server
 rm -f "$WORK/status" "$WORK/recording" "$WORK/raw"
-checked=0
+BELLS_CHECKED=0
 start_glim2_recorded 80x25 "$WORK/raw" 'GLIM2_READONLY=1 GLIM2_DRIVE_80=disk.img "$GLIM2"'
 wait_row 1 "Сектор: 00000000"
 keys F4 7 7
@@ -99,9 +84,9 @@ wait_for "*Сектор: 00000000"
 keys S-F2 y n
 wait_row 24 "F1-Помощь"
 expect_row 1 "*Сектор: 00000000"
-expect_bells "Shift-F2 on a read-only drive" 3
+bells "Shift-F2 on a read-only drive" 3
 keys F10
 [ "$(wait_exit)" = 0 ] || { echo "FAIL: exit code on the read-only drive" >&2; exit 1; }
-expect_bells "leaving the read-only drive" 0
+bells "leaving the read-only drive" 0
 cmp -s "$WORK/disk.img" "$WORK/original.img" || { echo "FAIL: the read-only drive changed" >&2; exit 1; }
 echo "bells: every one heard"
