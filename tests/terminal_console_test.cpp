@@ -199,10 +199,11 @@ TEST(TerminalConsole, SmallWindowShowsANoticeAndKeepsTheKeys) {
   console.Stop();
 }
 
+long BellsIn(const std::string& out) { return std::count(out.begin(), out.end(), '\a'); }
+
 // Bells rung in one step sound one by one while the console waits for a key,
-// a key typed meanwhile is not held up, and leaving rings those still waiting.
+// and a key typed meanwhile is not held up by the bells still waiting.
 TEST(TerminalConsole, BellsSoundApartWithoutHoldingUpKeys) {
-  auto bellsIn = [](const std::string& out) { return std::count(out.begin(), out.end(), '\a'); };
   Pty pty;
   TerminalConsole console(pty.slave, pty.slave);
   console.Start();
@@ -214,18 +215,38 @@ TEST(TerminalConsole, BellsSoundApartWithoutHoldingUpKeys) {
   });
   EXPECT_EQ(console.ReadKey(), 'x');
   typist.join();
-  EXPECT_EQ(bellsIn(pty.Drain()), 3);
+  EXPECT_EQ(BellsIn(pty.Drain()), 3);
 
   console.Write("\a\a");
   pty.Type("y");
-  auto before = TerminalClock::now();
   EXPECT_EQ(console.ReadKey(), 'y');  // at once: only the first of the two has gone
-  EXPECT_EQ(bellsIn(pty.Drain()), 1);
-  console.Stop();
-  EXPECT_GE(TerminalClock::now() - before, kBellSpacing);  // the last one waited its turn
-  std::string last = pty.Drain();
-  EXPECT_EQ(bellsIn(last), 1);
-  EXPECT_LT(last.find('\a'), last.find(kLeaveFullScreen));
+  EXPECT_EQ(BellsIn(pty.Drain()), 1);
+}
+
+// Of two bells rung together one goes with the frame, or with the notice of a
+// window too small to show it (the bells tell of what happened, not of the
+// screen); the other waits its turn, and leaving rings it.
+TEST(TerminalConsole, LeavingRingsTheBellsStillWaiting) {
+  struct Window {
+    int columns, rows;
+    const char* shown;
+  };
+  for (const Window& window : {Window{80, 25, "x"}, Window{60, 20, "Окно меньше 80x25"}}) {
+    Pty pty(window.columns, window.rows);
+    TerminalConsole console(pty.slave, pty.slave);
+    console.Start();
+    console.Write("x\a\a");
+    auto before = TerminalClock::now();
+    console.Present();
+    std::string first = pty.Drain();
+    EXPECT_NE(first.find(window.shown), std::string::npos) << window.columns;
+    EXPECT_EQ(BellsIn(first), 1) << window.columns;
+    console.Stop();
+    EXPECT_GE(TerminalClock::now() - before, kBellSpacing) << window.columns;
+    std::string last = pty.Drain();
+    EXPECT_EQ(BellsIn(last), 1) << window.columns;
+    EXPECT_LT(last.find('\a'), last.find(kLeaveFullScreen)) << window.columns;
+  }
 }
 
 TEST(TerminalConsoleDeathTest, CtrlCEndsWith255AndEndOfInputWith1) {
