@@ -69,13 +69,14 @@ constexpr std::uint64_t kLastAddressable = (static_cast<std::uint64_t>(INT64_MAX
 
 std::uint8_t PosixDisk::ExtendedRead(const DiskAddressPacket& packet) {
   if (packet.blockCount < 1 || packet.blockCount > kMaxBlockSectors) return kStatusBadCommand;
-  return ReadSectors(static_cast<std::int64_t>(std::min<std::uint64_t>(packet.startLba, INT64_MAX)), packet.blockCount,
+  return ReadSectors(static_cast<SectorNumber>(std::min<std::uint64_t>(packet.startLba, INT64_MAX)), packet.blockCount,
                      packet.buffer);
 }
 
-std::uint8_t PosixDisk::ReadSectors(std::int64_t lba, std::int64_t count, std::uint8_t* buffer) {
+std::uint8_t PosixDisk::ReadSectors(SectorNumber lba, std::uint32_t count, std::uint8_t* buffer) {
   if (count < 1) return kStatusBadCommand;
-  if (lba < 0 || static_cast<std::uint64_t>(lba) > kLastAddressable || count > INT64_MAX / kSectorSize - lba)
+  if (lba < 0 || static_cast<std::uint64_t>(lba) > kLastAddressable ||
+      SectorNumber{count} > INT64_MAX / kSectorSize - lba)
     return kStatusSectorNotFound;
   auto length = static_cast<std::size_t>(count) * kSectorSize;
   auto offset = static_cast<off_t>(lba * kSectorSize);

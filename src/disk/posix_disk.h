@@ -23,7 +23,7 @@ class PosixDisk : public DiskServices {
   std::uint8_t ExtendedRead(const DiskAddressPacket& packet) override;
   std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) override;
   // One pread for the whole range; safe from several threads at once.
-  std::uint8_t ReadSectors(std::int64_t lba, std::int64_t count, std::uint8_t* buffer) override;
+  std::uint8_t ReadSectors(SectorNumber lba, std::uint32_t count, std::uint8_t* buffer) override;
 
   bool writable() const { return writable_; }
 

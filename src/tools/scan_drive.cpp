@@ -6,6 +6,7 @@
 #include "screen/cp866.h"
 #include "screen/number_format.h"
 #include "screen/prompt.h"
+#include "screen/sector_text.h"
 
 namespace glim2 {
 
@@ -16,10 +17,10 @@ int FullBlockLength(const DriveValues& drive) {
   return drive.sectorsPerTrack > 0 ? std::min(drive.sectorsPerTrack, kMaxBlockSectors) : kMaxBlockSectors;
 }
 
-void ShowProgress(Program& program, std::int32_t next) {
+void ShowProgress(Program& program, SectorNumber next) {
   static const std::string open = " (", close = "Мб)"_dos;
   program.console.MoveCursor(2, 24);
-  program.console.Write(HexLong(static_cast<std::uint32_t>(next)) + open + MegabytesText(next) + close);
+  program.console.Write(SectorHex(program.drive, next) + open + MegabytesText(next) + close);
   // A terminal shows it at a bounded rate; the scan does not wait for it.
   program.console.PresentThrottled();
 }
@@ -33,7 +34,7 @@ void ScanBlocks(Program& program, const SectorMatcher& matcher, ReadAhead& block
       ReadKeyCode(program);
       return;
     }
-    std::int32_t next = viewer.currentSector + 1;
+    SectorNumber next = viewer.currentSector + 1;
     ScannedBlock block = blocks.Take(k);
     if (block.status != kStatusOk) {
       Bell(program);
@@ -60,7 +61,7 @@ void ScanBlocks(Program& program, const SectorMatcher& matcher, ReadAhead& block
 
 BlockRun ScanRun(const Program& program) {
   BlockRun run;
-  run.first = std::int64_t{program.viewer.currentSector} + 1;
+  run.first = program.viewer.currentSector + 1;
   run.end = std::max<std::int64_t>(program.drive.totalSectors, run.first);
   run.blockLength = FullBlockLength(program.drive);
   return run;

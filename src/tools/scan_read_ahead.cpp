@@ -83,23 +83,23 @@ void ReadAhead::Stop() {
 void ReadAhead::Fill(Chunk& chunk, std::int64_t index) {
   const std::int64_t firstBlock = index * shape_.blocksPerChunk;
   const auto blocks = static_cast<int>(std::min<std::int64_t>(shape_.blocksPerChunk, run_.Blocks() - firstBlock));
-  const std::int64_t lba = run_.first + firstBlock * run_.blockLength;
-  auto blockSectors = [&](int b) {
-    return static_cast<int>(
-        std::min<std::int64_t>(run_.blockLength, run_.end - lba - std::int64_t{b} * run_.blockLength));
+  const SectorNumber lba = run_.first + firstBlock * run_.blockLength;
+  auto sectorsFrom = [&](int b, int count) {
+    return static_cast<std::uint32_t>(std::min<SectorNumber>(std::int64_t{count} * run_.blockLength,
+                                                             run_.end - lba - std::int64_t{b} * run_.blockLength));
   };
+  auto blockLba = [&](int b) { return lba + std::int64_t{b} * run_.blockLength; };
   auto blockData = [&](int b) { return chunk.data + static_cast<std::size_t>(b) * run_.blockLength * kSectorSize; };
   chunk.failedBlock = -1;
-  std::uint8_t status = disk_.ReadSectors(
-      lba, std::min<std::int64_t>(std::int64_t{blocks} * run_.blockLength, run_.end - lba), chunk.data);
+  std::uint8_t status = disk_.ReadSectors(lba, sectorsFrom(0, blocks), chunk.data);
   if (status != kStatusOk && blocks == 1) {
     chunk.failedBlock = 0;
     chunk.failStatus = status;
   } else if (status != kStatusOk) {
     // Which block failed decides where the scan stops: read them one by one.
     for (int b = 0; b < blocks && chunk.failedBlock < 0; ++b) {
-      if (stopping_.load(std::memory_order_acquire)) return;
-      status = disk_.ReadSectors(lba + std::int64_t{b} * run_.blockLength, blockSectors(b), blockData(b));
+      if (stopping_.load(std::memory_order_relaxed)) return;
+      status = disk_.ReadSectors(blockLba(b), sectorsFrom(b, 1), blockData(b));
       if (status != kStatusOk) {
         chunk.failedBlock = b;
         chunk.failStatus = status;
@@ -107,7 +107,8 @@ void ReadAhead::Fill(Chunk& chunk, std::int64_t index) {
     }
   }
   const int good = chunk.failedBlock < 0 ? blocks : chunk.failedBlock;
-  for (int b = 0; b < good; ++b) chunk.candidates[b] = SectorsWithCandidates(filter_, blockData(b), blockSectors(b));
+  for (int b = 0; b < good; ++b)
+    chunk.candidates[b] = SectorsWithCandidates(filter_, blockData(b), static_cast<int>(sectorsFrom(b, 1)));
 }
 
 void ReadAhead::Work() {
@@ -152,7 +153,7 @@ ScannedBlock ReadAhead::Take(std::int64_t k) {
   }
   const auto b = static_cast<int>(k - index * shape_.blocksPerChunk);
   ScannedBlock block;
-  const std::int64_t lba = run_.first + k * run_.blockLength;
+  const SectorNumber lba = run_.first + k * run_.blockLength;
   block.count = static_cast<int>(std::min<std::int64_t>(run_.blockLength, run_.end - lba));
   if (chunk.failedBlock >= 0 && b >= chunk.failedBlock) {
     block.status = chunk.failStatus;

@@ -21,8 +21,8 @@ namespace glim2 {
 // The blocks of one scan: from first to the end of the drive, each
 // blockLength sectors long but the last, which holds the rest.
 struct BlockRun {
-  std::int64_t first = 0;
-  std::int64_t end = 0;  // one past the last sector
+  SectorNumber first = 0;
+  SectorNumber end = 0;  // one past the last sector
   int blockLength = 1;
 
   std::int64_t Blocks() const { return (end - first + blockLength - 1) / blockLength; }
