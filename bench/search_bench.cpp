@@ -1,8 +1,10 @@
 // Times one whole drive search (F7 with a typed string) over a disk image
 // through the POSIX disk services, with a scripted console.
-//   search_bench IMAGE STRING [RUNS]
+//   search_bench IMAGE STRING [RUNS] [plain]
+// "plain" reads block by block on one thread, without reading ahead.
 // Prints: seconds of the best run, MiB/s, the growth of peak memory during
-// the search in KiB, and whether the search found something.
+// the search in KiB, and whether the search found something; then the peak
+// memory of the whole process in KiB and the cores it may use.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -15,8 +17,12 @@
 #include "app/startup.h"
 #include "disk/posix_disk.h"
 #include "disk/sector_transfer.h"
+#include "screen/cp866.h"
+#include "screen/encodings.h"
 #include "screen/scripted_console.h"
+#include "tools/scan_drive.h"
 #include "tools/search.h"
+#include "tools/search_patterns.h"
 
 namespace {
 
@@ -36,10 +42,11 @@ void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 int main(int argc, char** argv) {
   using namespace glim2;
   if (argc < 3) {
-    std::fprintf(stderr, "usage: search_bench IMAGE STRING [RUNS]\n");
+    std::fprintf(stderr, "usage: search_bench IMAGE STRING [RUNS] [plain]\n");
     return 2;
   }
   int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+  bool plain = argc > 4 && std::string(argv[4]) == "plain";
   PosixDisk disk(argv[1], true);
   ScriptedConsole console;
   Program program(console, disk);
@@ -55,17 +62,26 @@ int main(int argc, char** argv) {
   bool found = false;
   for (int run = 0; run < runs; ++run) {
     ReadSector(program, 0, true);
-    console.Line(argv[2]);
+    if (!plain) console.Line(argv[2]);
     ResetPeak();
     long before = StatusKib("VmRSS:");
     auto start = std::chrono::steady_clock::now();
-    StartSearch(program, false);
+    if (plain) {
+      PatternTable table;
+      BuildPatternTable(UpCaseText(Cp866FromUtf8(argv[2])), table);
+      ScanDrive(program, CompileMatcher(table), ReadAheadShape{});
+    } else {
+      StartSearch(program, false);
+    }
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     peakGrowth = std::max(peakGrowth, StatusKib("VmHWM:") - before);
     best = std::min(best, took.count());
     found = program.viewer.currentSector != program.drive.totalSectors - 1;
   }
   double mib = static_cast<double>(program.drive.totalSectors) * kSectorSize / (1024.0 * 1024.0);
-  std::printf("%.3f %.0f %ld %s\n", best, mib / best, peakGrowth, found ? "found" : "none");
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("%.3f %.0f %ld %s %ld %d\n", best, mib / best, peakGrowth, found ? "found" : "none", usage.ru_maxrss,
+              UsableCores());
   return 0;
 }

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "app/startup.h"
@@ -296,6 +298,49 @@ TEST(PosixDisk, WritingBackOnTheSampleDiskHonoursTheReadOnlySwitch) {
     if (!readOnly) std::fill(expected.begin(), expected.begin() + kSectorSize, 0);
     EXPECT_TRUE(ReadFile(path) == expected) << (readOnly ? "read-only" : "read-write");
   }
+}
+
+// Reads of any length, many at once from several threads, as a scan that
+// reads ahead makes them; each must bring exactly its own sectors.
+TEST(PosixDisk, ReadSectorsOfAnyLengthFromSeveralThreadsAtOnce) {
+  const std::int64_t sectors = 3000;
+  Bytes original = Pattern(static_cast<std::size_t>(sectors) * kSectorSize);
+  std::string path = WriteFile("ranges.img", original);
+  PosixDisk disk(path, true);
+  struct Case {
+    SectorNumber lba;
+    std::uint32_t count;
+    std::uint8_t status;
+  };
+  const Case cases[] = {{0, 3000, kStatusOk},   {2999, 1, kStatusOk},     {1234, 700, kStatusOk},
+                        {2999, 2, kStatusSectorNotFound}, {3000, 1, kStatusSectorNotFound},
+                        {-1, 1, kStatusSectorNotFound},   {0, 0, kStatusBadCommand},
+                        {INT64_MAX / kSectorSize - 1, 2, kStatusSectorNotFound}};
+  for (const Case& c : cases) {
+    Bytes buffer(static_cast<std::size_t>(std::max<std::uint32_t>(c.count, 1)) * kSectorSize);
+    EXPECT_EQ(disk.ReadSectors(c.lba, c.count, buffer.data()), c.status) << c.lba << " " << c.count;
+    if (c.status == kStatusOk) {
+      EXPECT_EQ(buffer, Slice(original, static_cast<std::uint64_t>(c.lba), static_cast<int>(c.count)));
+    }
+  }
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      Bytes buffer;
+      for (int i = 0; i < 200; ++i) {
+        auto lba = static_cast<std::uint64_t>((t * 7919 + i * 104729) % sectors);
+        auto count = static_cast<int>(1 + (t * 31 + i * 17) % static_cast<int>(sectors - static_cast<std::int64_t>(lba)));
+        buffer.assign(static_cast<std::size_t>(count) * kSectorSize, 0);
+        if (disk.ReadSectors(static_cast<SectorNumber>(lba), static_cast<std::uint32_t>(count), buffer.data()) !=
+                kStatusOk ||
+            buffer != Slice(original, lba, count))
+          ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

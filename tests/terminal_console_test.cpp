@@ -273,5 +273,25 @@ TEST(TerminalConsoleDeathTest, CtrlCEndsWith255AndEndOfInputWith1) {
       testing::ExitedWithCode(1), "ввод закончился");
 }
 
+// A scan asks once per block; the terminal is asked at a bounded rate, but a
+// typed key is still seen by a scan that goes on asking, and one already
+// taken in is told at once.
+TEST(TerminalConsole, TheThrottledKeyTestSeesATypedKey) {
+  Pty pty;
+  TerminalConsole console(pty.slave, pty.slave);
+  console.Start();
+  EXPECT_FALSE(console.KeyPressedThrottled());
+  pty.Type("z");
+  bool seen = false;
+  for (int i = 0; i < 2000 && !seen; ++i) {
+    seen = console.KeyPressedThrottled();
+    if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  EXPECT_TRUE(seen);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(console.KeyPressedThrottled());
+  EXPECT_EQ(console.ReadKey(), 'z');
+  console.Stop();
+}
+
 }  // namespace
 }  // namespace glim2

@@ -34,6 +34,9 @@ class Console {
   virtual KeyCode ReadKey() = 0;
   // Tells without waiting whether a key is ready.
   virtual bool KeyPressed() = 0;
+  // The same for a scan that asks once per block: a real terminal is asked at
+  // a bounded rate, as asking costs more than a block of the scan.
+  virtual bool KeyPressedThrottled() { return KeyPressed(); }
   // Shows the screen as it stands (a real terminal only); the throttled form
   // draws at a bounded rate, for progress lines of long scans.
   virtual void Present() {}

@@ -15,6 +15,8 @@ namespace glim2 {
 namespace {
 
 constexpr auto kFrameInterval = std::chrono::milliseconds{33};
+// Far below what a typist notices, far above the time a scan takes per block.
+constexpr auto kKeyTestInterval = std::chrono::milliseconds{1};
 
 termios RawSettings(termios t) {
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -161,6 +163,14 @@ KeyCode TerminalConsole::ReadKey() {
     if (!keys_.keys.empty() && !TooSmall()) continue;  // the window has grown meanwhile
     Wait(keys_.pending.empty() ? -1 : static_cast<int>(wait.count()) + 1);
   }
+}
+
+bool TerminalConsole::KeyPressedThrottled() {
+  if (!keys_.keys.empty() || inputEnded_) return true;
+  TerminalClock::time_point now = TerminalClock::now();
+  if (now - lastKeyTest_ < kKeyTestInterval) return false;
+  lastKeyTest_ = now;
+  return KeyPressed();
 }
 
 bool TerminalConsole::KeyPressed() {

@@ -33,6 +33,8 @@ class TerminalConsole : public ModelConsole {
   // Also shows the screen at a bounded rate, so that a long scan that polls
   // for a key keeps its progress line visible.
   bool KeyPressed() override;
+  // Asks the terminal at most once a millisecond.
+  bool KeyPressedThrottled() override;
   // Draws what changed now; flushed at once.
   void Present() override;
   // At most about 30 frames a second.
@@ -60,6 +62,7 @@ class TerminalConsole : public ModelConsole {
   int rows_ = kScreenRows;
   bool noticeShown_ = false;
   TerminalClock::time_point lastPresent_{};
+  TerminalClock::time_point lastKeyTest_{};
 };
 
 }  // namespace glim2

@@ -30,7 +30,7 @@ void ScanBlocks(Program& program, const SectorMatcher& matcher, ReadAhead& block
   ViewerState& viewer = program.viewer;
   for (std::int64_t k = 0;; ++k) {
     if (viewer.currentSector >= program.drive.totalSectors - 1) return;
-    if (program.console.KeyPressed()) {
+    if (program.console.KeyPressedThrottled()) {
       ReadKeyCode(program);
       return;
     }

@@ -3,7 +3,6 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -18,6 +17,11 @@ constexpr std::int64_t kRingBytes = 6 * 1024 * 1024;
 // Past this many readers of the page cache the memory bus is the limit.
 constexpr int kMaxWorkers = 8;
 
+// The filter reads a little past the last block of a chunk: a zeroed tail.
+std::size_t ChunkBytes(const ReadAheadShape& shape, int blockLength) {
+  return static_cast<std::size_t>(shape.blocksPerChunk) * blockLength * kSectorSize + kFilterTail;
+}
+
 }  // namespace
 
 int UsableCores() {
@@ -28,11 +32,15 @@ int UsableCores() {
   return std::max(1, CPU_COUNT(&set));
 }
 
+std::size_t ReadAheadBytes(const ReadAheadShape& shape, int blockLength) {
+  return static_cast<std::size_t>(shape.chunks) *
+         (ChunkBytes(shape, blockLength) + static_cast<std::size_t>(shape.blocksPerChunk) * sizeof(std::uint64_t));
+}
+
 ReadAheadShape ChooseReadAhead(const BlockRun& run, int cores) {
   ReadAheadShape shape;
   shape.blocksPerChunk = std::max(1, kChunkSectors / run.blockLength);
-  std::int64_t chunkBytes = std::int64_t{shape.blocksPerChunk} * run.blockLength * kSectorSize + kFilterTail;
-  auto ringChunks = static_cast<int>(kRingBytes / chunkBytes);
+  auto ringChunks = static_cast<int>(kRingBytes / static_cast<std::int64_t>(ChunkBytes(shape, run.blockLength)));
   if (run.end - run.first <= std::int64_t{ringChunks} * shape.blocksPerChunk * run.blockLength) return {};
   // On one core a thread of its own would only add switches; the scan then
   // reads each chunk itself, still in large requests.
@@ -44,8 +52,7 @@ ReadAheadShape ChooseReadAhead(const BlockRun& run, int cores) {
 ReadAhead::ReadAhead(DiskServices& disk, const SectorFilter& filter, const BlockRun& run, const ReadAheadShape& shape)
     : disk_(disk), filter_(filter), run_(run), shape_(shape) {
   chunkCount_ = (run.Blocks() + shape.blocksPerChunk - 1) / shape.blocksPerChunk;
-  // The filter reads a little past the last block of a chunk: a zeroed tail.
-  std::size_t chunkBytes = static_cast<std::size_t>(shape.blocksPerChunk) * run.blockLength * kSectorSize + kFilterTail;
+  const std::size_t chunkBytes = ChunkBytes(shape, run.blockLength);
   auto count = static_cast<std::size_t>(shape.chunks);
   memory_.reset(new (std::nothrow) std::uint8_t[chunkBytes * count]());
   candidateWords_.reset(new (std::nothrow) std::uint64_t[static_cast<std::size_t>(shape.blocksPerChunk) * count]);

@@ -43,6 +43,9 @@ int UsableCores();
 // be started to be stopped.
 ReadAheadShape ChooseReadAhead(const BlockRun& run, int cores);
 
+// The memory a ReadAhead of this shape takes for blocks of this length.
+std::size_t ReadAheadBytes(const ReadAheadShape& shape, int blockLength);
+
 struct ScannedBlock {
   const std::uint8_t* sectors = nullptr;  // count sectors, when status is 0
   int count = 0;
