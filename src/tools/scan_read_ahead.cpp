@@ -118,16 +118,18 @@ void ReadAhead::Fill(Chunk& chunk, std::int64_t index) {
     chunk.candidates[b] = SectorsWithCandidates(filter_, blockData(b), static_cast<int>(sectorsFrom(b, 1)));
 }
 
+std::int64_t ReadAhead::Reachable(std::int64_t released) const {
+  return released + std::min<std::int64_t>(shape_.chunks, 1 + released);
+}
+
 void ReadAhead::Work() {
   for (;;) {
     std::int64_t index = nextChunk_.fetch_add(1, std::memory_order_relaxed);
     if (index >= chunkCount_) return;
     Chunk& chunk = Slot(index);
     {
-      // The slot is free once the scan is done with the chunk a ring before.
       std::unique_lock<std::mutex> lock(mutex_);
-      chunk.free.wait(lock,
-                      [&] { return stopping_.load(std::memory_order_relaxed) || released_ > index - shape_.chunks; });
+      chunk.free.wait(lock, [&] { return stopping_.load(std::memory_order_relaxed) || index < Reachable(released_); });
       if (stopping_.load(std::memory_order_relaxed)) return;
     }
     Fill(chunk, index);
@@ -151,7 +153,8 @@ ScannedBlock ReadAhead::Take(std::int64_t k) {
           std::lock_guard<std::mutex> lock(mutex_);
           released_ = current_ + 1;
         }
-        Slot(current_).free.notify_all();  // more workers than slots may wait on it
+        // More workers than slots may wait on one.
+        for (std::int64_t i = Reachable(current_); i < Reachable(current_ + 1); ++i) Slot(i).free.notify_all();
       }
       std::unique_lock<std::mutex> lock(mutex_);
       chunk.ready.wait(lock, [&] { return chunk.filled == index; });

@@ -81,6 +81,10 @@ class ReadAhead {
 
   Chunk& Slot(std::int64_t chunk) { return chunks_[static_cast<std::size_t>(chunk % shape_.chunks)]; }
   void Fill(Chunk& chunk, std::int64_t index);
+  // The chunks below this may be read once the scan is done with released
+  // of them: a slot must be free, and the reach grows with the scan from one
+  // chunk to the ring, so that a hit near the start costs few reads.
+  std::int64_t Reachable(std::int64_t released) const;
   void Work();
   void Stop();
 
