@@ -42,8 +42,8 @@ void ScanBlocks(Program& program, const SectorMatcher& matcher, ReadAhead& block
     }
     viewer.modified = false;
     ShowProgress(program, next);
-    // Each sector goes through SectorBuffer in turn; one the quick filter rules
-    // out need not, as long as the last one stands there when the block ends.
+    // Each sector goes through SectorBuffer in turn; one that cannot match need
+    // not, as long as the last one stands there when the block ends.
     for (int i = 0; i < block.count; ++i) {
       if (!(block.candidates >> i & 1)) continue;
       std::memcpy(program.sectorBuffer.data(), block.sectors + i * kSectorSize, kSectorSize);
@@ -76,7 +76,7 @@ void ScanDrive(Program& program, const SectorMatcher& matcher, const ReadAheadSh
   program.viewer.cursorOffset = 0;
   program.viewer.topOffset = 0;
   {
-    ReadAhead blocks(program.disk, matcher.filter, ScanRun(program), shape);
+    ReadAhead blocks(program.disk, matcher, ScanRun(program), shape);
     if (!blocks.Ready()) {
       Bell(program);
       return;

@@ -49,8 +49,8 @@ ReadAheadShape ChooseReadAhead(const BlockRun& run, int cores) {
   return shape;
 }
 
-ReadAhead::ReadAhead(DiskServices& disk, const SectorFilter& filter, const BlockRun& run, const ReadAheadShape& shape)
-    : disk_(disk), filter_(filter), run_(run), shape_(shape) {
+ReadAhead::ReadAhead(DiskServices& disk, const SectorMatcher& matcher, const BlockRun& run, const ReadAheadShape& shape)
+    : disk_(disk), matcher_(matcher), run_(run), shape_(shape) {
   chunkCount_ = (run.Blocks() + shape.blocksPerChunk - 1) / shape.blocksPerChunk;
   const std::size_t chunkBytes = ChunkBytes(shape, run.blockLength);
   auto count = static_cast<std::size_t>(shape.chunks);
@@ -114,8 +114,15 @@ void ReadAhead::Fill(Chunk& chunk, std::int64_t index) {
     }
   }
   const int good = chunk.failedBlock < 0 ? blocks : chunk.failedBlock;
-  for (int b = 0; b < good; ++b)
-    chunk.candidates[b] = SectorsWithCandidates(filter_, blockData(b), static_cast<int>(sectorsFrom(b, 1)));
+  for (int b = 0; b < good; ++b) {
+    const std::uint8_t* data = blockData(b);
+    std::uint64_t candidates = SectorsWithCandidates(matcher_.filter, data, static_cast<int>(sectorsFrom(b, 1)));
+    for (std::uint64_t bits = candidates; bits != 0; bits &= bits - 1) {
+      int i = __builtin_ctzll(bits);
+      if (!FindFirstMatch(matcher_, data + i * kSectorSize)) candidates &= ~(std::uint64_t{1} << i);
+    }
+    chunk.candidates[b] = candidates;
+  }
 }
 
 std::int64_t ReadAhead::Reachable(std::int64_t released) const {

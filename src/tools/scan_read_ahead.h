@@ -1,6 +1,7 @@
 // The blocks of a drive scan, read ahead of it by a small pool of threads in
 // chunks of several blocks (one large request each), every block's candidate
-// sectors found by the thread that read it. The scan takes the blocks in drive
+// sectors found by the thread that read it, and tested there too: the test is
+// pure, so the scan's own thread need test only the sectors that match. The scan takes the blocks in drive
 // order and alone decides what they mean: a failed read is only reported when
 // the scan reaches that block, so a read made past a hit or a key is never
 // heard of. Memory stays bounded by the ring of chunks, whatever the drive.
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "disk/disk_services.h"
-#include "tools/search_filter.h"
+#include "tools/search_sector.h"
 
 namespace glim2 {
 
@@ -50,12 +51,12 @@ struct ScannedBlock {
   const std::uint8_t* sectors = nullptr;  // count sectors, when status is 0
   int count = 0;
   std::uint8_t status = kStatusOk;  // of the read of this block
-  std::uint64_t candidates = 0;     // bit i: sector i may hold a match
+  std::uint64_t candidates = 0;     // bit i: sector i holds a match
 };
 
 class ReadAhead {
  public:
-  ReadAhead(DiskServices& disk, const SectorFilter& filter, const BlockRun& run, const ReadAheadShape& shape);
+  ReadAhead(DiskServices& disk, const SectorMatcher& matcher, const BlockRun& run, const ReadAheadShape& shape);
   // Stops the pool; reads in flight are finished and forgotten.
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
@@ -89,7 +90,7 @@ class ReadAhead {
   void Stop();
 
   DiskServices& disk_;
-  const SectorFilter& filter_;
+  const SectorMatcher& matcher_;
   BlockRun run_;
   ReadAheadShape shape_;
   std::int64_t chunkCount_ = 0;
