@@ -8,6 +8,8 @@
 #include "screen/prompt.h"
 #include "views/boot_sector_view.h"
 #include "views/directory_view.h"
+#include "views/exfat_directory_view.h"
+#include "views/fat_table_view.h"
 #include "views/mbr_view.h"
 
 namespace glim2 {
@@ -178,7 +180,8 @@ void ViewMenu(Program& program) {
   KeyCode choice = ReadKeyCode(program);
   if (choice == '1') MbrView(program);
   if (choice == '2') BootSectorView(program);
-  if (choice == '4') DirectoryView(program);
+  if (choice == '3') FatTableView(program);
+  if (choice == '4') (program.layout.kind == kExFat ? ExFatDirectoryView : DirectoryView)(program);
 }
 
 void CopySector(Program& program) { program.copyBuffer = program.sectorBuffer; }

@@ -42,7 +42,7 @@ struct SectorHistory {
   std::uint8_t index = 0;
 };
 
-enum VolumeKind : std::uint8_t { kNoVolume = 0, kFat1216 = 1, kFat32 = 2, kNtfs = 3 };
+enum VolumeKind : std::uint8_t { kNoVolume = 0, kFat1216 = 1, kFat32 = 2, kNtfs = 3, kExFat = 4 };
 
 // The FAT geometry of the last FAT boot sector drawn; valid when bootSector >= 0.
 struct VolumeLayout {
@@ -51,7 +51,11 @@ struct VolumeLayout {
   std::int32_t fatStart = -1;
   std::int32_t clusterBase = -1;
   std::int32_t fatEnd = -1;
-  std::uint8_t sectorsPerCluster = 0;
+  std::uint32_t sectorsPerCluster = 0;  // up to 2^25 on exFAT
+  // What FAT12 entries and the FAT table view need besides; 0 where unknown.
+  bool fat12 = false;              // a FAT12/16 kind of fewer than 4085 clusters
+  std::uint32_t fatSectors = 0;    // one copy of the FAT; 0: the whole area counts as one
+  std::uint32_t clusterCount = 0;  // data clusters, numbered from 2; 0: no bound known
 
   bool Valid() const { return bootSector >= 0; }
 };

@@ -37,14 +37,6 @@ std::string EntryRow(const Sector& s, int entry, bool selected) {
          RightAligned(DecimalText(ReadLe(s, dirent::InEntry(entry, dirent::kSize))), 10);
 }
 
-bool AskClusterAndJump(Program& program) {
-  static const std::string prompt = "Перейти на кластер: "_dos;
-  std::int32_t cluster = 0;
-  if (!ReadNumber(program.console, prompt, false, program.viewer.currentSector, cluster)) return false;
-  JumpToSector(program, ClusterFirstSector(program.layout, static_cast<std::uint32_t>(cluster)));
-  return true;
-}
-
 struct DirectoryRows {
   std::vector<std::string> lines;  // the whole screen
   int rowCount = 0;

@@ -4,6 +4,7 @@
 #include "screen/cp866.h"
 #include "screen/number_format.h"
 #include "screen/prompt.h"
+#include "views/volume_layout.h"
 
 namespace glim2 {
 
@@ -41,6 +42,14 @@ bool AskSectorAndJump(Program& program) {
   std::int32_t sector = 0;
   if (!ReadNumber(program.console, prompt, true, program.viewer.currentSector, sector)) return false;
   JumpToSector(program, sector);
+  return true;
+}
+
+bool AskClusterAndJump(Program& program) {
+  static const std::string prompt = "Перейти на кластер: "_dos;
+  std::int32_t cluster = 0;
+  if (!ReadNumber(program.console, prompt, false, program.viewer.currentSector, cluster)) return false;
+  JumpToSector(program, ClusterFirstSector(program.layout, static_cast<std::uint32_t>(cluster)));
   return true;
 }
 

@@ -21,6 +21,8 @@ void JumpToSector(Program& program, std::int32_t sector);
 bool StepBackFromView(Program& program);
 // F5: asks for a sector (a leading sign counts from the current one) and jumps.
 bool AskSectorAndJump(Program& program);
+// Shift-F5 of the directory views: asks for a cluster and jumps to its first sector.
+bool AskClusterAndJump(Program& program);
 
 // Runs a view: draws its lines, reads a key and acts, until the view ends.
 // Esc, Backspace and F5 mean the same in every view; every other key goes to
