@@ -10,6 +10,6 @@ namespace glim2 {
 
 // `count` sectors from `first` into `into` (count x 512 bytes). 255 when any
 // of them lies outside the drive, else the drive's status.
-std::uint8_t PeekSectors(Program& program, std::int64_t first, std::int64_t count, std::uint8_t* into);
+std::uint8_t PeekSectors(Program& program, SectorNumber first, std::uint32_t count, std::uint8_t* into);
 
 }  // namespace glim2

@@ -42,7 +42,7 @@ void GoToFatEntry(Program& program) {
 void FollowFatChain(Program& program) {
   const VolumeLayout& layout = program.layout;
   if (!layout.Valid()) return;
-  std::int32_t s = program.viewer.currentSector;
+  SectorNumber s = program.viewer.currentSector;
   if (s < layout.fatStart || s >= layout.fatEnd) return;
   if (layout.fat12) {
     // 12-bit entries begin at two bytes of every three; one may end in the next sector.

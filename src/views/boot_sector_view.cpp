@@ -118,7 +118,7 @@ void BootSectorView(Program& program) {
   RunView(
       program,
       [&] {
-        if (kind != kNtfs) program.layout = LayoutOf(bytes, kind, program.viewer.currentSector);
+        if (kind != kNtfs) program.layout = LayoutOf(bytes, kind, program.viewer.currentSector, program.drive.Wide());
         return BootSectorLines(program, bytes, kind, checksum);
       },
       [&](KeyCode key) {
@@ -126,8 +126,9 @@ void BootSectorView(Program& program) {
         if ((key == kDown || key == kTab) && kind < kNtfs) kind = static_cast<VolumeKind>(kind + 1);
         if ((key != kEnter && key != kCtrlEnter) || kind == kNtfs) return false;
         // Past the FATs means the root directory; on exFAT that is a cluster of its own.
-        std::int32_t past = kind == kExFat ? ClusterFirstSector(program.layout, ReadLe(bytes, exfat::kFirstClusterOfRootDirectory))
-                                           : program.layout.fatEnd;
+        SectorNumber past = kind == kExFat
+                                ? ClusterFirstSector(program.layout, ReadLe(bytes, exfat::kFirstClusterOfRootDirectory))
+                                : program.layout.fatEnd;
         JumpToSector(program, key == kEnter ? past : program.layout.fatStart);
         return true;
       });

@@ -90,7 +90,7 @@ ExFatChecksum CheckExFatBootRegion(Program& program, const Sector& bootSector) {
   std::size_t regionBytes = exfat::kChecksummedSectors * bytesPerSector;
   std::vector<std::uint8_t> bytes(regionBytes + bytesPerSector);
   ExFatChecksum c;
-  auto driveSectors = static_cast<std::int64_t>(bytes.size() / kSectorSize);
+  auto driveSectors = static_cast<std::uint32_t>(bytes.size() / kSectorSize);
   if (PeekSectors(program, program.viewer.currentSector, driveSectors, bytes.data()) != kStatusOk) return c;
   std::copy(bootSector.begin(), bootSector.end(), bytes.begin());
   c.read = true;

@@ -189,7 +189,7 @@ void ExFatDirectoryView(Program& program) {
         return lines;
       },
       [&](KeyCode key) {
-        const std::int32_t s = program.viewer.currentSector;
+        const SectorNumber s = program.viewer.currentSector;
         const bool valid = program.layout.Valid();
         switch (key) {
           case kUp:
@@ -201,7 +201,7 @@ void ExFatDirectoryView(Program& program) {
           case kCtrlPgUp:
           case kCtrlPgDn:
             if (key == kCtrlPgUp ? s > 0 : s < program.drive.totalSectors) {
-              ReadSector(program, AddSectors(s, key == kCtrlPgUp ? -1 : 1), true);
+              ReadSector(program, AddSectors(program.drive, s, key == kCtrlPgUp ? -1 : 1), true);
               selectedRow = 1;
             }
             return false;

@@ -118,8 +118,8 @@ void FatTableView(Program& program) {
   int top = 0;       // index of the first entry shown
   FatRows rows;
   auto rowCount = [&] { return static_cast<int>(rows.values.size()); };
-  auto pageTo = [&](std::int64_t sector) {
-    if (sector != program.viewer.currentSector) ReadSector(program, static_cast<std::int32_t>(sector), true);
+  auto pageTo = [&](SectorNumber sector) {
+    if (sector != program.viewer.currentSector) ReadSector(program, sector, true);
   };
   RunView(
       program,

@@ -21,34 +21,37 @@ namespace {
 constexpr std::uint32_t kFat16MinClusters = 4085;
 
 // The offsets of exFAT count from its boot sector as FAT's reserved sectors do.
-VolumeLayout ExFatLayoutOf(std::span<const std::uint8_t> b, std::int32_t sector) {
+VolumeLayout ExFatLayoutOf(std::span<const std::uint8_t> b, SectorNumber sector, bool wide) {
   VolumeLayout layout;
+  layout.wide = wide;
   layout.kind = kExFat;
   layout.bootSector = sector;
-  layout.fatStart = AddSectors(sector, ReadLe(b, exfat::kFatOffset));
+  layout.fatStart = AddSectorsIn(wide, sector, ReadLe(b, exfat::kFatOffset));
   layout.fatSectors = ReadLe(b, exfat::kFatLength);
-  layout.fatEnd = AddSectors(layout.fatStart, ReadLe(b, exfat::kNumberOfFats) * std::int64_t{layout.fatSectors});
+  layout.fatEnd =
+      AddSectorsIn(wide, layout.fatStart, ReadLe(b, exfat::kNumberOfFats) * std::int64_t{layout.fatSectors});
   // A shift the field cannot mean (2^32 and beyond) leaves no cluster size.
   std::uint32_t shift = ReadLe(b, exfat::kSectorsPerClusterShift);
   layout.sectorsPerCluster = shift < 32 ? 1u << shift : 0;
-  layout.clusterBase = AddSectors(AddSectors(sector, ReadLe(b, exfat::kClusterHeapOffset)),
-                                  -2 * std::int64_t{layout.sectorsPerCluster});
+  layout.clusterBase = AddSectorsIn(wide, AddSectorsIn(wide, sector, ReadLe(b, exfat::kClusterHeapOffset)),
+                                    -2 * std::int64_t{layout.sectorsPerCluster});
   layout.clusterCount = ReadLe(b, exfat::kClusterCount);
   return layout;
 }
 
 }  // namespace
 
-VolumeLayout LayoutOf(std::span<const std::uint8_t> b, VolumeKind kind, std::int32_t sector) {
-  if (kind == kExFat) return ExFatLayoutOf(b, sector);
+VolumeLayout LayoutOf(std::span<const std::uint8_t> b, VolumeKind kind, SectorNumber sector, bool wide) {
+  if (kind == kExFat) return ExFatLayoutOf(b, sector, wide);
   VolumeLayout layout;
+  layout.wide = wide;
   layout.kind = kind;
   layout.bootSector = sector;
   std::uint32_t reserved = ReadLe(b, boot::kReservedSectors);
-  layout.fatStart = AddSectors(sector, reserved);
+  layout.fatStart = AddSectorsIn(wide, sector, reserved);
   std::uint32_t perFat = ReadLe(b, kind == kFat32 ? boot::kSectorsPerFat32 : boot::kSectorsPerFat16);
   std::uint32_t fatArea = ReadLe(b, boot::kNumberOfFats) * perFat;
-  layout.fatEnd = AddSectors(layout.fatStart, fatArea);
+  layout.fatEnd = AddSectorsIn(wide, layout.fatStart, fatArea);
   layout.fatSectors = perFat;
   layout.sectorsPerCluster = ReadLe(b, boot::kSectorsPerCluster);
   layout.clusterBase = layout.fatEnd;
@@ -58,10 +61,10 @@ VolumeLayout LayoutOf(std::span<const std::uint8_t> b, VolumeKind kind, std::int
     std::uint32_t bytesPerSector = ReadLe(b, boot::kBytesPerSector);
     std::uint32_t rootBytes = ReadLe(b, boot::kRootEntries) * 32u;
     if (bytesPerSector != 0) rootSectors = rootBytes / bytesPerSector;
-    layout.clusterBase = AddSectors(layout.clusterBase, rootSectors);
+    layout.clusterBase = AddSectorsIn(wide, layout.clusterBase, rootSectors);
   }
   layout.clusterBase =
-      AddSectors(layout.clusterBase, -2 * static_cast<std::int64_t>(layout.sectorsPerCluster));
+      AddSectorsIn(wide, layout.clusterBase, -2 * static_cast<std::int64_t>(layout.sectorsPerCluster));
   // The data clusters, counted as the FAT type is told apart: what the total
   // leaves after the reserved sectors, the FATs and the root directory.
   std::uint64_t total = ReadLe(b, boot::kTotalSectors16);
@@ -73,8 +76,11 @@ VolumeLayout LayoutOf(std::span<const std::uint8_t> b, VolumeKind kind, std::int
   return layout;
 }
 
-std::int32_t ClusterFirstSector(const VolumeLayout& layout, std::uint32_t cluster) {
-  return AddSectors(layout.clusterBase, std::int64_t{cluster} * layout.sectorsPerCluster);
+SectorNumber ClusterFirstSector(const VolumeLayout& layout, std::uint32_t cluster) {
+  std::uint64_t offset = std::uint64_t{cluster} * layout.sectorsPerCluster;
+  // Below 2^31 sectors the product wraps in 32 bits as the sum does.
+  if (!layout.wide) offset = static_cast<std::uint32_t>(offset);
+  return AddSectorsIn(layout.wide, layout.clusterBase, static_cast<std::int64_t>(offset));
 }
 
 std::uint8_t FatEntryBits(const VolumeLayout& layout) {
@@ -90,7 +96,7 @@ FatEntryPlace FatEntryOf(const VolumeLayout& layout, std::uint32_t cluster) {
 }
 
 void MoveToFatEntry(Program& program, FatEntryPlace place) {
-  ReadSector(program, static_cast<std::int32_t>(static_cast<std::uint32_t>(place.sector)), true);
+  ReadSector(program, WrapSector(place.sector, program.drive.Wide()), true);
   ViewerState& v = program.viewer;
   v.cursorOffset = place.byte;
   v.topOffset = static_cast<std::uint16_t>(std::min(place.byte & ~15, 192));
