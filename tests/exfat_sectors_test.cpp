@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "disk/sector_transfer.h"
-#include "support/view_screen.h"
 #include "screen/cp866.h"
+#include "support/view_screen.h"
 #include "views/exfat_fields.h"
 #include "views/fat_entries.h"
 #include "views/fat_table_view.h"
@@ -32,14 +32,15 @@ void PutName(std::uint8_t* sector, int entry, std::u16string_view name) {
 }
 
 // A file set of `names` name entries: file, stream extension, names.
-void PutFile(std::uint8_t* sector, int entry, std::u16string_view name, std::uint32_t cluster, std::uint32_t length,
-             bool deleted = false, std::uint8_t secondaries = 0) {
+void PutFile(std::uint8_t* sector, int entry, std::u16string_view name, std::uint32_t cluster,
+             std::uint32_t length, bool deleted = false, std::uint8_t secondaries = 0) {
   int names = static_cast<int>((name.size() + 14) / 15);
   std::uint8_t inUse = deleted ? 0 : exfat::kInUse;
   PutEntry(sector, entry, static_cast<std::uint8_t>((exfat::kFile & ~exfat::kInUse) | inUse),
            {{exfat::kSecondaryCount, secondaries ? secondaries : 1 + names},
             {exfat::kFileAttributes, 0x20},
-            {exfat::kLastModifiedTimestamp, (46u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u}});
+            {exfat::kLastModifiedTimestamp,
+             (46u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u}});
   sector[32 * entry + 0x15] = 150;  // 1.5 s more: 59 seconds
   if (entry + 1 < 16)
     PutEntry(sector, entry + 1, static_cast<std::uint8_t>((exfat::kStreamExtension & ~exfat::kInUse) | inUse),
@@ -74,7 +75,8 @@ struct ExFatSectorFixture : ::testing::Test {
 
 TEST_F(ExFatSectorFixture, RowsForEveryKindOfSetUpToTheEndMark) {
   std::uint8_t* d = Dir();
-  PutEntry(d, 0, exfat::kVolumeLabel, {{exfat::kCharacterCount, 4}, {{2, 2}, u'Д'}, {{4, 2}, u'и'}, {{6, 2}, u'с'}, {{8, 2}, u'к'}});
+  PutEntry(d, 0, exfat::kVolumeLabel,
+           {{exfat::kCharacterCount, 4}, {{2, 2}, u'Д'}, {{4, 2}, u'и'}, {{6, 2}, u'с'}, {{8, 2}, u'к'}});
   PutEntry(d, 1, exfat::kAllocationBitmap, {{exfat::kFirstCluster, 2}, {{0x18, 4}, 960}});
   PutEntry(d, 2, exfat::kUpcaseTable, {{exfat::kFirstCluster, 3}, {{0x18, 4}, 5836}});
   PutEntry(d, 3, 0xA0, {{exfat::kSecondaryCount, 0}});  // a volume GUID: a type the view does not name
@@ -91,8 +93,10 @@ TEST_F(ExFatSectorFixture, RowsForEveryKindOfSetUpToTheEndMark) {
   EXPECT_EQ(ShownRow(s, 5), "   <Битовая карта>                        960          2");
   EXPECT_EQ(ShownRow(s, 6), "   <Таблица регистра>                    5836          3");
   EXPECT_EQ(ShownRow(s, 7), "   <Тип A0h>");
-  EXPECT_EQ(ShownRow(s, 8), "   \"caf? ? ?x\"            -----a--         10          5  - 31.12.2026 23:59:59");
-  EXPECT_EQ(ShownRow(s, 9), "  *\"старый\"               -----a--         20          6  - 31.12.2026 23:59:59");
+  EXPECT_EQ(ShownRow(s, 8),
+            "   \"caf? ? ?x\"            -----a--         10          5  - 31.12.2026 23:59:59");
+  EXPECT_EQ(ShownRow(s, 9),
+            "  *\"старый\"               -----a--         20          6  - 31.12.2026 23:59:59");
   EXPECT_TRUE(RowBegins(s, 10, "   \"короткий\"")) << ShownRow(s, 10);
   EXPECT_EQ(ShownRow(s, 11), "") << "the entry of type 00h ends the list";
   EXPECT_EQ(s.bells, 0);
@@ -104,10 +108,14 @@ TEST_F(ExFatSectorFixture, ASetCutByTheSectorsEndAndItsRest) {
   PutFile(Dir(), 15, u"дальше", 9, 50);
   std::uint8_t* next = h.disk.Sector(kDirSector + 1);
   PutEntry(next, 0, exfat::kStreamExtension,
-           {{exfat::kGeneralSecondaryFlags, 0x03}, {exfat::kNameLength, 6}, {exfat::kFirstCluster, 9}, {{0x18, 4}, 50}});
+           {{exfat::kGeneralSecondaryFlags, 0x03},
+            {exfat::kNameLength, 6},
+            {exfat::kFirstCluster, 9},
+            {{0x18, 4}, 50}});
   PutName(next, 1, u"дальше");
   const ScreenModel& cut = Open({});
-  EXPECT_EQ(ShownRow(cut, 9), "   \"\"                     -----a--" + std::string(26, ' ') + "31.12.2026 23:59:59");
+  EXPECT_EQ(ShownRow(cut, 9),
+            "   \"\"                     -----a--" + std::string(26, ' ') + "31.12.2026 23:59:59");
   EXPECT_EQ(ShownRow(cut, 10), "");
   // Ctrl-PgDn stays in the view: the rest of the set, with its NoFatChain flag.
   const ScreenModel& rest = Open({kCtrlPgDn});
@@ -218,20 +226,34 @@ TEST(FatValues, WhatEachValueMeansOnEveryKind) {
     const char* meaning;
   };
   const Case cases[] = {
-      {&fat12, 0, 0xFF8, "зарезервирован"},   {&fat12, 1, 0xFFF, "зарезервирован"},
-      {&fat12, 2, 0x000, "свободен"},          {&fat12, 2, 0x001, "зарезервирован"},
-      {&fat12, 2, 0x003, "следующий 3"},       {&fat12, 2, 0x7D1, "следующий 2001"},
-      {&fat12, 2, 0x7D2, "вне тома: 2002"},    {&fat12, 2, 0xFF0, "зарезервирован"},
-      {&fat12, 2, 0xFF6, "зарезервирован"},    {&fat12, 2, 0xFF7, "сбойный"},
-      {&fat12, 2, 0xFF8, "конец цепочки"},     {&fat12, 2, 0xFFF, "конец цепочки"},
-      {&fat16, 5, 0xFFEF, "вне тома: 65519"},  {&fat16, 5, 0xEA61, "следующий 60001"},
-      {&fat16, 5, 0xFFF7, "сбойный"},          {&fat16, 5, 0xFFF8, "конец цепочки"},
-      {&fat32, 5, 0x0FFFFFFF, "конец цепочки"}, {&fat32, 5, 0xFFFFFFF8, "конец цепочки"},
-      {&fat32, 5, 0x0FFFFFF7, "сбойный"},      {&fat32, 5, 0xF0000009, "следующий 9"},
-      {&fat32, 5, 0x10000000, "свободен"},     {&fat32, 5, 0x0FFFFFF0, "зарезервирован"},
-      {&exfat, 5, 0xFFFFFFFF, "конец цепочки"}, {&exfat, 5, 0xFFFFFFF8, "зарезервирован"},
-      {&exfat, 5, 0xFFFFFFF7, "сбойный"},      {&exfat, 5, 0x0FFFFFFF, "вне тома: 268435455"},
-      {&exfat, 5, 100001, "следующий 100001"}, {&exfat, 5, 100002, "вне тома: 100002"},
+      {&fat12, 0, 0xFF8, "зарезервирован"},
+      {&fat12, 1, 0xFFF, "зарезервирован"},
+      {&fat12, 2, 0x000, "свободен"},
+      {&fat12, 2, 0x001, "зарезервирован"},
+      {&fat12, 2, 0x003, "следующий 3"},
+      {&fat12, 2, 0x7D1, "следующий 2001"},
+      {&fat12, 2, 0x7D2, "вне тома: 2002"},
+      {&fat12, 2, 0xFF0, "зарезервирован"},
+      {&fat12, 2, 0xFF6, "зарезервирован"},
+      {&fat12, 2, 0xFF7, "сбойный"},
+      {&fat12, 2, 0xFF8, "конец цепочки"},
+      {&fat12, 2, 0xFFF, "конец цепочки"},
+      {&fat16, 5, 0xFFEF, "вне тома: 65519"},
+      {&fat16, 5, 0xEA61, "следующий 60001"},
+      {&fat16, 5, 0xFFF7, "сбойный"},
+      {&fat16, 5, 0xFFF8, "конец цепочки"},
+      {&fat32, 5, 0x0FFFFFFF, "конец цепочки"},
+      {&fat32, 5, 0xFFFFFFF8, "конец цепочки"},
+      {&fat32, 5, 0x0FFFFFF7, "сбойный"},
+      {&fat32, 5, 0xF0000009, "следующий 9"},
+      {&fat32, 5, 0x10000000, "свободен"},
+      {&fat32, 5, 0x0FFFFFF0, "зарезервирован"},
+      {&exfat, 5, 0xFFFFFFFF, "конец цепочки"},
+      {&exfat, 5, 0xFFFFFFF8, "зарезервирован"},
+      {&exfat, 5, 0xFFFFFFF7, "сбойный"},
+      {&exfat, 5, 0x0FFFFFFF, "вне тома: 268435455"},
+      {&exfat, 5, 100001, "следующий 100001"},
+      {&exfat, 5, 100002, "вне тома: 100002"},
       {&unknownCount, 5, 0xFFEF, "следующий 65519"},
   };
   for (const Case& c : cases)

@@ -18,20 +18,12 @@ namespace {
 
 std::string Dec(std::uint64_t n) { return std::to_string(n); }
 
-// Columns `from` to `to` (1-based) of a row as UTF-8, without surrounding blanks.
-std::string Columns(const ScreenModel& screen, int row, int from, int to) {
-  std::string cells = screen.Row(row).substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1));
-  std::string text;
-  for (char c : cells) text += Cp866Glyph(static_cast<std::uint8_t>(c));
-  std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // A name as the directory view's 20 columns hold it: a longer one keeps 19
 // characters and ends in "~".
 std::string ShownName(const std::string& utf8) {
-  auto length = [](unsigned char lead) -> std::size_t { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; };
+  auto length = [](unsigned char lead) -> std::size_t {
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  };
   std::size_t cut = 0, characters = 0;
   for (std::size_t i = 0; i < utf8.size(); i += length(static_cast<unsigned char>(utf8[i])))
     if (++characters == 20) cut = i;
@@ -111,7 +103,8 @@ struct ExFatFixture : ::testing::Test {
   }
   std::vector<ExFatSet> Root() const { return ReadExFatDirectory(bytes, boot, boot.rootCluster); }
   const ExFatSet& Set(const std::vector<ExFatSet>& sets, const std::string& name) const {
-    auto it = std::find_if(sets.begin(), sets.end(), [&](const ExFatSet& s) { return s.name == name && s.type == 0x85; });
+    auto it = std::find_if(sets.begin(), sets.end(),
+                           [&](const ExFatSet& s) { return s.name == name && s.type == 0x85; });
     EXPECT_NE(it, sets.end()) << name;
     return *it;
   }
@@ -183,8 +176,10 @@ TEST_F(ExFatFixture, BootChecksumTellsAChangedRegionButNotTheVolatileBytes) {
     std::size_t byte;  // in the image
     bool matches;
   };
-  const Case cases[] = {{"volume flags", 0x6A, true},       {"percent in use", 0x70, true},
-                        {"cluster count", 0x5C, false},     {"a byte of sector 10", 10 * 512 + 7, false},
+  const Case cases[] = {{"volume flags", 0x6A, true},
+                        {"percent in use", 0x70, true},
+                        {"cluster count", 0x5C, false},
+                        {"a byte of sector 10", 10 * 512 + 7, false},
                         {"the checksum sector", 11 * 512 + 4, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -193,8 +188,9 @@ TEST_F(ExFatFixture, BootChecksumTellsAChangedRegionButNotTheVolatileBytes) {
     h.disk.bytes = changed;
     h.Remember();
     BootView({});
-    std::string stored = HexLong(static_cast<std::uint32_t>(changed[11 * 512] | changed[11 * 512 + 1] << 8 |
-                                                            changed[11 * 512 + 2] << 16 | changed[11 * 512 + 3] << 24));
+    std::string stored =
+        HexLong(static_cast<std::uint32_t>(changed[11 * 512] | changed[11 * 512 + 1] << 8 |
+                                           changed[11 * 512 + 2] << 16 | changed[11 * 512 + 3] << 24));
     std::uint32_t computed = ExFatBootRegionChecksum(changed);
     EXPECT_EQ(LabelValue(LastScreen(h), "Контрольная сумма: "),
               c.matches ? stored + " (верна)" : stored + " (неверна, подсчитана " + HexLong(computed) + ")");
@@ -228,7 +224,8 @@ TEST_F(ExFatFixture, DirectoryViewShowsEverySetAsTheReaderFindsIt) {
     int row = 4 + (bytes[sector * 512] & 0x40 ? 1 : 0);
     for (const ExFatSet* set : here) {
       SCOPED_TRACE(set->name);
-      bool wholeSet = set->type != 0x85 || (set->byte + 32 * (1 + bytes[set->byte + 1])) <= (sector + 1) * 512;
+      bool wholeSet =
+          set->type != 0x85 || (set->byte + 32 * (1 + bytes[set->byte + 1])) <= (sector + 1) * 512;
       EXPECT_EQ(Columns(s, row, 3, 3), set->type & 0x80 ? "" : "*");
       std::uint8_t kind = set->type | 0x80;
       if (kind == 0x85 && wholeSet) {
@@ -288,7 +285,8 @@ TEST_F(ExFatFixture, SetsThatCrossASectorShowWhatEachSectorHolds) {
   EXPECT_EQ(Columns(s, 4, 27, 34), "") << "the attributes stand in the sector before";
   // Enter on it goes to its data.
   RunKeys(h, {kF9, '4', kEnter});
-  EXPECT_EQ(h.program.viewer.currentSector, static_cast<SectorNumber>(boot.ClusterSector(crossing->firstCluster)));
+  EXPECT_EQ(h.program.viewer.currentSector,
+            static_cast<SectorNumber>(boot.ClusterSector(crossing->firstCluster)));
 }
 
 TEST_F(ExFatFixture, EnterOnEveryFileShowsItsFirstBytes) {
@@ -305,7 +303,8 @@ TEST_F(ExFatFixture, EnterOnEveryFileShowsItsFirstBytes) {
     if (crosses) continue;  // its row on the next sector has no primary entry
     SCOPED_TRACE(set.name);
     DirectoryRowOf(set, {kEnter});
-    ASSERT_EQ(h.program.viewer.currentSector, static_cast<SectorNumber>(boot.ClusterSector(set.firstCluster)));
+    ASSERT_EQ(h.program.viewer.currentSector,
+              static_cast<SectorNumber>(boot.ClusterSector(set.firstCluster)));
     std::size_t n = std::min<std::size_t>(512, contents->size());
     EXPECT_TRUE(std::equal(contents->begin(), contents->begin() + static_cast<std::ptrdiff_t>(n),
                            h.program.sectorBuffer.begin()));
@@ -315,7 +314,8 @@ TEST_F(ExFatFixture, EnterOnEveryFileShowsItsFirstBytes) {
   // The folder's row leads to its own directory, which the view reads in turn.
   DirectoryRowOf(sub, {kEnter});
   RunKeys(h, {kF9, '4'});
-  EXPECT_NE(ShownRow(LastScreen(h), 4).find("\"inner.txt\""), std::string::npos) << ShownRow(LastScreen(h), 4);
+  EXPECT_NE(ShownRow(LastScreen(h), 4).find("\"inner.txt\""), std::string::npos)
+      << ShownRow(LastScreen(h), 4);
   EXPECT_TRUE(h.ChangedSectors().empty());
 }
 
@@ -325,9 +325,8 @@ TEST_F(ExFatFixture, CtrlEnterAndAltF5WalkTheFragmentedChain) {
   std::vector<std::uint32_t> chain = ExFatClusters(bytes, boot, frag);
   ASSERT_FALSE(frag.noFatChain);
   ASSERT_GE(chain.size(), 3u);
-  ASSERT_TRUE(std::adjacent_find(chain.begin(), chain.end(), [](std::uint32_t a, std::uint32_t b) {
-                return b != a + 1;
-              }) != chain.end())
+  ASSERT_TRUE(std::adjacent_find(chain.begin(), chain.end(),
+                                 [](std::uint32_t a, std::uint32_t b) { return b != a + 1; }) != chain.end())
       << "frag.bin is not fragmented";
   BootView({});
   DirectoryRowOf(frag, {kCtrlEnter});

@@ -14,20 +14,7 @@
 namespace glim2::test {
 namespace {
 
-#define GLIM2_NEED_TOOLS(...)                                             \
-  if (std::string missing = MissingTool({__VA_ARGS__}); !missing.empty()) \
-  GTEST_SKIP() << missing << " is not installed (scripts/lib/packages.sh installs it)"
-
 std::string Dec(std::uint64_t n) { return std::to_string(n); }
-
-std::string Columns(const ScreenModel& screen, int row, int from, int to) {
-  std::string cells = screen.Row(row).substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1));
-  std::string text;
-  for (char c : cells) text += Cp866Glyph(static_cast<std::uint8_t>(c));
-  std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 std::uint32_t Le(const std::vector<std::uint8_t>& b, std::uint64_t at, int width) {
   std::uint32_t v = 0;
@@ -103,7 +90,8 @@ void MakeImage(Image& image, const FatCase& c) {
 }
 
 // The entries shown while the view walks down a sector with PgDn: cluster -> row text.
-std::map<std::uint64_t, std::pair<std::string, std::string>> ShownEntries(const Harness& h, std::size_t from) {
+std::map<std::uint64_t, std::pair<std::string, std::string>> ShownEntries(const Harness& h,
+                                                                          std::size_t from) {
   std::map<std::uint64_t, std::pair<std::string, std::string>> shown;
   for (std::size_t i = from; i < h.console.seen.size(); ++i) {
     const ScreenModel& s = h.console.seen[i];
@@ -174,7 +162,8 @@ TEST(FatTableView, CtrlEnterWalksEachChainAsIstatListsIt) {
       // Ctrl-Enter along the chain, once more at its end, and Enter.
       std::uint64_t firstSector = fat.reserved + fat.EntryByte(chain[0]) / 512;
       h.console.Press(kF5).Line(Dec(firstSector)).Press(kF9).Press('3');
-      std::vector<std::uint64_t> here = fat.BeginningIn(static_cast<std::uint32_t>(firstSector - fat.reserved));
+      std::vector<std::uint64_t> here =
+          fat.BeginningIn(static_cast<std::uint32_t>(firstSector - fat.reserved));
       for (std::uint64_t n = here.front(); n < chain[0]; ++n) h.console.Press(kDown);
       for (std::size_t k = 1; k < chain.size(); ++k) h.console.Press(kCtrlEnter);
       int bells = h.console.screen.bells;

@@ -54,7 +54,8 @@ struct VolumeLayout {
   SectorNumber fatStart = -1;
   SectorNumber clusterBase = -1;
   SectorNumber fatEnd = -1;
-  std::uint32_t sectorsPerCluster = 0;  // up to 2^25 on exFAT
+  // Up to 2^25 on exFAT.
+  std::uint32_t sectorsPerCluster = 0;
   bool wide = false;  // computed for a drive of 64-bit sector numbers
   // What FAT12 entries and the FAT table view need besides; 0 where unknown.
   bool fat12 = false;              // a FAT12/16 kind of fewer than 4085 clusters

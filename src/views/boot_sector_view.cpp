@@ -126,9 +126,10 @@ void BootSectorView(Program& program) {
         if ((key == kDown || key == kTab) && kind < kNtfs) kind = static_cast<VolumeKind>(kind + 1);
         if ((key != kEnter && key != kCtrlEnter) || kind == kNtfs) return false;
         // Past the FATs means the root directory; on exFAT that is a cluster of its own.
-        SectorNumber past = kind == kExFat
-                                ? ClusterFirstSector(program.layout, ReadLe(bytes, exfat::kFirstClusterOfRootDirectory))
-                                : program.layout.fatEnd;
+        SectorNumber past =
+            kind == kExFat
+                ? ClusterFirstSector(program.layout, ReadLe(bytes, exfat::kFirstClusterOfRootDirectory))
+                : program.layout.fatEnd;
         JumpToSector(program, key == kEnter ? past : program.layout.fatStart);
         return true;
       });

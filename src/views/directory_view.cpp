@@ -87,23 +87,9 @@ void DirectoryView(Program& program) {
         return rows.lines;
       },
       [&](KeyCode key) {
-        const SectorNumber s = program.viewer.currentSector;
+        if (MoveInDirectory(program, key, selectedRow, rowCount)) return false;
         const bool valid = program.layout.Valid();
         switch (key) {
-          case kUp:
-            if (selectedRow > 1) --selectedRow;
-            return false;
-          case kDown:
-            if (selectedRow < rowCount) ++selectedRow;
-            return false;
-          case kCtrlPgUp:
-          case kCtrlPgDn:
-            // Paging stays in the view, with the selection back on the first row.
-            if (key == kCtrlPgUp ? s > 0 : s < program.drive.totalSectors) {
-              ReadSector(program, AddSectors(program.drive, s, key == kCtrlPgUp ? -1 : 1), true);
-              selectedRow = 1;
-            }
-            return false;
           case kEnter:
             if (valid && haveCluster)
               JumpToSector(program, ClusterFirstSector(program.layout, selectedCluster));

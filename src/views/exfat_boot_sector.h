@@ -16,8 +16,8 @@ namespace glim2 {
 std::uint32_t ExFatBootChecksum(std::span<const std::uint8_t> region, std::size_t bytesPerSector);
 
 struct ExFatChecksum {
-  bool read = false;        // the region and sector 11 could be read
-  bool matches = false;     // every 32-bit word of sector 11 holds `computed`
+  bool read = false;         // the region and sector 11 could be read
+  bool matches = false;      // every 32-bit word of sector 11 holds `computed`
   std::uint32_t stored = 0;  // the first word of sector 11
   std::uint32_t computed = 0;
 };

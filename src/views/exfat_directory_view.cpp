@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "disk/sector_transfer.h"
 #include "screen/cp866.h"
 #include "screen/number_format.h"
 #include "views/directory_view.h"
@@ -17,8 +16,7 @@ namespace {
 constexpr std::string_view kRule = " ────────────────────О─Г─Л─А─В─Л─Е─Н─И─Е───exFAT──────────────";
 // Columns: mark, deleted mark, name (4-26), attributes (27-34), size (35-45),
 // first cluster (46-56), NoFatChain "+" (59), date and time of the last change (61-79).
-constexpr std::string_view kColumns =
-    "   Имя                    Атрибуты     Размер    Кластер БЦ Изменён";
+constexpr std::string_view kColumns = "   Имя                    Атрибуты     Размер    Кластер БЦ Изменён";
 constexpr std::size_t kNameColumns = 20;
 
 std::string RightAligned(std::string text, std::size_t width) {
@@ -74,8 +72,8 @@ std::string SpecialName(std::uint8_t type, const Sector& s, int entry) {
 }
 
 // The fields a secondary entry adds to its set.
-void TakeSecondary(ExFatDirectoryRow& row, std::vector<std::uint16_t>& name, std::optional<std::uint8_t>& nameLength,
-                   const Sector& s, int entry) {
+void TakeSecondary(ExFatDirectoryRow& row, std::vector<std::uint16_t>& name,
+                   std::optional<std::uint8_t>& nameLength, const Sector& s, int entry) {
   std::uint8_t type = TypeAt(s, entry) | exfat::kInUse;
   if (type == exfat::kStreamExtension) {
     row.file = true;
@@ -112,7 +110,8 @@ std::string Cp866FromUtf16(const std::vector<std::uint16_t>& units) {
   for (std::size_t i = 0; i < units.size(); ++i) {
     char32_t c = units[i];
     // A surrogate pair is one character, and none the code page has.
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF)
       ++i;
     std::optional<std::uint8_t> code = c >= 0x20 ? Cp866FromCodePoint(c) : std::nullopt;
     // The picture glyphs map back to control codes, which the console would obey.
@@ -124,8 +123,8 @@ std::string Cp866FromUtf16(const std::vector<std::uint16_t>& units) {
 
 std::string ExFatTimestampText(std::uint32_t t, std::uint8_t tenMs) {
   char text[32];
-  std::snprintf(text, sizeof text, "%02u.%02u.%04u %02u:%02u:%02u", t >> 16 & 31, t >> 21 & 15, 1980 + (t >> 25),
-                t >> 11 & 31, t >> 5 & 63, (t & 31) * 2 + tenMs / 100);
+  std::snprintf(text, sizeof text, "%02u.%02u.%04u %02u:%02u:%02u", t >> 16 & 31, t >> 21 & 15,
+                1980 + (t >> 25), t >> 11 & 31, t >> 5 & 63, (t & 31) * 2 + tenMs / 100);
   return text;
 }
 
@@ -157,9 +156,10 @@ std::vector<ExFatDirectoryRow> ExFatDirectoryRows(const Sector& s) {
         }
       }
       // The bitmap, the up-case table and the label have no secondaries.
-      secondaries = inUse == exfat::kAllocationBitmap || inUse == exfat::kUpcaseTable || inUse == exfat::kVolumeLabel
-                        ? 0
-                        : static_cast<int>(ReadLe(s, InEntry(entry, exfat::kSecondaryCount)));
+      secondaries =
+          inUse == exfat::kAllocationBitmap || inUse == exfat::kUpcaseTable || inUse == exfat::kVolumeLabel
+              ? 0
+              : static_cast<int>(ReadLe(s, InEntry(entry, exfat::kSecondaryCount)));
       ++entry;
     }
     for (int taken = 0; taken < secondaries && entry < kEntries && IsSecondary(TypeAt(s, entry)); ++taken)
@@ -189,22 +189,9 @@ void ExFatDirectoryView(Program& program) {
         return lines;
       },
       [&](KeyCode key) {
-        const SectorNumber s = program.viewer.currentSector;
+        if (MoveInDirectory(program, key, selectedRow, static_cast<int>(rows.size()))) return false;
         const bool valid = program.layout.Valid();
         switch (key) {
-          case kUp:
-            if (selectedRow > 1) --selectedRow;
-            return false;
-          case kDown:
-            if (selectedRow < static_cast<int>(rows.size())) ++selectedRow;
-            return false;
-          case kCtrlPgUp:
-          case kCtrlPgDn:
-            if (key == kCtrlPgUp ? s > 0 : s < program.drive.totalSectors) {
-              ReadSector(program, AddSectors(program.drive, s, key == kCtrlPgUp ? -1 : 1), true);
-              selectedRow = 1;
-            }
-            return false;
           case kEnter:
             if (!valid || !selectedCluster()) return false;
             JumpToSector(program, ClusterFirstSector(program.layout, *selectedCluster()));

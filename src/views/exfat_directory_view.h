@@ -15,7 +15,7 @@ namespace glim2 {
 
 // One row: what the sector holds of one entry set.
 struct ExFatDirectoryRow {
-  std::string name;  // code page 866; "?" for what it lacks
+  std::string name;   // code page 866; "?" for what it lacks
   bool file = false;  // a file or folder (85h), or the rest of one begun before the sector
   bool deleted = false;
   std::optional<std::uint16_t> attributes;

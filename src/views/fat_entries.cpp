@@ -28,8 +28,8 @@ FatSectorEntries EntriesBeginningIn(const VolumeLayout& layout, std::int64_t sec
   return {first, static_cast<std::uint32_t>(firstFrom(base + kSectorSize) - first), base};
 }
 
-std::uint32_t FatEntryValue(std::span<const std::uint8_t> bytes, std::uint64_t byteBase, std::uint64_t cluster,
-                            std::uint8_t bits) {
+std::uint32_t FatEntryValue(std::span<const std::uint8_t> bytes, std::uint64_t byteBase,
+                            std::uint64_t cluster, std::uint8_t bits) {
   std::uint64_t at = cluster * bits / 8 - byteBase;
   if (at >= bytes.size()) return 0;
   if (bits != 12) return ReadLe(bytes, at, bits / 8);
@@ -42,7 +42,10 @@ FatMeaning MeaningOf(const VolumeLayout& layout, std::uint64_t cluster, std::uin
   if (cluster < 2) return FatMeaning::kReserved;
   const std::uint8_t bits = FatEntryBits(layout);
   // FAT32 entries are 28-bit numbers; exFAT's use all 32 bits.
-  const std::uint32_t top = bits == 12 ? 0xFFF : bits == 16 ? 0xFFFF : layout.kind == kFat32 ? 0x0FFFFFFF : 0xFFFFFFFF;
+  const std::uint32_t top = bits == 12              ? 0xFFF
+                            : bits == 16            ? 0xFFFF
+                            : layout.kind == kFat32 ? 0x0FFFFFFF
+                                                    : 0xFFFFFFFF;
   const std::uint32_t v = value & top;
   if (v == 0) return FatMeaning::kFree;
   if (v == 1) return FatMeaning::kReserved;

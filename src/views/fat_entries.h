@@ -25,8 +25,8 @@ FatSectorEntries EntriesBeginningIn(const VolumeLayout& layout, std::int64_t sec
 
 // The entry of `cluster`, read from `bytes`, which hold the FAT copy from
 // byte `byteBase` on; bytes past their end read as 00h.
-std::uint32_t FatEntryValue(std::span<const std::uint8_t> bytes, std::uint64_t byteBase, std::uint64_t cluster,
-                            std::uint8_t bits);
+std::uint32_t FatEntryValue(std::span<const std::uint8_t> bytes, std::uint64_t byteBase,
+                            std::uint64_t cluster, std::uint8_t bits);
 
 enum class FatMeaning { kFree, kNext, kEndOfChain, kBad, kReserved, kOutside };
 // Entries 0 and 1 are reserved whatever they hold; a next cluster beyond the

@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::string_view kRule = "──────────────────────────F─A─T─────────────────────────";
 constexpr std::string_view kColumns = "      Кластер  Значение  Означает";
-constexpr int kFirstRow = 4;
 constexpr int kShownRows = 20;  // rows 4 to 23, clear of the prompt lines
 
 std::string_view KindName(const VolumeLayout& layout) {
@@ -61,7 +60,8 @@ FatRows ReadRows(Program& program) {
   std::array<std::uint8_t, 2 * kSectorSize> bytes{};
   std::copy(program.sectorBuffer.begin(), program.sectorBuffer.end(), bytes.begin());
   const std::uint64_t last = rows.entries.first + rows.entries.count - 1;
-  const bool straddles = rows.entries.count > 0 && (last * bits + bits - 1) / 8 >= rows.entries.byteBase + kSectorSize;
+  const bool straddles =
+      rows.entries.count > 0 && (last * bits + bits - 1) / 8 >= rows.entries.byteBase + kSectorSize;
   const bool nextRead = straddles && PeekSectors(program, s + 1, 1, bytes.data() + kSectorSize) == kStatusOk;
   for (std::uint64_t cluster = rows.entries.first; cluster <= last && rows.entries.count > 0; ++cluster) {
     if (cluster == last && straddles && !nextRead)
@@ -85,8 +85,9 @@ std::vector<std::string> FatLines(const Program& program, const FatRows& rows, i
     const std::optional<std::uint32_t>& value = rows.values[static_cast<std::size_t>(row)];
     std::string value_text = value ? ValueText(*value, FatEntryBits(layout)) : "???";
     std::string meaning = value ? FatMeaningText(layout, cluster, *value) : "не прочитан"_dos;
-    lines.push_back(std::string(" ") + (row == selected ? ">" : " ") + RightAligned(DecimalText(cluster), 11) +
-                    "  " + value_text + std::string(10 - value_text.size(), ' ') + meaning);
+    lines.push_back(std::string(" ") + (row == selected ? ">" : " ") +
+                    RightAligned(DecimalText(cluster), 11) + "  " + value_text +
+                    std::string(10 - value_text.size(), ' ') + meaning);
   }
   return lines;
 }
@@ -164,8 +165,10 @@ void FatTableView(Program& program) {
             return false;
           case kEnter:
             if (rowCount() == 0) return false;
-            JumpToSector(program, ClusterFirstSector(layout, static_cast<std::uint32_t>(
-                                                                 rows.entries.first + static_cast<std::uint64_t>(selected))));
+            JumpToSector(
+                program,
+                ClusterFirstSector(layout, static_cast<std::uint32_t>(rows.entries.first +
+                                                                      static_cast<std::uint64_t>(selected))));
             return true;
           case kCtrlEnter: {
             // Only a next-cluster value leads on, to its entry in the same copy of the FAT.

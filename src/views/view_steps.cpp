@@ -54,4 +54,25 @@ bool AskClusterAndJump(Program& program) {
   return true;
 }
 
+bool MoveInDirectory(Program& program, KeyCode key, int& selectedRow, int rowCount) {
+  const SectorNumber s = program.viewer.currentSector;
+  switch (key) {
+    case kUp:
+      if (selectedRow > 1) --selectedRow;
+      return true;
+    case kDown:
+      if (selectedRow < rowCount) ++selectedRow;
+      return true;
+    case kCtrlPgUp:
+    case kCtrlPgDn:
+      if (key == kCtrlPgUp ? s > 0 : s < program.drive.totalSectors) {
+        ReadSector(program, AddSectors(program.drive, s, key == kCtrlPgUp ? -1 : 1), true);
+        selectedRow = 1;
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace glim2

@@ -23,6 +23,11 @@ bool StepBackFromView(Program& program);
 bool AskSectorAndJump(Program& program);
 // Shift-F5 of the directory views: asks for a cluster and jumps to its first sector.
 bool AskClusterAndJump(Program& program);
+// Up, Down, Ctrl-PgUp and Ctrl-PgDn of the directory views: the selection
+// (1-based) moves among `rowCount` rows; paging reads the neighbouring sector
+// inside the view and puts the selection back on the first row. False for
+// every other key.
+bool MoveInDirectory(Program& program, KeyCode key, int& selectedRow, int rowCount);
 
 // Runs a view: draws its lines, reads a key and acts, until the view ends.
 // Esc, Backspace and F5 mean the same in every view; every other key goes to

@@ -54,7 +54,8 @@ struct Mounted {
 
 std::string MakeExFatImage(const TempDir& dir, const std::string& name, int megabytes, int clusterBytes,
                            const std::vector<ExFatStep>& steps) {
-  if (std::string missing = MissingTool({"mkfs.exfat", "mount.exfat-fuse", "losetup", "truncate"}); !missing.empty())
+  if (std::string missing = MissingTool({"mkfs.exfat", "mount.exfat-fuse", "losetup", "truncate"});
+      !missing.empty())
     return missing + " is not installed (scripts/lib/packages.sh installs it)";
   if (geteuid() != 0) return "loop devices and FUSE mounts need root";
   if (!std::filesystem::exists("/dev/fuse")) return "no /dev/fuse on this machine";
@@ -115,7 +116,8 @@ std::uint32_t ExFatBootRegionChecksum(const std::vector<std::uint8_t>& b) {
   return sum;
 }
 
-std::uint32_t ExFatFatEntry(const std::vector<std::uint8_t>& b, const ExFatBoot& boot, std::uint32_t cluster) {
+std::uint32_t ExFatFatEntry(const std::vector<std::uint8_t>& b, const ExFatBoot& boot,
+                            std::uint32_t cluster) {
   return static_cast<std::uint32_t>(Le(b, std::uint64_t{boot.fatOffset} * 512 + 4ull * cluster, 4));
 }
 
@@ -125,7 +127,8 @@ std::vector<ExFatSet> ReadExFatDirectory(const std::vector<std::uint8_t>& b, con
   std::vector<std::uint64_t> entries;
   const std::uint64_t clusterBytes = std::uint64_t{boot.SectorsPerCluster()} * 512;
   for (std::uint32_t c = cluster; c >= 2 && c <= boot.clusterCount + 1; c = ExFatFatEntry(b, boot, c))
-    for (std::uint64_t at = 0; at < clusterBytes; at += 32) entries.push_back(boot.ClusterSector(c) * 512 + at);
+    for (std::uint64_t at = 0; at < clusterBytes; at += 32)
+      entries.push_back(boot.ClusterSector(c) * 512 + at);
   std::vector<ExFatSet> sets;
   for (std::size_t i = 0; i < entries.size();) {
     std::uint64_t at = entries[i];
@@ -157,7 +160,8 @@ std::vector<ExFatSet> ReadExFatDirectory(const std::vector<std::uint8_t>& b, con
       }
     }
     if ((type & 0x7F) == 0x03) {
-      for (int u = 0; u < b[at + 1] && u < 11; ++u) name.push_back(static_cast<std::uint16_t>(Le(b, at + 2 + 2 * u, 2)));
+      for (int u = 0; u < b[at + 1] && u < 11; ++u)
+        name.push_back(static_cast<std::uint16_t>(Le(b, at + 2 + 2 * u, 2)));
       nameLength = name.size();
     }
     name.resize(std::min(name.size(), nameLength));
@@ -174,7 +178,8 @@ std::vector<std::uint32_t> ExFatClusters(const std::vector<std::uint8_t>& b, con
   const std::uint64_t clusterBytes = std::uint64_t{boot.SectorsPerCluster()} * 512;
   const std::uint64_t count = (set.dataLength + clusterBytes - 1) / clusterBytes;
   if (set.noFatChain) {
-    for (std::uint64_t k = 0; k < count; ++k) clusters.push_back(set.firstCluster + static_cast<std::uint32_t>(k));
+    for (std::uint64_t k = 0; k < count; ++k)
+      clusters.push_back(set.firstCluster + static_cast<std::uint32_t>(k));
     return clusters;
   }
   for (std::uint32_t c = set.firstCluster; c >= 2 && c <= boot.clusterCount + 1 && clusters.size() < count;

@@ -41,20 +41,21 @@ std::uint32_t ExFatBootRegionChecksum(const std::vector<std::uint8_t>& image);
 
 // An entry set of a directory, as the layout defines it.
 struct ExFatSet {
-  std::uint8_t type = 0;     // of the primary entry
-  std::string name;          // UTF-8
+  std::uint8_t type = 0;  // of the primary entry
+  std::string name;       // UTF-8
   std::uint16_t attributes = 0;
   std::uint64_t dataLength = 0;
   std::uint32_t firstCluster = 0;
   bool noFatChain = false;
   std::uint32_t modified = 0;  // timestamp
   std::uint8_t modified10ms = 0;
-  std::uint64_t byte = 0;     // where its primary entry lies in the image
+  std::uint64_t byte = 0;  // where its primary entry lies in the image
 };
 // Every set of the directory that begins at `cluster`, up to the end mark.
 std::vector<ExFatSet> ReadExFatDirectory(const std::vector<std::uint8_t>& image, const ExFatBoot& boot,
                                          std::uint32_t cluster);
-std::uint32_t ExFatFatEntry(const std::vector<std::uint8_t>& image, const ExFatBoot& boot, std::uint32_t cluster);
+std::uint32_t ExFatFatEntry(const std::vector<std::uint8_t>& image, const ExFatBoot& boot,
+                            std::uint32_t cluster);
 // The clusters of a set's data: consecutive without a FAT chain, else the chain.
 std::vector<std::uint32_t> ExFatClusters(const std::vector<std::uint8_t>& image, const ExFatBoot& boot,
                                          const ExFatSet& set);
