@@ -166,20 +166,25 @@ TEST_F(ExFatSectorFixture, EnterLeadsOnlyFromRowsWithAnAllocation) {
 }
 
 TEST(ExFatBootSector, ShiftsAndLayoutFromFieldsOfAnyValue) {
+  // The layout counts the drive's 512-byte sectors; the volume's own sectors
+  // of 2^9 to 2^12 bytes are 1 to 8 of them.
   struct Case {
     std::uint8_t bytesShift, clusterShift;
     const char* bytesShown;
     const char* clusterShown;
+    std::int64_t unit;
     std::uint32_t sectorsPerCluster;
   };
-  const Case cases[] = {{9, 3, "512", "8", 8},
-                        {12, 13, "4096", "8192", 8192},
-                        {9, 25, "512", "33554432", 1u << 25},
-                        {9, 31, "512", "2147483648", 1u << 31},
-                        {40, 32, "1099511627776", "4294967296", 0},
-                        {255, 200, "2^255", "2^200", 0}};
+  const Case cases[] = {{9, 3, "512", "8", 1, 8},
+                        {12, 13, "4096", "8192", 8, 1u << 16},
+                        {11, 0, "2048", "1", 4, 4},
+                        {9, 25, "512", "33554432", 1, 1u << 25},
+                        {9, 31, "512", "2147483648", 1, 1u << 31},
+                        {12, 29, "4096", "536870912", 8, 0},
+                        {40, 32, "1099511627776", "4294967296", 1, 0},
+                        {255, 200, "2^255", "2^200", 1, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.clusterShown);
+    SCOPED_TRACE(std::string(c.bytesShown) + " " + c.clusterShown);
     Harness h(64);
     std::uint8_t* b = h.disk.Sector(3);
     PutText(b, exfat::kFileSystemName, "EXFAT   ");
@@ -196,15 +201,17 @@ TEST(ExFatBootSector, ShiftsAndLayoutFromFieldsOfAnyValue) {
     RunKeys(h, {kF9, '2'});
     EXPECT_EQ(LabelValue(LastScreen(h), "Байт в секторе: "), c.bytesShown);
     EXPECT_EQ(LabelValue(LastScreen(h), "Секторов в кластере: "), c.clusterShown);
+    EXPECT_EQ(LabelValue(LastScreen(h), "Смещение FAT: "), "24") << "the field as it stands";
     const VolumeLayout& l = h.program.layout;
     EXPECT_EQ(l.kind, kExFat);
     EXPECT_EQ(l.bootSector, 3);
-    EXPECT_EQ(l.fatStart, 3 + 24);
-    EXPECT_EQ(l.fatEnd, 3 + 24 + 16);
-    EXPECT_EQ(l.fatSectors, 8u);
+    EXPECT_EQ(l.fatStart, 3 + 24 * c.unit);
+    EXPECT_EQ(l.fatEnd, 3 + 24 * c.unit + 16 * c.unit);
+    EXPECT_EQ(l.fatSectors, static_cast<std::uint64_t>(8 * c.unit));
     EXPECT_EQ(l.clusterCount, 100u);
     EXPECT_EQ(l.sectorsPerCluster, c.sectorsPerCluster);
-    EXPECT_EQ(ClusterFirstSector(l, 2), 3 + 40) << "cluster 2 begins the heap, whatever the cluster size";
+    EXPECT_EQ(ClusterFirstSector(l, 2), 3 + 40 * c.unit)
+        << "cluster 2 begins the heap, whatever the cluster size";
   }
 }
 

@@ -409,5 +409,52 @@ TEST_F(ExFatFixture, FatTableViewShowsTheFatAndWalksChains) {
   EXPECT_TRUE(h.ChangedSectors().empty());
 }
 
+// A volume of 4096-byte sectors on the drive's 512-byte ones: every offset
+// and length of the boot sector counts 8 of the drive's sectors.
+TEST(ExFatImages, FourKilobyteSectorsCountEightDriveSectorsEach) {
+  TempDir dir;
+  if (std::string why = MakeExFatImage(dir, "exfat4k.img", 64, 16384, {}, 4096); !why.empty())
+    GTEST_SKIP() << why;
+  std::string image = dir.File("exfat4k.img");
+  std::map<std::string, std::string> dump = DumpReport(dir, image);
+  ASSERT_EQ(dump.at("Sector Size Bits"), "12");
+  std::vector<std::uint8_t> bytes = ReadFileBytes(image);
+  ExFatBoot boot = ReadExFatBoot(bytes);
+  const std::int64_t unit = 8;
+  Harness h;
+  LoadImage(h, image);
+  h.StartUp();
+  RunKeys(h, {kF9, '2'});
+  EXPECT_EQ(LabelValue(LastScreen(h), "Байт в секторе: "), "4096");
+  EXPECT_EQ(LabelValue(LastScreen(h), "Смещение FAT: "), dump.at("FAT Offset(sector offset)"));
+  EXPECT_EQ(LabelValue(LastScreen(h), "Контрольная сумма: "),
+            HexLong(ExFatBootRegionChecksum(bytes)) + " (верна)");
+  const VolumeLayout& l = h.program.layout;
+  EXPECT_EQ(l.fatStart, std::stoll(dump.at("FAT Offset(sector offset)")) * unit);
+  EXPECT_EQ(l.fatEnd, l.fatStart + boot.fats * std::stoll(dump.at("FAT Length(sectors)")) * unit);
+  EXPECT_EQ(l.sectorsPerCluster, (1u << std::stoi(dump.at("Sector per Cluster bits"))) * unit);
+  EXPECT_EQ(l.clusterBase + 2 * l.sectorsPerCluster,
+            std::stoll(dump.at("Cluster Heap Offset (sector offset)")) * unit);
+  // Enter: the root directory, whose first rows are the ones mkfs.exfat wrote.
+  RunKeys(h, {kF9, '2', kEnter});
+  ASSERT_EQ(h.program.viewer.currentSector,
+            static_cast<SectorNumber>(boot.ClusterSector(boot.rootCluster)) * unit);
+  RunKeys(h, {kF9, '4'});
+  std::vector<ExFatSet> root = ReadExFatDirectory(bytes, boot, boot.rootCluster);
+  ASSERT_GE(root.size(), 3u);
+  EXPECT_EQ(Columns(LastScreen(h), 4, 4, 34), "<Метка: GLIM2>");
+  EXPECT_EQ(Columns(LastScreen(h), 5, 4, 34), "<Битовая карта>");
+  EXPECT_EQ(Columns(LastScreen(h), 5, 46, 56), dump.at("Bitmap start cluster"));
+  EXPECT_EQ(Columns(LastScreen(h), 6, 46, 56), dump.at("Upcase table start cluster"));
+  // The FAT table view on the FAT's first drive sector, and Enter on the
+  // bitmap's cluster.
+  std::uint32_t bitmap = root[1].firstCluster;
+  h.console.Press(kF5).Line(Dec(static_cast<std::uint64_t>(l.fatStart))).Press(kF9).Press('3');
+  for (std::uint32_t k = 0; k < bitmap; ++k) h.console.Press(kDown);
+  RunKeys(h, {kEnter});
+  EXPECT_EQ(h.program.viewer.currentSector, static_cast<SectorNumber>(boot.ClusterSector(bitmap)) * unit);
+  EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
 }  // namespace
 }  // namespace glim2::test

@@ -59,7 +59,7 @@ struct VolumeLayout {
   bool wide = false;  // computed for a drive of 64-bit sector numbers
   // What FAT12 entries and the FAT table view need besides; 0 where unknown.
   bool fat12 = false;              // a FAT12/16 kind of fewer than 4085 clusters
-  std::uint32_t fatSectors = 0;    // one copy of the FAT; 0: the whole area counts as one
+  std::uint64_t fatSectors = 0;    // one copy of the FAT; 0: the whole area counts as one
   std::uint32_t clusterCount = 0;  // data clusters, numbered from 2; 0: no bound known
 
   bool Valid() const { return bootSector >= 0; }

@@ -10,13 +10,14 @@
 namespace glim2 {
 
 std::int64_t FatCopyStart(const VolumeLayout& layout, std::int64_t sector) {
-  if (layout.fatSectors == 0 || sector < layout.fatStart) return layout.fatStart;
-  return layout.fatStart + (sector - layout.fatStart) / layout.fatSectors * layout.fatSectors;
+  const auto copy = static_cast<std::int64_t>(layout.fatSectors);
+  if (copy <= 0 || sector < layout.fatStart) return layout.fatStart;
+  return layout.fatStart + (sector - layout.fatStart) / copy * copy;
 }
 
 std::int64_t FatCopyEnd(const VolumeLayout& layout, std::int64_t sector) {
   if (layout.fatSectors == 0) return layout.fatEnd;
-  return std::min<std::int64_t>(FatCopyStart(layout, sector) + layout.fatSectors, layout.fatEnd);
+  return std::min(FatCopyStart(layout, sector) + static_cast<std::int64_t>(layout.fatSectors), layout.fatEnd);
 }
 
 FatSectorEntries EntriesBeginningIn(const VolumeLayout& layout, std::int64_t sector) {

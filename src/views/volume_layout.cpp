@@ -20,21 +20,27 @@ namespace {
 // FAT12/16 volumes of fewer clusters than this have 12-bit entries.
 constexpr std::uint32_t kFat16MinClusters = 4085;
 
-// The offsets of exFAT count from its boot sector as FAT's reserved sectors do.
+// The offsets of exFAT count from its boot sector as FAT's reserved sectors
+// do, in the volume's own sectors (512 to 4096 bytes): they become the
+// drive's 512-byte sectors here. A size outside that range counts as 512.
 VolumeLayout ExFatLayoutOf(std::span<const std::uint8_t> b, SectorNumber sector, bool wide) {
   VolumeLayout layout;
   layout.wide = wide;
   layout.kind = kExFat;
   layout.bootSector = sector;
-  layout.fatStart = AddSectorsIn(wide, sector, ReadLe(b, exfat::kFatOffset));
-  layout.fatSectors = ReadLe(b, exfat::kFatLength);
-  layout.fatEnd =
-      AddSectorsIn(wide, layout.fatStart, ReadLe(b, exfat::kNumberOfFats) * std::int64_t{layout.fatSectors});
-  // A shift the field cannot mean (2^32 and beyond) leaves no cluster size.
-  std::uint32_t shift = ReadLe(b, exfat::kSectorsPerClusterShift);
+  std::uint32_t bytesShift = ReadLe(b, exfat::kBytesPerSectorShift);
+  std::uint32_t unitShift = bytesShift >= 9 && bytesShift <= 12 ? bytesShift - 9 : 0;
+  auto drive = [&](std::uint64_t sectors) { return static_cast<std::int64_t>(sectors << unitShift); };
+  layout.fatStart = AddSectorsIn(wide, sector, drive(ReadLe(b, exfat::kFatOffset)));
+  layout.fatSectors = static_cast<std::uint64_t>(drive(ReadLe(b, exfat::kFatLength)));
+  layout.fatEnd = AddSectorsIn(wide, layout.fatStart,
+                               ReadLe(b, exfat::kNumberOfFats) * drive(ReadLe(b, exfat::kFatLength)));
+  // A cluster the field cannot mean (2^32 sectors and beyond) has no size.
+  std::uint32_t shift = ReadLe(b, exfat::kSectorsPerClusterShift) + unitShift;
   layout.sectorsPerCluster = shift < 32 ? 1u << shift : 0;
-  layout.clusterBase = AddSectorsIn(wide, AddSectorsIn(wide, sector, ReadLe(b, exfat::kClusterHeapOffset)),
-                                    -2 * std::int64_t{layout.sectorsPerCluster});
+  layout.clusterBase =
+      AddSectorsIn(wide, AddSectorsIn(wide, sector, drive(ReadLe(b, exfat::kClusterHeapOffset))),
+                   -2 * std::int64_t{layout.sectorsPerCluster});
   layout.clusterCount = ReadLe(b, exfat::kClusterCount);
   return layout;
 }

@@ -53,18 +53,20 @@ struct Mounted {
 }  // namespace
 
 std::string MakeExFatImage(const TempDir& dir, const std::string& name, int megabytes, int clusterBytes,
-                           const std::vector<ExFatStep>& steps) {
+                           const std::vector<ExFatStep>& steps, int sectorBytes) {
   if (std::string missing = MissingTool({"mkfs.exfat", "mount.exfat-fuse", "losetup", "truncate"});
       !missing.empty())
     return missing + " is not installed (scripts/lib/packages.sh installs it)";
   if (geteuid() != 0) return "loop devices and FUSE mounts need root";
   if (!std::filesystem::exists("/dev/fuse")) return "no /dev/fuse on this machine";
   dir.Must("truncate -s " + std::to_string(megabytes) + "M " + name);
-  dir.Must("mkfs.exfat -c " + std::to_string(clusterBytes) + " -L GLIM2 " + name + " >/dev/null");
+  // Formatted on the loop device, so that its sector size is the volume's.
   Mounted m{dir, {}};
-  ToolRun loop = dir.Run("losetup -f --show " + name);
+  ToolRun loop = dir.Run("losetup -f --show -b " + std::to_string(sectorBytes) + " " + name);
   if (loop.status != 0) return "losetup could not attach the image: " + loop.output;
   m.device = loop.output.substr(0, loop.output.find('\n'));
+  dir.Must("mkfs.exfat -c " + std::to_string(clusterBytes) + " -L GLIM2 " + m.device + " >/dev/null");
+  if (steps.empty()) return "";
   dir.Must("mkdir -p mnt");
   ToolRun mount = dir.Run("mount.exfat-fuse " + m.device + " mnt");
   if (mount.status != 0) return "mount.exfat-fuse could not mount the image: " + mount.output;
@@ -109,7 +111,8 @@ ExFatBoot ReadExFatBoot(const std::vector<std::uint8_t>& b) {
 
 std::uint32_t ExFatBootRegionChecksum(const std::vector<std::uint8_t>& b) {
   std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < 11 * 512; ++i) {
+  const std::size_t sectorBytes = std::size_t{1} << b[0x6C];
+  for (std::size_t i = 0; i < 11 * sectorBytes; ++i) {
     if (i == 106 || i == 107 || i == 112) continue;
     sum = (sum >> 1 | sum << 31) + b[i];
   }
@@ -118,17 +121,18 @@ std::uint32_t ExFatBootRegionChecksum(const std::vector<std::uint8_t>& b) {
 
 std::uint32_t ExFatFatEntry(const std::vector<std::uint8_t>& b, const ExFatBoot& boot,
                             std::uint32_t cluster) {
-  return static_cast<std::uint32_t>(Le(b, std::uint64_t{boot.fatOffset} * 512 + 4ull * cluster, 4));
+  return static_cast<std::uint32_t>(
+      Le(b, std::uint64_t{boot.fatOffset} * boot.SectorBytes() + 4ull * cluster, 4));
 }
 
 std::vector<ExFatSet> ReadExFatDirectory(const std::vector<std::uint8_t>& b, const ExFatBoot& boot,
                                          std::uint32_t cluster) {
   // The directory's bytes in order, cluster by cluster along the FAT.
   std::vector<std::uint64_t> entries;
-  const std::uint64_t clusterBytes = std::uint64_t{boot.SectorsPerCluster()} * 512;
+  const std::uint64_t clusterBytes = std::uint64_t{boot.SectorsPerCluster()} * boot.SectorBytes();
   for (std::uint32_t c = cluster; c >= 2 && c <= boot.clusterCount + 1; c = ExFatFatEntry(b, boot, c))
     for (std::uint64_t at = 0; at < clusterBytes; at += 32)
-      entries.push_back(boot.ClusterSector(c) * 512 + at);
+      entries.push_back(boot.ClusterSector(c) * boot.SectorBytes() + at);
   std::vector<ExFatSet> sets;
   for (std::size_t i = 0; i < entries.size();) {
     std::uint64_t at = entries[i];
@@ -175,7 +179,7 @@ std::vector<ExFatSet> ReadExFatDirectory(const std::vector<std::uint8_t>& b, con
 std::vector<std::uint32_t> ExFatClusters(const std::vector<std::uint8_t>& b, const ExFatBoot& boot,
                                          const ExFatSet& set) {
   std::vector<std::uint32_t> clusters;
-  const std::uint64_t clusterBytes = std::uint64_t{boot.SectorsPerCluster()} * 512;
+  const std::uint64_t clusterBytes = std::uint64_t{boot.SectorsPerCluster()} * boot.SectorBytes();
   const std::uint64_t count = (set.dataLength + clusterBytes - 1) / clusterBytes;
   if (set.noFatChain) {
     for (std::uint64_t k = 0; k < count; ++k)

@@ -18,11 +18,12 @@ struct ExFatStep {
   std::vector<std::uint8_t> contents = {};
 };
 
-// Formats `name` (`megabytes` MiB, clusters of `clusterBytes`, label GLIM2)
-// and runs the steps through the FUSE driver. Returns why it could not ("" on
-// success): the caller skips with that reason.
+// Formats `name` (`megabytes` MiB, clusters of `clusterBytes`, sectors of
+// `sectorBytes`, label GLIM2) on a loop device and runs the steps through the
+// FUSE driver. Returns why it could not ("" on success): the caller skips
+// with that reason.
 std::string MakeExFatImage(const TempDir& dir, const std::string& name, int megabytes, int clusterBytes,
-                           const std::vector<ExFatStep>& steps);
+                           const std::vector<ExFatStep>& steps, int sectorBytes = 512);
 
 // The boot sector, field by field, at the published offsets.
 struct ExFatBoot {
@@ -31,12 +32,15 @@ struct ExFatBoot {
   std::uint16_t revision, flags;
   std::uint8_t bytesShift, clusterShift, fats, driveSelect, percentInUse;
   std::uint32_t SectorsPerCluster() const { return 1u << clusterShift; }
+  std::uint32_t SectorBytes() const { return 1u << bytesShift; }
+  // In the volume's own sectors.
   std::uint64_t ClusterSector(std::uint32_t cluster) const {
     return heapOffset + std::uint64_t{cluster - 2} * SectorsPerCluster();
   }
 };
 ExFatBoot ReadExFatBoot(const std::vector<std::uint8_t>& image);
-// The checksum of the boot region (sectors 0 to 10), as the layout defines it.
+// The checksum of the boot region (sectors 0 to 10 of the volume's own size),
+// as the layout defines it.
 std::uint32_t ExFatBootRegionChecksum(const std::vector<std::uint8_t>& image);
 
 // An entry set of a directory, as the layout defines it.
