@@ -113,6 +113,11 @@ TEST_F(ExFatSectorFixture, ASetCutByTheSectorsEndAndItsRest) {
             {exfat::kFirstCluster, 9},
             {{0x18, 4}, 50}});
   PutName(next, 1, u"дальше");
+  // The sector after that begins with the vendor entries of a set begun before it.
+  std::uint8_t* third = h.disk.Sector(kDirSector + 2);
+  PutEntry(third, 0, 0xE0);
+  PutEntry(third, 1, 0xE1);
+  PutEntry(third, 2, exfat::kAllocationBitmap, {{exfat::kFirstCluster, 2}, {{0x18, 4}, 960}});
   const ScreenModel& cut = Open({});
   EXPECT_EQ(ShownRow(cut, 9),
             "   \"\"                     -----a--" + std::string(26, ' ') + "31.12.2026 23:59:59");
@@ -121,6 +126,9 @@ TEST_F(ExFatSectorFixture, ASetCutByTheSectorsEndAndItsRest) {
   const ScreenModel& rest = Open({kCtrlPgDn});
   EXPECT_EQ(ShownRow(rest, 4), " > \"дальше\"                                50          9  +");
   EXPECT_EQ(ShownRow(rest, 5), "") << "the name entry closes the rest of the set";
+  const ScreenModel& vendor = Open({kCtrlPgDn, kCtrlPgDn});
+  EXPECT_EQ(ShownRow(vendor, 4), " > <Тип E0h>");
+  EXPECT_TRUE(RowBegins(vendor, 5, "   <Битовая карта>")) << ShownRow(vendor, 5);
   // Enter on the rest goes to its cluster; Ctrl-Enter to its FAT entry.
   Open({kCtrlPgDn, kEnter});
   EXPECT_EQ(h.program.viewer.currentSector, 98 + 9);

@@ -162,9 +162,12 @@ std::vector<ExFatDirectoryRow> ExFatDirectoryRows(const Sector& s) {
               : static_cast<int>(ReadLe(s, InEntry(entry, exfat::kSecondaryCount)));
       ++entry;
     }
+    const int first = entry;
     for (int taken = 0; taken < secondaries && entry < kEntries && IsSecondary(TypeAt(s, entry)); ++taken)
       TakeSecondary(row, name, nameLength, s, entry++);
     if (row.file) row.name = NameOf(name, nameLength);
+    // Secondaries of no file (vendor entries) without their primary: named by their type.
+    if (IsSecondary(type) && !row.file) row.name = SpecialName(type, s, first);
     rows.push_back(row);
   }
   return rows;

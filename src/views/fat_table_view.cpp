@@ -83,11 +83,11 @@ std::vector<std::string> FatLines(const Program& program, const FatRows& rows, i
   for (int row = top; row < count && row < top + kShownRows; ++row) {
     std::uint64_t cluster = rows.entries.first + static_cast<std::uint64_t>(row);
     const std::optional<std::uint32_t>& value = rows.values[static_cast<std::size_t>(row)];
-    std::string value_text = value ? ValueText(*value, FatEntryBits(layout)) : "???";
+    std::string valueText = value ? ValueText(*value, FatEntryBits(layout)) : "???";
     std::string meaning = value ? FatMeaningText(layout, cluster, *value) : "не прочитан"_dos;
     lines.push_back(std::string(" ") + (row == selected ? ">" : " ") +
-                    RightAligned(DecimalText(cluster), 11) + "  " + value_text +
-                    std::string(10 - value_text.size(), ' ') + meaning);
+                    RightAligned(DecimalText(cluster), 11) + "  " + valueText +
+                    std::string(10 - valueText.size(), ' ') + meaning);
   }
   return lines;
 }
