@@ -265,6 +265,8 @@ TEST(FatValues, WhatEachValueMeansOnEveryKind) {
       {&fat32, 5, 0x0FFFFFF0, "зарезервирован"},
       {&exfat, 5, 0xFFFFFFFF, "конец цепочки"},
       {&exfat, 5, 0xFFFFFFF8, "зарезервирован"},
+      {&exfat, 5, 0, "не в цепочке"},
+      {&exfat, 0, 0xFFFFFFF8, "зарезервирован"},
       {&exfat, 5, 0xFFFFFFF7, "сбойный"},
       {&exfat, 5, 0x0FFFFFFF, "вне тома: 268435455"},
       {&exfat, 5, 100001, "следующий 100001"},

@@ -374,7 +374,7 @@ TEST_F(ExFatFixture, FatTableViewShowsTheFatAndWalksChains) {
     EXPECT_EQ(Columns(s, row, 3, 13), Dec(cluster));
     EXPECT_EQ(Columns(s, row, 16, 23), HexLong(value));
     std::string meaning = cluster < 2            ? "зарезервирован"
-                          : value == 0           ? "свободен"
+                          : value == 0           ? "не в цепочке"
                           : value == 0xFFFFFFFF  ? "конец цепочки"
                           : value == 0xFFFFFFF7u ? "сбойный"
                                                  : "следующий " + Dec(value);

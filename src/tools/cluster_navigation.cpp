@@ -46,7 +46,7 @@ void FollowFatChain(Program& program) {
   if (s < layout.fatStart || s >= layout.fatEnd) return;
   if (layout.fat12) {
     // 12-bit entries begin at two bytes of every three; one may end in the next sector.
-    Fat12Entry entry = Fat12EntryAt(program, program.viewer.cursorOffset);
+    Fat12Entry entry = Fat12EntryAt(program, layout, program.viewer.cursorOffset);
     if (!entry.begins) return;
     if (!entry.value) return Bell(program);
     return ShowFatEntryOf(program, static_cast<std::int32_t>(*entry.value));

@@ -48,7 +48,7 @@ FatMeaning MeaningOf(const VolumeLayout& layout, std::uint64_t cluster, std::uin
                             : layout.kind == kFat32 ? 0x0FFFFFFF
                                                     : 0xFFFFFFFF;
   const std::uint32_t v = value & top;
-  if (v == 0) return FatMeaning::kFree;
+  if (v == 0) return layout.kind == kExFat ? FatMeaning::kNotInChain : FatMeaning::kFree;
   if (v == 1) return FatMeaning::kReserved;
   if (v == top - 8) return FatMeaning::kBad;
   // exFAT ends a chain with FFFFFFFFh alone; FFFFFFF8h to FFFFFFFEh are no clusters.
@@ -62,8 +62,7 @@ std::uint32_t NextClusterOf(const VolumeLayout& layout, std::uint32_t value) {
   return layout.kind == kFat32 ? value & 0x0FFFFFFF : value;
 }
 
-Fat12Entry Fat12EntryAt(Program& program, std::uint16_t at) {
-  const VolumeLayout& layout = program.layout;
+Fat12Entry Fat12EntryAt(Program& program, const VolumeLayout& layout, std::uint16_t at) {
   const std::int64_t s = program.viewer.currentSector;
   const std::uint64_t base = static_cast<std::uint64_t>(s - FatCopyStart(layout, s)) * kSectorSize;
   const std::uint64_t byte = base + at;

@@ -28,20 +28,22 @@ FatSectorEntries EntriesBeginningIn(const VolumeLayout& layout, std::int64_t sec
 std::uint32_t FatEntryValue(std::span<const std::uint8_t> bytes, std::uint64_t byteBase,
                             std::uint64_t cluster, std::uint8_t bits);
 
-enum class FatMeaning { kFree, kNext, kEndOfChain, kBad, kReserved, kOutside };
+enum class FatMeaning { kFree, kNotInChain, kNext, kEndOfChain, kBad, kReserved, kOutside };
 // Entries 0 and 1 are reserved whatever they hold; a next cluster beyond the
-// cluster count (when the layout knows it) lies outside the volume.
+// cluster count (when the layout knows it) lies outside the volume. On exFAT
+// a 0 only says that no chain passes: whether the cluster is free is the
+// allocation bitmap's to tell, and a file without a FAT chain leaves 0s.
 FatMeaning MeaningOf(const VolumeLayout& layout, std::uint64_t cluster, std::uint32_t value);
 // The cluster a next-cluster value names: FAT32 leaves its top four bits out.
 std::uint32_t NextClusterOf(const VolumeLayout& layout, std::uint32_t value);
 
 // The FAT12 entry that begins at byte `at` of the current sector (a sector
-// of the FAT area): none when no entry begins there, or when it straddles
-// into a next sector that cannot be read.
+// of the FAT area of `layout`): none when no entry begins there, or when it
+// straddles into a next sector that cannot be read.
 struct Fat12Entry {
   bool begins = false;  // an entry begins at the byte
   std::optional<std::uint32_t> value;
 };
-Fat12Entry Fat12EntryAt(Program& program, std::uint16_t at);
+Fat12Entry Fat12EntryAt(Program& program, const VolumeLayout& layout, std::uint16_t at);
 
 }  // namespace glim2

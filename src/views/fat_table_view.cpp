@@ -98,6 +98,8 @@ std::string FatMeaningText(const VolumeLayout& layout, std::uint64_t cluster, st
   switch (MeaningOf(layout, cluster, value)) {
     case FatMeaning::kFree:
       return "свободен"_dos;
+    case FatMeaning::kNotInChain:
+      return "не в цепочке"_dos;
     case FatMeaning::kNext:
       return "следующий "_dos + DecimalText(NextClusterOf(layout, value));
     case FatMeaning::kEndOfChain:
