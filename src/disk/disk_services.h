@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "disk/drive_fault.h"
+
 namespace glim2 {
 
 constexpr int kSectorSize = 512;
@@ -39,6 +41,8 @@ class DiskServices {
   virtual std::uint8_t ExtendedRead(const DiskAddressPacket& packet) = 0;
   // Writes one sector from buffer to startLba; 0 only once it is on the device.
   virtual std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) = 0;
+  // After a failed extension check or GetDeviceInfo: what stood in the way.
+  virtual DriveFault Fault() const { return {}; }
 };
 
 // Status bytes the backends give, after the BIOS codes of the same meaning.
