@@ -57,7 +57,13 @@ try_write() {
     screen_text | grep -qF "Отменить запись" || break
     sleep 0.05
   done
-  sleep 0.2
+  # The recording lags behind the screen: wait until it stops growing.
+  local size=-1
+  for i in $(seq 1 100); do
+    [ "$(stat -c %s "$WORK/out.bin")" = "$size" ] && break
+    size=$(stat -c %s "$WORK/out.bin")
+    sleep 0.2
+  done
   bells=$(($(tr -cd '\a' <"$WORK/out.bin" | wc -c) - before))
   keys F10
   [ "$(wait_exit)" = 0 ] || fail "$1: exit code"
