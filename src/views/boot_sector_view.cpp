@@ -109,7 +109,7 @@ void BootSectorView(Program& program) {
       program,
       [&] {
         if (kind != kNtfs) {
-          program.layout = LayoutOf(bytes, kind, program.viewer.currentSector);
+          program.layout = LayoutOf(bytes, kind, program.viewer.currentSector, program.drive.Wide());
           RememberDrawnVolume(program, bytes);
         }
         return BootSectorLines(program, bytes, kind);

@@ -100,7 +100,7 @@ void DirectoryView(Program& program) {
         return rows.lines;
       },
       [&](KeyCode key) {
-        const std::int32_t s = program.viewer.currentSector;
+        const SectorNumber s = program.viewer.currentSector;
         // Cluster numbers are read in the volume that holds the sector shown.
         const DrawnVolume volume = VolumeAt(program, s);
         const bool valid = volume.layout.Valid();
@@ -115,7 +115,7 @@ void DirectoryView(Program& program) {
           case kCtrlPgDn:
             // Paging stays in the view, with the selection back on the first row.
             if (key == kCtrlPgUp ? s > 0 : s < program.drive.totalSectors) {
-              ReadSector(program, AddSectors(s, key == kCtrlPgUp ? -1 : 1), true);
+              ReadSector(program, AddSectors(program.drive, s, key == kCtrlPgUp ? -1 : 1), true);
               selectedRow = 1;
             }
             return false;

@@ -43,7 +43,7 @@ void RememberDrawnVolume(Program& program, std::span<const std::uint8_t> bootSec
   drawn.push_back(volume);
 }
 
-DrawnVolume VolumeAt(const Program& program, std::int64_t sector) {
+DrawnVolume VolumeAt(const Program& program, SectorNumber sector) {
   const std::vector<DrawnVolume>& drawn = program.drawnVolumes;
   auto holds = [&](const DrawnVolume& v) { return v.layout.bootSector <= sector && sector <= v.lastSector; };
   if (auto found = std::find_if(drawn.rbegin(), drawn.rend(), holds); found != drawn.rend()) return *found;
@@ -55,7 +55,7 @@ DrawnVolume VolumeAt(const Program& program, std::int64_t sector) {
   return DrawnVolume{program.layout};
 }
 
-std::int32_t EntryFirstSector(const DrawnVolume& volume, std::uint32_t cluster, bool directory) {
+SectorNumber EntryFirstSector(const DrawnVolume& volume, std::uint32_t cluster, bool directory) {
   if (!directory || cluster != 0) return ClusterFirstSector(volume.layout, cluster);
   if (volume.layout.kind == kFat1216) return volume.layout.fatEnd;
   return ClusterFirstSector(volume.layout, volume.rootCluster);

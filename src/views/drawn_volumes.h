@@ -17,11 +17,11 @@ void RememberDrawnVolume(Program& program, std::span<const std::uint8_t> bootSec
 
 // The volume drawn latest among those that hold `sector`; else the layout
 // drawn last (not valid when no FAT boot sector was drawn).
-DrawnVolume VolumeAt(const Program& program, std::int64_t sector);
+DrawnVolume VolumeAt(const Program& program, SectorNumber sector);
 
 // The first sector of a directory entry's cluster. Cluster 0 in a directory
 // entry (the ".." of a first-level folder) means the root directory: the
 // sector after the FATs on FAT12/16, its first cluster on the others.
-std::int32_t EntryFirstSector(const DrawnVolume& volume, std::uint32_t cluster, bool directory);
+SectorNumber EntryFirstSector(const DrawnVolume& volume, std::uint32_t cluster, bool directory);
 
 }  // namespace glim2
