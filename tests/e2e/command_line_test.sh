@@ -37,41 +37,29 @@ start_glim2_fresh 80x25 '"$GLIM2" --help'
 wait_for "Вызов: glim2 <номер_устройства>"
 expect_row 7 "GLIM2_DRIVE_<hex>"
 
-# try_write COMMAND: F4, two hex digits over the first byte, Shift-F2 with its
-# two answers, F10; the bells the program wrote from Shift-F2 on are counted.
+# try_write COMMAND BELLS: F4, two hex digits over the first byte, Shift-F2
+# with its two answers, F10; BELLS rang from Shift-F2 on (its two questions
+# ring one each; a refused write rings once more).
 try_write() {
+  tmux_ kill-server 2>/dev/null || true
   rm -f "$WORK/out.bin" "$WORK/recording"
+  BELLS_CHECKED=0
   start_glim2_recorded 80x25 "$WORK/out.bin" "$1"
   wait_for " Сектор: 00000000"
   keys F4 a b
   wait_for "*Сектор: 00000000"
-  local before
-  before=$(tr -cd '\a' <"$WORK/out.bin" | wc -c)
+  expect_bells "$WORK/out.bin" "$1: before Shift-F2" 0
   keys S-F2
   wait_for "Действительно сохранить изменения? [Y]:"
   keys y
   wait_for "Отменить запись? [N]:"
   keys n
-  local i
-  for i in $(seq 1 200); do
-    screen_text | grep -qF "Отменить запись" || break
-    sleep 0.05
-  done
-  # The recording lags behind the screen: wait until it stops growing.
-  local size=-1
-  for i in $(seq 1 100); do
-    [ "$(stat -c %s "$WORK/out.bin")" = "$size" ] && break
-    size=$(stat -c %s "$WORK/out.bin")
-    sleep 0.2
-  done
-  bells=$(($(tr -cd '\a' <"$WORK/out.bin" | wc -c) - before))
+  expect_bells "$WORK/out.bin" "$1: Shift-F2" "$2"
   keys F10
   [ "$(wait_exit)" = 0 ] || fail "$1: exit code"
 }
 
-tmux_ kill-server 2>/dev/null || true
-try_write '"$GLIM2" disk.img'
-written_bells=$bells  # the two questions ring it too
+try_write '"$GLIM2" disk.img' 2
 python3 - "$WORK/disk.img" "$WORK/original.img" <<'EOP'
 import sys
 got = open(sys.argv[1], "rb").read()
@@ -80,14 +68,11 @@ want[0] = 0xAB
 if got != bytes(want):
     sys.exit("FAIL: the write without -r did not land as typed")
 EOP
-
 cp "$WORK/original.img" "$WORK/disk.img"
 
 for command in '"$GLIM2" -r disk.img' '"$GLIM2" disk.img -r' 'GLIM2_READONLY=1 "$GLIM2" disk.img' \
   'GLIM2_DRIVE_80=disk.img "$GLIM2" -r'; do
-  tmux_ kill-server 2>/dev/null || true
-  try_write "$command"
-  [ "$bells" -gt "$written_bells" ] || fail "$command: the refused write rang no bell"
+  try_write "$command" 3
   cmp -s "$WORK/disk.img" "$WORK/original.img" || fail "$command: the read-only image changed"
 done
 
