@@ -22,8 +22,8 @@ std::uint8_t ParseDriveArgument(std::string_view argument);
 void PrintUsage(std::ostream& out);
 // "glim2 2.1", for --version.
 void PrintVersion(std::ostream& out);
-// The drive's sector count as the program holds it: counts of 2^31 and more
-// are clamped to 2^31 - 1, so the first terabyte stays reachable.
+// The drive's sector count as the program holds it: the whole drive, cut only
+// where a byte offset could no longer address it.
 SectorNumber TotalSectorsOf(std::uint64_t sectorCount);
 
 // How the full screen begins and ends (the terminal's alternate screen).
