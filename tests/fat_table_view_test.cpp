@@ -250,6 +250,36 @@ TEST(FatTableView, RingsAndOpensNothingWithoutALayoutOrOutsideTheFats) {
   }
 }
 
+TEST(FatTableView, ReadsTheFatOfTheVolumeThatHoldsTheSector) {
+  GLIM2_NEED_TOOLS("sfdisk", "mkfs.fat", "dd", "truncate");
+  TempDir dir;
+  std::string image = MakePartitionedImage(dir);
+  std::vector<Partition> parts = SfdiskPartitions(dir, image);
+  auto part = [&](int number) {
+    return *std::find_if(parts.begin(), parts.end(), [&](const Partition& p) { return p.number == number; });
+  };
+  std::vector<std::uint8_t> first = ReadFileBytes(dir.File("part1.img"));
+  FatReader fat{first};
+  Harness h;
+  LoadImage(h, image);
+  h.StartUp();
+  // The FAT16 volume's boot sector, then the FAT32 one's: the last shown is FAT32.
+  for (int number : {1, 6}) {
+    h.console.Press(kF5).Line(Dec(static_cast<std::uint64_t>(part(number).start))).Press(kF9).Press('2');
+    h.Run();
+  }
+  ASSERT_EQ(h.program.layout.kind, kFat32);
+  std::uint64_t fatSector = static_cast<std::uint64_t>(part(1).start) + fat.reserved;
+  h.console.Press(kF5).Line(Dec(fatSector)).Press(kF9).Press('3');
+  int bells = h.console.screen.bells;
+  h.Run();
+  const ScreenModel& s = LastScreen(h);
+  EXPECT_EQ(h.console.screen.bells, bells);
+  EXPECT_TRUE(RowBegins(s, 2, "─FAT16─")) << ShownRow(s, 2);
+  for (int row = 4; row <= 23; ++row)
+    EXPECT_EQ(Columns(s, row, 16, 23), HexWord(static_cast<std::uint16_t>(fat.Value(row - 4u)))) << row;
+}
+
 TEST(FatTableView, KeysMoveTheSelectionAndPageInsideTheFats) {
   GLIM2_NEED_TOOLS("mkfs.fat", "mcopy", "mdel", "truncate");
   Image image;

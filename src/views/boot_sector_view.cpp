@@ -8,6 +8,7 @@
 #include "screen/cp866.h"
 #include "screen/number_format.h"
 #include "views/boot_sector_fields.h"
+#include "views/drawn_volumes.h"
 #include "views/exfat_boot_sector.h"
 #include "views/exfat_fields.h"
 #include "views/view_steps.h"
@@ -118,7 +119,10 @@ void BootSectorView(Program& program) {
   RunView(
       program,
       [&] {
-        if (kind != kNtfs) program.layout = LayoutOf(bytes, kind, program.viewer.currentSector, program.drive.Wide());
+        if (kind != kNtfs) {
+          program.layout = LayoutOf(bytes, kind, program.viewer.currentSector, program.drive.Wide());
+          RememberDrawnVolume(program, bytes);
+        }
         return BootSectorLines(program, bytes, kind, checksum);
       },
       [&](KeyCode key) {

@@ -8,6 +8,7 @@
 #include "screen/number_format.h"
 #include "screen/prompt.h"
 #include "views/directory_entry.h"
+#include "views/drawn_volumes.h"
 #include "views/view_steps.h"
 #include "views/volume_layout.h"
 
@@ -42,6 +43,7 @@ struct DirectoryRows {
   int rowCount = 0;
   bool selectedShown = false;  // a row numbered `selectedRow` was drawn
   std::uint32_t selectedCluster = 0;
+  bool selectedDirectory = false;
 };
 
 DirectoryRows DirectoryLines(const Program& program, int selectedRow) {
@@ -54,6 +56,7 @@ DirectoryRows DirectoryLines(const Program& program, int selectedRow) {
     if (selected) {
       rows.selectedShown = true;
       rows.selectedCluster = FirstCluster(s, entry);
+      rows.selectedDirectory = ReadLe(s, dirent::InEntry(entry, dirent::kAttributes)) & dirent::kDirectoryAttribute;
     }
     rows.lines.push_back(EntryRow(s, entry, selected));
   }
@@ -75,6 +78,7 @@ void DirectoryView(Program& program) {
   int rowCount = 0;
   bool haveCluster = false;  // no row shown since the view opened: Enter has no target
   std::uint32_t selectedCluster = 0;
+  bool selectedDirectory = false;
   RunView(
       program,
       [&] {
@@ -83,22 +87,25 @@ void DirectoryView(Program& program) {
         if (rows.selectedShown) {
           haveCluster = true;
           selectedCluster = rows.selectedCluster;
+          selectedDirectory = rows.selectedDirectory;
         }
         return rows.lines;
       },
       [&](KeyCode key) {
         if (MoveInDirectory(program, key, selectedRow, rowCount)) return false;
-        const bool valid = program.layout.Valid();
+        // Cluster numbers are read in the volume that holds the sector shown.
+        const DrawnVolume volume = VolumeAt(program, program.viewer.currentSector);
+        const bool valid = volume.layout.Valid();
         switch (key) {
           case kEnter:
             if (valid && haveCluster)
-              JumpToSector(program, ClusterFirstSector(program.layout, selectedCluster));
+              JumpToSector(program, EntryFirstSector(volume, selectedCluster, selectedDirectory));
             return valid && haveCluster;
           case kCtrlEnter:
-            if (valid && haveCluster) MoveToFatEntry(program, FatEntryOf(program.layout, selectedCluster));
+            if (valid && haveCluster) MoveToFatEntry(program, FatEntryOf(volume.layout, selectedCluster));
             return valid && haveCluster;
           case kShiftF5:
-            return valid && AskClusterAndJump(program);
+            return valid && AskClusterAndJump(program, volume.layout);
           default:
             return false;
         }

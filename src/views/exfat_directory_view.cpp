@@ -6,6 +6,7 @@
 #include "screen/cp866.h"
 #include "screen/number_format.h"
 #include "views/directory_view.h"
+#include "views/drawn_volumes.h"
 #include "views/exfat_fields.h"
 #include "views/view_steps.h"
 #include "views/volume_layout.h"
@@ -193,18 +194,20 @@ void ExFatDirectoryView(Program& program) {
       },
       [&](KeyCode key) {
         if (MoveInDirectory(program, key, selectedRow, static_cast<int>(rows.size()))) return false;
-        const bool valid = program.layout.Valid();
+        // Cluster numbers are read in the volume that holds the sector shown.
+        const VolumeLayout layout = VolumeAt(program, program.viewer.currentSector).layout;
+        const bool valid = layout.Valid();
         switch (key) {
           case kEnter:
             if (!valid || !selectedCluster()) return false;
-            JumpToSector(program, ClusterFirstSector(program.layout, *selectedCluster()));
+            JumpToSector(program, ClusterFirstSector(layout, *selectedCluster()));
             return true;
           case kCtrlEnter:
             if (!valid || !selectedCluster()) return false;
-            MoveToFatEntry(program, FatEntryOf(program.layout, *selectedCluster()));
+            MoveToFatEntry(program, FatEntryOf(layout, *selectedCluster()));
             return true;
           case kShiftF5:
-            return valid && AskClusterAndJump(program);
+            return valid && AskClusterAndJump(program, layout);
           default:
             return false;
         }

@@ -9,6 +9,7 @@
 #include "disk/sector_transfer.h"
 #include "screen/cp866.h"
 #include "screen/number_format.h"
+#include "views/drawn_volumes.h"
 #include "views/fat_entries.h"
 #include "views/view_steps.h"
 #include "views/volume_layout.h"
@@ -52,8 +53,7 @@ struct FatRows {
   std::vector<std::optional<std::uint32_t>> values;
 };
 
-FatRows ReadRows(Program& program) {
-  const VolumeLayout& layout = program.layout;
+FatRows ReadRows(Program& program, const VolumeLayout& layout) {
   const std::int64_t s = program.viewer.currentSector;
   FatRows rows{EntriesBeginningIn(layout, s), {}};
   const std::uint8_t bits = FatEntryBits(layout);
@@ -72,8 +72,8 @@ FatRows ReadRows(Program& program) {
   return rows;
 }
 
-std::vector<std::string> FatLines(const Program& program, const FatRows& rows, int selected, int top) {
-  const VolumeLayout& layout = program.layout;
+std::vector<std::string> FatLines(const Program& program, const VolumeLayout& layout, const FatRows& rows,
+                                  int selected, int top) {
   std::vector<std::string> lines = {ViewTitle(program)};
   std::string rule = Cp866FromUtf8(kRule);
   rule.replace(1, KindName(layout).size(), KindName(layout));
@@ -115,7 +115,9 @@ std::string FatMeaningText(const VolumeLayout& layout, std::uint64_t cluster, st
 }
 
 void FatTableView(Program& program) {
-  const VolumeLayout& layout = program.layout;
+  // The FAT of the volume that holds the sector, for the whole opening: the
+  // view moves only inside that FAT area.
+  const VolumeLayout layout = VolumeAt(program, program.viewer.currentSector).layout;
   if (!HasFatTable(layout) || !InFatArea(layout, program.viewer.currentSector)) return Bell(program);
   int selected = 0;  // index of the selected entry in the sector
   int top = 0;       // index of the first entry shown
@@ -127,11 +129,11 @@ void FatTableView(Program& program) {
   RunView(
       program,
       [&] {
-        rows = ReadRows(program);
+        rows = ReadRows(program, layout);
         selected = std::clamp(selected, 0, std::max(rowCount() - 1, 0));
         // The list scrolls so that the selection stays in sight.
         top = std::clamp(top, std::max(selected - kShownRows + 1, 0), selected);
-        return FatLines(program, rows, selected, top);
+        return FatLines(program, layout, rows, selected, top);
       },
       [&](KeyCode key) {
         const std::int64_t s = program.viewer.currentSector;

@@ -46,11 +46,11 @@ bool AskSectorAndJump(Program& program) {
   return true;
 }
 
-bool AskClusterAndJump(Program& program) {
+bool AskClusterAndJump(Program& program, const VolumeLayout& layout) {
   static const std::string prompt = "Перейти на кластер: "_dos;
   std::int32_t cluster = 0;
   if (!ReadNumber(program.console, prompt, false, program.viewer.currentSector, cluster)) return false;
-  JumpToSector(program, ClusterFirstSector(program.layout, static_cast<std::uint32_t>(cluster)));
+  JumpToSector(program, ClusterFirstSector(layout, static_cast<std::uint32_t>(cluster)));
   return true;
 }
 

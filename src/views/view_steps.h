@@ -21,8 +21,9 @@ void JumpToSector(Program& program, SectorNumber sector);
 bool StepBackFromView(Program& program);
 // F5: asks for a sector (a leading sign counts from the current one) and jumps.
 bool AskSectorAndJump(Program& program);
-// Shift-F5 of the directory views: asks for a cluster and jumps to its first sector.
-bool AskClusterAndJump(Program& program);
+// Shift-F5 of the directory views: asks for a cluster and jumps to its first
+// sector in `layout`.
+bool AskClusterAndJump(Program& program, const VolumeLayout& layout);
 // Up, Down, Ctrl-PgUp and Ctrl-PgDn of the directory views: the selection
 // (1-based) moves among `rowCount` rows; paging reads the neighbouring sector
 // inside the view and puts the selection back on the first row. False for

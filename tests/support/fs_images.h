@@ -16,9 +16,9 @@ namespace glim2::test {
 // The first of the commands that is not on PATH, or "" when all are there.
 std::string MissingTool(std::initializer_list<const char*> commands);
 
-// Skips the test, with the reason, when one of the commands is missing.
-#define GLIM2_NEED_TOOLS(...)                                                                \
-  if (std::string missing = ::glim2::test::MissingTool({__VA_ARGS__}); !missing.empty()) \
+// Skips the test, saying which tool is missing, unless all are there.
+#define GLIM2_NEED_TOOLS(...)                                             \
+  if (std::string missing = MissingTool({__VA_ARGS__}); !missing.empty()) \
   GTEST_SKIP() << missing << " is not installed (scripts/lib/packages.sh installs it)"
 
 struct ToolRun {
