@@ -22,6 +22,7 @@ class PosixDisk : public DiskServices {
   bool GetDeviceInfo(DriveParameters& parameters) override;
   std::uint8_t ExtendedRead(const DiskAddressPacket& packet) override;
   std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) override;
+  DriveFault Fault() const override { return fault_; }
   // One pread for the whole range; safe from several threads at once.
   std::uint8_t ReadSectors(SectorNumber lba, std::uint32_t count, std::uint8_t* buffer) override;
 
@@ -29,6 +30,7 @@ class PosixDisk : public DiskServices {
 
  private:
   int fd_ = -1;
+  DriveFault fault_;  // the path and the system's reason once it proved unusable
   bool writable_ = false;
   off_t imageBytes_ = -1;  // size of a regular file; -1 for a device
 };
