@@ -18,8 +18,8 @@ bool IsUsageRequest(std::string_view argument);
 std::uint8_t ParseDriveArgument(std::string_view argument);
 // The five usage lines, UTF-8.
 void PrintUsage(std::ostream& out);
-// The drive's sector count as the program holds it: counts of 2^31 and more
-// are clamped to 2^31 - 1, so the first terabyte stays reachable.
+// The drive's sector count as the program holds it: every sector, up to the
+// largest count whose byte offsets a 64-bit file offset reaches.
 SectorNumber TotalSectorsOf(std::uint64_t sectorCount);
 
 // How the full screen begins and ends (the terminal's alternate screen).

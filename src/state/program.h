@@ -60,6 +60,15 @@ struct VolumeLayout {
   bool Valid() const { return bootSector >= 0; }
 };
 
+// The extended partition last entered from a partition table outside it: the
+// links between the extended boot records inside it count from its start.
+struct ExtendedPartition {
+  SectorNumber start = -1;
+  std::uint32_t sectors = 0;
+
+  bool Holds(SectorNumber sector) const { return start >= 0 && sector >= start && sector - start < sectors; }
+};
+
 struct Program {
   Program(Console& c, DiskServices& d) : console(c), disk(d) {}
 
@@ -73,6 +82,7 @@ struct Program {
   DiskAddressPacket packet;
   SectorHistory history;
   VolumeLayout layout;
+  ExtendedPartition extended;
   std::string sectorFileName;  // code page 866, empty until a file command
   std::string searchText;      // code page 866, empty until a search
 };
