@@ -9,6 +9,7 @@
 #include "screen/sector_text.h"
 #include "views/boot_sector_view.h"
 #include "views/directory_view.h"
+#include "views/gpt_view.h"
 #include "views/mbr_view.h"
 
 namespace glim2 {
@@ -181,6 +182,7 @@ void ViewMenu(Program& program) {
   if (choice == '1') MbrView(program);
   if (choice == '2') BootSectorView(program);
   if (choice == '4') DirectoryView(program);
+  if (choice == '5') GptView(program);
 }
 
 void CopySector(Program& program) { program.copyBuffer = program.sectorBuffer; }
