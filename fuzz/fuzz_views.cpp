@@ -1,7 +1,8 @@
 // The structure views and the cluster commands on any sector, with any volume
 // layout and any keys: nothing may crash, overflow or read outside a sector.
-// Input: command (1 byte), layout (18), cursor (2), the sector (512), then
-// keys, two bytes each.
+// Input: command (1 byte), layout (18; bit 7 of its first byte makes the
+// drive one of 2^33 sectors, of which only the first 16 read), cursor (2),
+// the sector (512), then keys, two bytes each.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,9 +11,11 @@
 #include "disk/memory_disk.h"
 #include "disk/sector_transfer.h"
 #include "screen/scripted_console.h"
+#include "screen/sector_text.h"
 #include "tools/cluster_navigation.h"
 #include "views/boot_sector_view.h"
 #include "views/directory_view.h"
+#include "views/gpt_view.h"
 #include "views/mbr_view.h"
 
 namespace {
@@ -24,8 +27,8 @@ constexpr std::size_t kHeader = 1 + 18 + 2;
 
 // The keys the views act on, so that short inputs reach them; other values
 // are typed characters (digits and signs for the number prompts among them).
-constexpr KeyCode kViewKeys[] = {kEsc, kUp,      kDown,     kTab,      kEnter,  kCtrlEnter, kBackspace,
-                                 kF5,  kShiftF5, kCtrlPgUp, kCtrlPgDn, kCtrlF5, kAltF5};
+constexpr KeyCode kViewKeys[] = {kEsc, kUp,      kDown,     kTab,      kEnter,  kCtrlEnter, kBackspace, kF5,
+                                 kShiftF5, kCtrlPgUp, kCtrlPgDn, kCtrlF5, kAltF5, kPgUp, kPgDn};
 
 KeyCode KeyOf(std::uint8_t kind, std::uint8_t value) {
   if (kind % 2 == 0) return kViewKeys[value % std::size(kViewKeys)];
@@ -45,13 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ScriptedConsole console;
   MemoryDisk disk(kDriveSectors);
   Program program(console, disk);
-  program.drive.totalSectors = static_cast<std::int32_t>(kDriveSectors);
-  program.drive.sizeText = " из 00000010 (      0.01Мб)";
+  program.drive.totalSectors = data[1] & 0x80 ? SectorNumber{1} << 33 : kDriveSectors;
+  program.drive.sizeText = SizeTextOf(program.drive.totalSectors);
   PrepareTransferPacket(program);
 
   const std::uint8_t* sector = data + kHeader;
   // Every sector of the drive holds the sector, each with its number in byte 1,
-  // so that jumps meet partition tables, boot sectors and directories alike.
+  // so that jumps meet partition tables, boot sectors and directories alike,
+  // and a GPT header's entry array is made of any bytes.
   for (std::int64_t s = 0; s < kDriveSectors; ++s) {
     std::memcpy(disk.Sector(s), sector, kSectorSize);
     disk.Sector(s)[1] = static_cast<std::uint8_t>(disk.Sector(s)[1] + s);
@@ -69,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console.Press(KeyOf(data[at], data[at + 1]));
 
   try {
-    switch (data[0] / kDriveSectors % 6) {
+    switch (data[0] / kDriveSectors % 7) {
       case 0:
         MbrView(program);
         break;
@@ -84,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 4:
         GoToFatEntry(program);
+        break;
+      case 6:
+        GptView(program);
         break;
       default:
         FollowFatChain(program);

@@ -13,8 +13,7 @@ namespace glim2::test {
 namespace {
 
 TEST(RealEbrChain, EveryLinkLeadsToTheNextRecordAndItsLogicalPartition) {
-  if (std::string missing = MissingTool({"sfdisk", "truncate"}); !missing.empty())
-    GTEST_SKIP() << missing << " is not installed (scripts/lib/packages.sh installs it)";
+  GLIM2_NEED_TOOLS("sfdisk", "truncate");
   struct Case {
     const char* what;
     const char* extendedType;
