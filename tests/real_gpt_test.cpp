@@ -90,6 +90,19 @@ TEST(RealGpt, EveryNumberTheViewShowsAgreesWithSgdisk) {
     EXPECT_EQ(LabelValue(s, "CRC32 таблицы разделов: "),
               PrintfHex(std::stoul(OdU32(dir, image, 512 + 88)), 8) + " верна");
 
+    // sfdisk reads the same table.
+    SfdiskGpt dump = SfdiskGptDump(dir, image);
+    EXPECT_EQ(dump.labelId, d.guid);
+    EXPECT_EQ(LabelValue(s, "Первый сектор для разделов: "), lba(dump.firstLba));
+    EXPECT_EQ(LabelValue(s, "Последний сектор для разделов: "), lba(dump.lastLba));
+    ASSERT_EQ(dump.partitions.size(), d.numbers.size());
+    for (const SfdiskGpt::Row& r : dump.partitions) {
+      SgdiskPartition part = SgdiskInfo(dir, image, r.number);
+      EXPECT_EQ(r.start, part.first);
+      EXPECT_EQ(r.size, part.sectors);
+      EXPECT_EQ(r.type, part.typeGuid);
+    }
+
     // Each entry in use, in the array's order: its row, and its type and name in full below the list.
     ASSERT_GE(d.numbers.size(), 5u);
     std::vector<int> numbers = d.numbers;

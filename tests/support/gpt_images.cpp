@@ -61,6 +61,21 @@ SgdiskPartition SgdiskInfo(const TempDir& dir, const std::string& image, int num
   return p;
 }
 
+SfdiskGpt SfdiskGptDump(const TempDir& dir, const std::string& image) {
+  std::string dump = dir.Must("sfdisk --dump '" + image + "'");
+  SfdiskGpt d;
+  d.labelId = Match(dump, R"(label-id: ([0-9A-F-]+))");
+  d.firstLba = Number(dump, R"(first-lba: (\d+))");
+  d.lastLba = Number(dump, R"(last-lba: (\d+))");
+  std::istringstream lines(dump);
+  std::regex row(R"(img(\d+) : start=\s*(\d+), size=\s*(\d+), type=([0-9A-F-]+))");
+  std::smatch m;
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_search(line, m, row))
+      d.partitions.push_back({std::stoi(m[1]), std::stoll(m[2]), std::stoll(m[3]), m[4]});
+  return d;
+}
+
 std::string PrintfHex(std::uint64_t value, int digits) {
   char text[32];
   std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(value));

@@ -38,6 +38,20 @@ struct SgdiskPartition {
 };
 SgdiskPartition SgdiskInfo(const TempDir& dir, const std::string& image, int number);
 
+// What sfdisk --dump says of a GPT disk.
+struct SfdiskGpt {
+  std::string labelId;
+  std::int64_t firstLba = 0;
+  std::int64_t lastLba = 0;
+  struct Row {
+    int number;
+    std::int64_t start, size;
+    std::string type;
+  };
+  std::vector<Row> partitions;
+};
+SfdiskGpt SfdiskGptDump(const TempDir& dir, const std::string& image);
+
 // A value in upper-case hex of at least `digits` digits, as printf writes it.
 std::string PrintfHex(std::uint64_t value, int digits);
 
