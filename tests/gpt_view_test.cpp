@@ -281,13 +281,13 @@ TEST_F(GptFixture, BrokenHeadersAndArraysAreNamed) {
       {"entry size 2^31", [](GptFixture& f) { PutFields(f.Header(), {{gpt::kEntrySize, 0x80000000u}}); },
        "Размер элемента вне пределов (128, 256, 512...): элементы не показаны", 0},
       {"entry count 2^32 - 1", [](GptFixture& f) { PutFields(f.Header(), {{gpt::kEntryCount, 0xFFFFFFFFu}}); },
-       "Таблица разделов выходит за конец диска: прочитано элементов 1192 из 4294967295", 3},
+       "Таблица выходит за конец диска: прочитано элементов 1192 из 4294967295", 3},
       {"array past the drive", [](GptFixture& f) { PutLe64(f.Header(), gpt::kArrayLba, 5000); },
-       "Таблица разделов выходит за конец диска: прочитано элементов 0 из 128", 0},
+       "Таблица выходит за конец диска: прочитано элементов 0 из 128", 0},
       {"array at 2^64 - 1", [](GptFixture& f) { PutLe64(f.Header(), gpt::kArrayLba, ~0ull); },
-       "Таблица разделов выходит за конец диска: прочитано элементов 0 из 128", 0},
+       "Таблица выходит за конец диска: прочитано элементов 0 из 128", 0},
       {"array running off the end", [](GptFixture& f) { PutLe64(f.Header(), gpt::kArrayLba, 290); },
-       "Таблица разделов выходит за конец диска: прочитано элементов 40 из 128", 0},
+       "Таблица выходит за конец диска: прочитано элементов 40 из 128", 0},
       {"first usable above last", [](GptFixture& f) { PutLe64(f.Header(), gpt::kFirstUsableLba, 267); },
        "Первый сектор для разделов больше последнего", 3},
       {"unreadable array", [](GptFixture& f) { f.h->disk.failRead.insert(20); }, "Ошибка чтения таблицы разделов",
@@ -328,7 +328,7 @@ TEST_F(GptFixture, AnArrayLargerThanTheBoundIsReadOnlyAsFarAsIt) {
   Seal();
   Open({});
   const ScreenModel& s = LastScreen(*h);
-  EXPECT_NE(LabelValue(s, "Таблица разделов больше 1 МиБ: прочитано элементов 8192 из 100000"), "<missing>");
+  EXPECT_NE(LabelValue(s, "Таблица больше 1 МиБ: прочитано элементов 8192 из 100000"), "<missing>");
   EXPECT_TRUE(LabelValue(s, "CRC32 таблицы разделов: ").ends_with("не проверена"));
   ExpectReadsBounded();
 }

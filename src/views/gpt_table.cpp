@@ -88,8 +88,8 @@ void ReadArray(DiskServices& disk, SectorNumber totalSectors, GptTable& t) {
     t.computedArrayCrc = Crc32(std::span(array).first(bytes));
     t.arrayCheck = Check(t.arrayCrc, t.computedArrayCrc);
   } else {
-    std::string why = onDrive < wanted && onDrive <= kMaxGptArraySectors ? "Таблица разделов выходит за конец диска"_dos
-                                                                        : "Таблица разделов больше 1 МиБ"_dos;
+    std::string why = onDrive < wanted && onDrive <= kMaxGptArraySectors ? "Таблица выходит за конец диска"_dos
+                                                                        : "Таблица больше 1 МиБ"_dos;
     t.problems.push_back(why + ": прочитано элементов "_dos + Count(t.entriesRead) + " из "_dos +
                          Count(t.entryCount));
   }

@@ -157,7 +157,7 @@ std::vector<std::string> GptLines(const Program& program, GptScreen& s) {
   lines.push_back(ViewTitle(program));
   lines.push_back(Cp866FromUtf8(kRule));
   for (const FieldLine& line : kFieldLines) lines.push_back(Cp866FromUtf8(line.label) + FieldValue(program, t, line));
-  for (const std::string& problem : t.problems) lines.push_back(" " + problem);
+  for (const std::string& problem : t.problems) lines.push_back((" " + problem).substr(0, kLineWidth));
   lines.push_back(ListTitle(s.layout));
   s.listRows = std::max(1, kLastListRow - static_cast<int>(lines.size()));
   if (t.entries.empty()) lines.push_back("   Разделов нет"_dos);
