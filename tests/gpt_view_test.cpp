@@ -247,6 +247,31 @@ TEST_F(GptFixture, EnterCtrlEnterAndTheAnalyseStep) {
   EXPECT_TRUE(h->ChangedSectors().empty());
 }
 
+TEST_F(GptFixture, F5AndBackspaceWorkAsInTheOtherViews) {
+  Build();
+  struct Case {
+    std::initializer_list<KeyCode> keys;
+    const char* typed;  // after the keys, when not null
+    SectorNumber to;
+  };
+  const Case cases[] = {
+      {{kF5}, "+$27", 40},     // counts from the header's sector
+      {{kF5}, "7", 7},
+      {{kF5}, "", 1},          // nothing typed: the view stays
+      {{kBackspace}, nullptr, 0},  // back to sector 0, the MBR, which opens its view
+  };
+  for (const Case& c : cases) {
+    ReadSector(h->program, 0, true);
+    ReadSector(h->program, 1, true);
+    h->console.Press(kF9).Press('5');
+    for (KeyCode key : c.keys) h->console.Press(key);
+    if (c.typed) h->console.Line(c.typed);
+    h->Run();
+    EXPECT_EQ(h->program.viewer.currentSector, c.to) << c.typed;
+  }
+  EXPECT_NE(LabelValue(LastScreen(*h), "Код системы: "), "<missing>") << "the MBR after Backspace";
+}
+
 TEST_F(GptFixture, AJumpPastTheDriveIsRefusedAndTheViewOpensAgain) {
   Build();
   PutLe64(Entry(1), gpt::entry::kFirstLba, 0xFFFFFFFFFFFFFFF0ull);  // negative as a sector number
