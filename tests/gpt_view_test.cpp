@@ -49,11 +49,11 @@ TEST(GptPieces, Crc32GuidTextAndNames) {
   const Name names[] = {
       {u"EFI system partition", "EFI system partition"},
       {u"Корень ёЁ", "Корень ёЁ"},
-      {u"中文", "??"},                       // not in the code page
-      {u"a\U0001F600b", "a?b"},              // a surrogate pair is one character
-      {u"x\xD800y", "x?y"},                  // a lone surrogate
-      {u"bell\u0007\u2022", "bell.."},       // the console's controls, as code or as glyph
-      {u"end\0hidden", "end"},               // the terminator ends the name
+      {u"中文", "??"},                                       // not in the code page
+      {u"a\U0001F600b", "a?b"},                              // a surrogate pair is one character
+      {u"x\xD800y", "x?y"},                                  // a lone surrogate
+      {u"bell\u0007\u2022", "bell.."},                       // the console's controls, as code or as glyph
+      {u"end\0hidden", "end"},                               // the terminator ends the name
       {std::u16string(36, u'Я'), std::string(36 * 2, ' ')},  // all 36 units, no terminator
   };
   for (const Name& n : names) {
@@ -95,7 +95,9 @@ struct GptFixture : ::testing::Test {
     mbr[511] = 0xAA;
     std::uint8_t* g = Header();
     PutText(g, gpt::kSignature, "EFI PART");
-    PutFields(g, {{gpt::kRevision, 0x00010000}, {gpt::kHeaderSize, 92}, {gpt::kEntryCount, 128},
+    PutFields(g, {{gpt::kRevision, 0x00010000},
+                  {gpt::kHeaderSize, 92},
+                  {gpt::kEntryCount, 128},
                   {gpt::kEntrySize, 128}});
     PutLe64(g, gpt::kCurrentLba, 1);
     PutLe64(g, gpt::kBackupLba, 299);
@@ -104,14 +106,15 @@ struct GptFixture : ::testing::Test {
     PutLe64(g, gpt::kArrayLba, 2);
     for (int i = 0; i < 16; ++i) g[gpt::kDiskGuid.offset + i] = static_cast<std::uint8_t>(0x10 + i);
     const std::uint8_t linuxType[16] = {0xAF, 0x3D, 0xC6, 0x0F, 0x83, 0x84, 0x72, 0x47,
-                                    0x8E, 0x79, 0x3D, 0x69, 0xD8, 0x47, 0x7D, 0xE4};
+                                        0x8E, 0x79, 0x3D, 0x69, 0xD8, 0x47, 0x7D, 0xE4};
     for (int k = 1; k <= used; ++k) {
       // Every other slot stays empty, so the list counts only those in use.
       std::uint8_t* e = Entry(2 * k - 1);
       std::memcpy(e, linuxType, 16);
       PutLe64(e, gpt::entry::kFirstLba, 40 + 8 * (k - 1));
       PutLe64(e, gpt::entry::kLastLba, 47 + 8 * (k - 1));
-      std::vector<std::uint8_t> name = Utf16(u"part " + std::u16string(1, static_cast<char16_t>(u'A' + k - 1)));
+      std::vector<std::uint8_t> name =
+          Utf16(u"part " + std::u16string(1, static_cast<char16_t>(u'A' + k - 1)));
       std::memcpy(e + gpt::entry::kName.offset, name.data(), name.size());
     }
     Seal();
@@ -167,8 +170,7 @@ TEST_F(GptFixture, ShowsTheHeaderTheCrcsAndTheEntriesInUse) {
     if (expected[row - 1]) {
       EXPECT_EQ(ShownRow(s, row), expected[row - 1]) << "row " << row;
     }
-  EXPECT_EQ(LabelValue(s, "CRC32 заголовка: "),
-            HexLong(ReadLe({Header(), 512}, gpt::kHeaderCrc)) + " верна");
+  EXPECT_EQ(LabelValue(s, "CRC32 заголовка: "), HexLong(ReadLe({Header(), 512}, gpt::kHeaderCrc)) + " верна");
   EXPECT_EQ(LabelValue(s, "CRC32 таблицы разделов: "),
             HexLong(ReadLe({Header(), 512}, gpt::kArrayCrc)) + " верна");
   EXPECT_EQ(ShownRow(s, 24), "  Тип: 0FC63DAF-8483-4772-8E79-3D69D8477DE4 Linux");
@@ -177,8 +179,8 @@ TEST_F(GptFixture, ShowsTheHeaderTheCrcsAndTheEntriesInUse) {
 
 TEST_F(GptFixture, ChangedBytesBreakTheirCrc) {
   Build();
-  Header()[60] ^= 1;         // the disk GUID
-  Entry(1)[33] ^= 0x80;      // an entry's first sector
+  Header()[60] ^= 1;     // the disk GUID
+  Entry(1)[33] ^= 0x80;  // an entry's first sector
   Open({});
   const ScreenModel& s = LastScreen(*h);
   std::uint32_t stored = ReadLe({Header(), 512}, gpt::kHeaderCrc);
@@ -255,9 +257,9 @@ TEST_F(GptFixture, F5AndBackspaceWorkAsInTheOtherViews) {
     SectorNumber to;
   };
   const Case cases[] = {
-      {{kF5}, "+$27", 40},     // counts from the header's sector
+      {{kF5}, "+$27", 40},  // counts from the header's sector
       {{kF5}, "7", 7},
-      {{kF5}, "", 1},          // nothing typed: the view stays
+      {{kF5}, "", 1},              // nothing typed: the view stays
       {{kBackspace}, nullptr, 0},  // back to sector 0, the MBR, which opens its view
   };
   for (const Case& c : cases) {
@@ -295,17 +297,35 @@ TEST_F(GptFixture, BrokenHeadersAndArraysAreNamed) {
     int rowsListed;       // entries in the list
   };
   const Case cases[] = {
-      {"header size 91", [](GptFixture& f) { PutFields(f.Header(), {{gpt::kHeaderSize, 91}}); },
+      {"header size 91",
+       [](GptFixture& f) {
+         PutFields(f.Header(), {{gpt::kHeaderSize, 91}});
+       },
        "Размер заголовка вне пределов 92-512: CRC32 не проверена", 3},
-      {"header size 513", [](GptFixture& f) { PutFields(f.Header(), {{gpt::kHeaderSize, 513}}); },
+      {"header size 513",
+       [](GptFixture& f) {
+         PutFields(f.Header(), {{gpt::kHeaderSize, 513}});
+       },
        "Размер заголовка вне пределов 92-512: CRC32 не проверена", 3},
-      {"entry size 0", [](GptFixture& f) { PutFields(f.Header(), {{gpt::kEntrySize, 0}}); },
+      {"entry size 0",
+       [](GptFixture& f) {
+         PutFields(f.Header(), {{gpt::kEntrySize, 0}});
+       },
        "Размер элемента вне пределов (128, 256, 512...): элементы не показаны", 0},
-      {"entry size 129", [](GptFixture& f) { PutFields(f.Header(), {{gpt::kEntrySize, 129}}); },
+      {"entry size 129",
+       [](GptFixture& f) {
+         PutFields(f.Header(), {{gpt::kEntrySize, 129}});
+       },
        "Размер элемента вне пределов (128, 256, 512...): элементы не показаны", 0},
-      {"entry size 2^31", [](GptFixture& f) { PutFields(f.Header(), {{gpt::kEntrySize, 0x80000000u}}); },
+      {"entry size 2^31",
+       [](GptFixture& f) {
+         PutFields(f.Header(), {{gpt::kEntrySize, 0x80000000u}});
+       },
        "Размер элемента вне пределов (128, 256, 512...): элементы не показаны", 0},
-      {"entry count 2^32 - 1", [](GptFixture& f) { PutFields(f.Header(), {{gpt::kEntryCount, 0xFFFFFFFFu}}); },
+      {"entry count 2^32 - 1",
+       [](GptFixture& f) {
+         PutFields(f.Header(), {{gpt::kEntryCount, 0xFFFFFFFFu}});
+       },
        "Таблица выходит за конец диска: прочитано элементов 1192 из 4294967295", 3},
       {"array past the drive", [](GptFixture& f) { PutLe64(f.Header(), gpt::kArrayLba, 5000); },
        "Таблица выходит за конец диска: прочитано элементов 0 из 128", 0},
@@ -315,8 +335,8 @@ TEST_F(GptFixture, BrokenHeadersAndArraysAreNamed) {
        "Таблица выходит за конец диска: прочитано элементов 40 из 128", 0},
       {"first usable above last", [](GptFixture& f) { PutLe64(f.Header(), gpt::kFirstUsableLba, 267); },
        "Первый сектор для разделов больше последнего", 3},
-      {"unreadable array", [](GptFixture& f) { f.h->disk.failRead.insert(20); }, "Ошибка чтения таблицы разделов",
-       0},
+      {"unreadable array", [](GptFixture& f) { f.h->disk.failRead.insert(20); },
+       "Ошибка чтения таблицы разделов", 0},
       {"no signature", [](GptFixture& f) { f.Header()[0] = 'X'; }, "Нет сигнатуры \"EFI PART\"", 3},
       {"no entry in use", [](GptFixture& f) { std::memset(f.h->disk.Sector(2), 0, 32 * 512); }, nullptr, 0},
   };

@@ -98,12 +98,29 @@ TEST_F(MbrFixture, UpDownAndTabKeepTheSelectionWithinTheFourEntries) {
 }
 
 TEST(MbrView, TypeNamesAndUnknownCodes) {
+  // The DOS program's names, unknown codes, and the types of today's disks.
   const std::pair<std::uint8_t, std::string_view> names[] = {
-      {0x01, "FAT12"}, {0x0E, "BIGDOS FAT16 Ext"}, {0x42, "Dynamic"}, {0x00, ""}, {0x84, ""}, {0xFF, ""},
-      // The types of today's disks.
-      {0x07, "NTFS"}, {0x27, "WinRE"}, {0x82, "Linux swap"}, {0x83, "Linux"}, {0x85, "Linux Extended"},
-      {0x8E, "Linux LVM"}, {0xA5, "FreeBSD"}, {0xA6, "OpenBSD"}, {0xA8, "Darwin UFS"}, {0xA9, "NetBSD"},
-      {0xAF, "HFS+"}, {0xEE, "GPT"}, {0xEF, "EFI"}, {0xFD, "Linux RAID"}, {0xEA, ""},
+      {0x01, "FAT12"},
+      {0x0E, "BIGDOS FAT16 Ext"},
+      {0x42, "Dynamic"},
+      {0x00, ""},
+      {0x84, ""},
+      {0xFF, ""},
+      {0x07, "NTFS"},
+      {0x27, "WinRE"},
+      {0x82, "Linux swap"},
+      {0x83, "Linux"},
+      {0x85, "Linux Extended"},
+      {0x8E, "Linux LVM"},
+      {0xA5, "FreeBSD"},
+      {0xA6, "OpenBSD"},
+      {0xA8, "Darwin UFS"},
+      {0xA9, "NetBSD"},
+      {0xAF, "HFS+"},
+      {0xEE, "GPT"},
+      {0xEF, "EFI"},
+      {0xFD, "Linux RAID"},
+      {0xEA, ""},
   };
   for (auto [code, name] : names) EXPECT_EQ(PartitionTypeName(code), name) << int(code);
 }
@@ -285,7 +302,8 @@ struct EbrChain : ::testing::Test {
 
 TEST_F(EbrChain, LinksCountFromTheExtendedPartitionsStart) {
   EXPECT_EQ(Enter({kF9, '1', kDown, kEnter}), 100);
-  EXPECT_TRUE(RowBegins(LastScreen(h), 15, "   00 - 00000096 + 00000064 = 000000FA")) << ShownRow(LastScreen(h), 15);
+  EXPECT_TRUE(RowBegins(LastScreen(h), 15, "   00 - 00000096 + 00000064 = 000000FA"))
+      << ShownRow(LastScreen(h), 15);
   EXPECT_EQ(Enter({kF9, '1', kDown, kEnter}), 150);
   // The link's summary row shows where it leads; the logical drive's counts from here.
   EXPECT_TRUE(RowBegins(LastScreen(h), 14, "  >00 - 0000009B + 0000005A")) << ShownRow(LastScreen(h), 14);

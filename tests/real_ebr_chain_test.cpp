@@ -24,8 +24,9 @@ TEST(RealEbrChain, EveryLinkLeadsToTheNextRecordAndItsLogicalPartition) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     dir.Must("truncate -s 64M disk.img");
-    std::string script = "label: dos\\nstart=2048, size=8192, type=6\\nstart=10240, type=" +
-                         std::string(c.extendedType) + "\\n";
+    std::string script =
+        "label: dos\\nstart=2048, size=8192, type=6\\nstart=10240, type=" + std::string(c.extendedType) +
+        "\\n";
     for (int k = 0; k < c.logicals; ++k) script += "size=" + std::to_string(4096 + 2048 * k) + ", type=83\\n";
     dir.Must("printf '" + script + "' | sfdisk -q disk.img");
     std::vector<Partition> parts = SfdiskPartitions(dir, dir.File("disk.img"));

@@ -50,7 +50,8 @@ const Made kImages[] = {
      "start=2147481600, size=204800, type=linux, name=\"Корень\"\\n"
      "start=4294967296, size=1048576, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7, name=\"Data past 2^32\"\\n"
      "start=6442442752, size=4096, type=0657FD6D-A4AB-43C4-84E5-0933C84B4F4F\\n"
-     "start=67584, size=2048, type=F4019732-066E-4E12-8273-346C5641494F, name=\"Sony: Ёлка\"\\n' | sfdisk -q disk.img"},
+     "start=67584, size=2048, type=F4019732-066E-4E12-8273-346C5641494F, name=\"Sony: Ёлка\"\\n' | sfdisk -q "
+     "disk.img"},
     {"sgdisk, 2 TiB", "2T",
      "sgdisk -o -n 1:2048:+100M -t 1:ef00 -c 1:EFI -n 2:0:+16M -t 2:0c01 -n 3:0:+1G -t 3:0700 -c 3:Данные "
      "-n 4:2147483648:+8M -t 4:8e00 -c 4:lvm -n 5:4294965248:+512K -t 5:fd00 -c 5:raid disk.img >/dev/null"},
@@ -67,7 +68,9 @@ TEST(RealGpt, EveryNumberTheViewShowsAgreesWithSgdisk) {
     SgdiskDisk d = SgdiskReport(dir, image);
     ASSERT_TRUE(d.verified) << "sgdisk -v finds the table sound";
     const int digits = static_cast<int>(PrintfHex(static_cast<std::uint64_t>(d.sectors), 8).size());
-    auto lba = [&](std::int64_t n) { return Dec(n) + " / $" + PrintfHex(static_cast<std::uint64_t>(n), digits); };
+    auto lba = [&](std::int64_t n) {
+      return Dec(n) + " / $" + PrintfHex(static_cast<std::uint64_t>(n), digits);
+    };
 
     ImageProgram p(image);
     p.Keys({kF9, '1', kEnter});  // the protective entry leads into the GPT view by itself
@@ -78,7 +81,8 @@ TEST(RealGpt, EveryNumberTheViewShowsAgreesWithSgdisk) {
                                   ShownRow(s, 1).substr(ShownRow(s, 1).find(" (")));
     EXPECT_EQ(LabelValue(s, "Версия: "), PrintfHex(std::stoul(OdU32(dir, image, 512 + 8)), 8));
     EXPECT_EQ(LabelValue(s, "Размер заголовка: "), OdU32(dir, image, 512 + 12));
-    EXPECT_EQ(LabelValue(s, "CRC32 заголовка: "), PrintfHex(std::stoul(OdU32(dir, image, 512 + 16)), 8) + " верна");
+    EXPECT_EQ(LabelValue(s, "CRC32 заголовка: "),
+              PrintfHex(std::stoul(OdU32(dir, image, 512 + 16)), 8) + " верна");
     EXPECT_EQ(LabelValue(s, "Сектор этого заголовка: "), lba(1));
     EXPECT_EQ(LabelValue(s, "Сектор копии заголовка: "), lba(d.sectors - 1));
     EXPECT_EQ(LabelValue(s, "Первый сектор для разделов: "), lba(d.firstUsable));
@@ -121,7 +125,8 @@ TEST(RealGpt, EveryNumberTheViewShowsAgreesWithSgdisk) {
                          PrintfHex(static_cast<std::uint64_t>(part.last), digits) + " "),
                 std::string::npos)
           << row;
-      std::string afterLast = row.substr(row.find(PrintfHex(static_cast<std::uint64_t>(part.last), digits)) + digits);
+      std::string afterLast =
+          row.substr(row.find(PrintfHex(static_cast<std::uint64_t>(part.last), digits)) + digits);
       EXPECT_EQ(Megabytes(afterLast.substr(0, afterLast.find("Мб") + std::string("Мб").size())),
                 PrintfMegabytes(part.sectors))
           << row;

@@ -13,7 +13,7 @@ namespace {
 
 std::string Dec(std::int64_t n) { return std::to_string(n); }
 
-constexpr std::int64_t kSectors = 6442450944;        // 3 TiB
+constexpr std::int64_t kSectors = 6442450944;          // 3 TiB
 constexpr std::int64_t kFatStart = 4294967296 + 2048;  // past 2^32
 constexpr std::int64_t kFatSectors = 1048576;
 
@@ -24,13 +24,16 @@ class WideImage : public ::testing::Test {
     if (!MissingTool({"sfdisk", "mkfs.fat", "mcopy", "fsck.fat", "truncate", "dd", "cp"}).empty()) return;
     dir_ = new TempDir;
     dir_->Must("truncate -s " + Dec(kSectors * 512) + " disk.img");
-    dir_->Must("printf 'label: gpt\\nstart=2048, size=65536, type=uefi\\nstart=2147481600, size=204800, "
-               "type=linux\\nstart=" + Dec(kFatStart) + ", size=" + Dec(kFatSectors) +
-               ", type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7, name=\"FAT32 past 2^32\"\\n' | sfdisk -q disk.img");
+    dir_->Must(
+        "printf 'label: gpt\\nstart=2048, size=65536, type=uefi\\nstart=2147481600, size=204800, "
+        "type=linux\\nstart=" +
+        Dec(kFatStart) + ", size=" + Dec(kFatSectors) +
+        ", type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7, name=\"FAT32 past 2^32\"\\n' | sfdisk -q disk.img");
     MakeFatImage(*dir_, "fat.img", 32, kFatSectors, 8, "-n WIDE");
     PutFile(*dir_, dir_->File("fat.img"), "HELLO.TXT", PatternBytes(3000, 5));
     fsck_ = new std::string(dir_->Must("fsck.fat -v -n fat.img"));
-    dir_->Must("dd if=fat.img of=disk.img bs=512 seek=" + Dec(kFatStart) + " conv=notrunc,sparse status=none");
+    dir_->Must("dd if=fat.img of=disk.img bs=512 seek=" + Dec(kFatStart) +
+               " conv=notrunc,sparse status=none");
     // Marks to find again: sector numbers written into a few sectors, a text near the end.
     for (std::int64_t s : {std::int64_t{0x7FFFFFFF}, std::int64_t{0x80000000}, std::int64_t{0x100000064},
                            std::int64_t{0x100000065}, std::int64_t{0x100000066}})
@@ -97,7 +100,8 @@ TEST_F(WideImage, AnEditPast2To32IsWrittenThereAndNowhereElse) {
     p.Keys({kF4, 'A', 'B', 'c', 'd', kShiftF2, 'y', 'n'});
     EXPECT_FALSE(p.program.viewer.modified);
   }
-  EXPECT_EQ(DifferingSectors(work.File("before.img"), work.File("disk.img")), std::vector<std::int64_t>{target});
+  EXPECT_EQ(DifferingSectors(work.File("before.img"), work.File("disk.img")),
+            std::vector<std::int64_t>{target});
   EXPECT_EQ(work.Must("dd if=disk.img bs=512 skip=" + Dec(target) + " count=1 status=none | od -An -tx1 -N3"),
             " ab cd 00\n");
 }
@@ -109,7 +113,8 @@ TEST_F(WideImage, SavedSectorsPast2To32AreThoseDdReads) {
   p.console.Press(kAltF2).Line(work.File("saved.sec")).Line("3");
   p.Keys({});
   work.Must("dd if='" + Image() + "' of=dd.sec bs=512 skip=" + Dec(0x100000064) + " count=3 status=none");
-  std::vector<std::uint8_t> saved = ReadFileBytes(work.File("saved.sec")), dd = ReadFileBytes(work.File("dd.sec"));
+  std::vector<std::uint8_t> saved = ReadFileBytes(work.File("saved.sec")),
+                            dd = ReadFileBytes(work.File("dd.sec"));
   EXPECT_EQ(saved.size(), 3u * 512);
   EXPECT_EQ(saved, dd);
   EXPECT_EQ(p.program.viewer.currentSector, 0x100000066);
@@ -142,7 +147,8 @@ TEST_F(WideImage, EnterLeadsFromTheProtectiveMbrThroughTheGptIntoTheFat32RootDir
   EXPECT_EQ(p.program.viewer.currentSector, kFatStart + FsckNumber(*fsck_, "Data area starts at byte", 1));
   p.Keys({kF9, '4'});
   bool listed = false;
-  for (int row = 4; row <= kScreenRows; ++row) listed |= ShownRow(p.Screen(), row).find("\"HELLO   .TXT\"") == 2;
+  for (int row = 4; row <= kScreenRows; ++row)
+    listed |= ShownRow(p.Screen(), row).find("\"HELLO   .TXT\"") == 2;
   EXPECT_TRUE(listed) << "the root directory lists HELLO.TXT";
 }
 

@@ -33,8 +33,8 @@ std::string SizeTextOf(SectorNumber totalSectors) {
   // leave this much for the size within 79 columns. The first unit whose
   // size fits is taken; when none does in its aligned width, without the
   // blanks that align it.
-  const std::size_t room = static_cast<std::size_t>(79 - (1 + 8 + 4 + 2 + 3 + 21 + 1 + 3) -
-                                                    2 * SectorDigits(totalSectors));
+  const std::size_t room =
+      static_cast<std::size_t>(79 - (1 + 8 + 4 + 2 + 3 + 21 + 1 + 3) - 2 * SectorDigits(totalSectors));
   for (bool trimmed : {false, true})
     for (const Unit& unit : kUnits) {
       std::string size = UnitsText(totalSectors, unit.sectors);

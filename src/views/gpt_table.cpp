@@ -77,9 +77,8 @@ void ReadArray(DiskServices& disk, SectorNumber totalSectors, GptTable& t) {
   std::uint64_t onDrive = t.arrayLba < total ? total - t.arrayLba : 0;
   std::uint64_t sectors = std::min({wanted, onDrive, std::uint64_t{kMaxGptArraySectors}});
   std::vector<std::uint8_t> array(sectors * kSector);
-  if (sectors > 0 &&
-      disk.ReadSectors(static_cast<SectorNumber>(t.arrayLba), static_cast<std::uint32_t>(sectors), array.data()) !=
-          kStatusOk) {
+  if (sectors > 0 && disk.ReadSectors(static_cast<SectorNumber>(t.arrayLba),
+                                      static_cast<std::uint32_t>(sectors), array.data()) != kStatusOk) {
     t.problems.push_back("Ошибка чтения таблицы разделов"_dos);
     return;
   }
@@ -88,8 +87,9 @@ void ReadArray(DiskServices& disk, SectorNumber totalSectors, GptTable& t) {
     t.computedArrayCrc = Crc32(std::span(array).first(bytes));
     t.arrayCheck = Check(t.arrayCrc, t.computedArrayCrc);
   } else {
-    std::string why = onDrive < wanted && onDrive <= kMaxGptArraySectors ? "Таблица выходит за конец диска"_dos
-                                                                        : "Таблица больше 1 МиБ"_dos;
+    std::string why = onDrive < wanted && onDrive <= kMaxGptArraySectors
+                          ? "Таблица выходит за конец диска"_dos
+                          : "Таблица больше 1 МиБ"_dos;
     t.problems.push_back(why + ": прочитано элементов "_dos + Count(t.entriesRead) + " из "_dos +
                          Count(t.entryCount));
   }

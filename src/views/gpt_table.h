@@ -43,8 +43,8 @@ struct GptTable {
   std::uint32_t arrayCrc = 0;
   std::uint32_t computedArrayCrc = 0;
   CrcCheck arrayCheck = CrcCheck::kNotChecked;
-  std::uint64_t entriesRead = 0;   // entries of the array examined
-  std::vector<GptEntry> entries;   // those in use (type GUID not zero), in order
+  std::uint64_t entriesRead = 0;      // entries of the array examined
+  std::vector<GptEntry> entries;      // those in use (type GUID not zero), in order
   std::vector<std::string> problems;  // code page 866, one line each
 };
 

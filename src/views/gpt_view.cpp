@@ -124,7 +124,8 @@ std::string FieldValue(const Program& program, const GptTable& t, const FieldLin
       return CrcText(t.arrayCrc, t.computedArrayCrc, t.arrayCheck);
     case Shown::kLba: {
       std::uint64_t lba = t.*line.wide;
-      int digits = std::max(SectorDigits(program.drive.totalSectors), SectorDigits(static_cast<SectorNumber>(lba)));
+      int digits =
+          std::max(SectorDigits(program.drive.totalSectors), SectorDigits(static_cast<SectorNumber>(lba)));
       return DecimalText(lba) + " / $" + HexDigits(lba, digits);
     }
     case Shown::kGuid:
@@ -136,16 +137,17 @@ std::string FieldValue(const Program& program, const GptTable& t, const FieldLin
 std::string ListTitle(const ListLayout& l) {
   int lba = l.lbaDigits;
   std::string dash = Cp866FromUtf8("─");
-  std::string title = " " + dash + RuleColumn("№", l.indexWidth, true) + dash + RuleColumn("Тип", l.typeWidth, false) +
-                      dash + RuleColumn("Начало", lba, true) + dash + RuleColumn("Конец", lba, true) + dash +
-                      RuleColumn("Размер", kSizeWidth, true) + dash;
+  std::string title = " " + dash + RuleColumn("№", l.indexWidth, true) + dash +
+                      RuleColumn("Тип", l.typeWidth, false) + dash + RuleColumn("Начало", lba, true) + dash +
+                      RuleColumn("Конец", lba, true) + dash + RuleColumn("Размер", kSizeWidth, true) + dash;
   int used = 2 + l.indexWidth + 1 + l.typeWidth + 1 + 2 * (lba + 1) + kSizeWidth + 1;
   return title + RuleColumn("Имя", std::max(3, kLineWidth - used), false);
 }
 
 std::string EntryRow(const ListLayout& l, const GptEntry& e, bool selected) {
-  std::string row = " " + std::string(selected ? ">" : " ") + Padded(DecimalText(e.index), l.indexWidth, true) +
-                    " " + Padded(TypeText(e), l.typeWidth, false) + " " + HexDigits(e.firstLba, l.lbaDigits) + " " +
+  std::string row = " " + std::string(selected ? ">" : " ") +
+                    Padded(DecimalText(e.index), l.indexWidth, true) + " " +
+                    Padded(TypeText(e), l.typeWidth, false) + " " + HexDigits(e.firstLba, l.lbaDigits) + " " +
                     HexDigits(e.lastLba, l.lbaDigits) + " " + SizeText(e) + " " + e.name;
   if (row.size() > kLineWidth) row.resize(kLineWidth);  // the whole name stands on row 25
   return row;
@@ -156,7 +158,8 @@ std::vector<std::string> GptLines(const Program& program, GptScreen& s) {
   std::vector<std::string> lines;
   lines.push_back(ViewTitle(program));
   lines.push_back(Cp866FromUtf8(kRule));
-  for (const FieldLine& line : kFieldLines) lines.push_back(Cp866FromUtf8(line.label) + FieldValue(program, t, line));
+  for (const FieldLine& line : kFieldLines)
+    lines.push_back(Cp866FromUtf8(line.label) + FieldValue(program, t, line));
   for (const std::string& problem : t.problems) lines.push_back((" " + problem).substr(0, kLineWidth));
   lines.push_back(ListTitle(s.layout));
   s.listRows = std::max(1, kLastListRow - static_cast<int>(lines.size()));

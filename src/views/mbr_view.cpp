@@ -95,12 +95,14 @@ std::vector<std::string> MbrLines(const Program& program, const Sector& table, i
   const DriveValues& drive = program.drive;
   lines.push_back(SummaryTitle(static_cast<int>(SectorHex(drive, 0).size()) - 8));
   for (int k = 1; k <= partition::kEntries; ++k) {
-    SectorNumber start = AddSectors(drive, EntryBase(program, table, k), EntryValue(table, k, partition::kRelativeStart));
+    SectorNumber start =
+        AddSectors(drive, EntryBase(program, table, k), EntryValue(table, k, partition::kRelativeStart));
     std::uint32_t size = EntryValue(table, k, partition::kRelativeSize);
     lines.push_back("  " + std::string(k == selected ? ">" : " ") +
                     HexByte(static_cast<std::uint8_t>(EntryValue(table, k, partition::kBootFlag))) + " - " +
                     SectorHex(drive, start) + " + " + HexLong(size) + " = " +
-                    SectorHex(drive, AddSectors(drive, start, size)) + " (" + MegabytesText(size) + "Мб)"_dos);
+                    SectorHex(drive, AddSectors(drive, start, size)) + " (" + MegabytesText(size) +
+                    "Мб)"_dos);
   }
   return lines;
 }
