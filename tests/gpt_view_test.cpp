@@ -383,10 +383,12 @@ TEST_F(GptFixture, AnEntryWhoseFirstSectorIsAboveItsLastSaysSo) {
   PutLe64(Entry(3), gpt::entry::kFirstLba, 100);
   PutLe64(Entry(3), gpt::entry::kLastLba, 99);
   PutLe64(Entry(5), gpt::entry::kLastLba, ~0ull);
+  PutLe64(Entry(1), gpt::entry::kLastLba, 40 + (1ull << 61) - 1);  // 2^61 sectors: past any size text
   Seal();
   Open({});
   const ScreenModel& s = LastScreen(*h);
   // The sector columns widen to the widest number, so that nothing is cut.
+  EXPECT_EQ(ShownRow(s, 16), " >  1 Linux            0000000000000028 2000000000000027    вне диска part A");
   EXPECT_EQ(ShownRow(s, 17), "    3 Linux            0000000000000064 0000000000000063    нач.>кон. part B");
   EXPECT_EQ(ShownRow(s, 18), "    5 Linux            0000000000000038 FFFFFFFFFFFFFFFF    вне диска part C");
 }

@@ -94,8 +94,8 @@ ListLayout LayoutFor(const GptTable& t, const DriveValues& drive) {
 std::string SizeText(const GptEntry& e) {
   if (e.firstLba > e.lastLba) return Padded("нач.>кон."_dos, kSizeWidth, true);
   std::uint64_t sectors = e.lastLba - e.firstLba + 1;
-  // Larger than any drive a 64-bit byte offset reaches (and than the text's arithmetic).
-  if (sectors == 0 || sectors > (std::uint64_t{1} << 61)) return Padded("вне диска"_dos, kSizeWidth, true);
+  // Larger than any drive a 64-bit byte offset reaches, and than the size text counts.
+  if (sectors == 0 || sectors > (std::uint64_t{1} << 60)) return Padded("вне диска"_dos, kSizeWidth, true);
   return MegabytesText(static_cast<std::int64_t>(sectors)) + "Мб"_dos;
 }
 
