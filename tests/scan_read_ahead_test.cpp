@@ -39,9 +39,10 @@ bool WasRead(const MemoryDisk& disk, std::int64_t sector) {
 }
 
 TEST(ReadAhead, AFailedReadPastTheHitOrTheKeyIsNeverHeardOf) {
-  // Blocks of 63 sectors from sector 1: the third is 127 to 189, the fourth
-  // 190 to 252; four blocks make a chunk, so the failing sector 200 is read
-  // with the first chunk whatever ends the scan.
+  // Blocks of 63 sectors from sector 1: the fourth is 190 to 252, the fifth
+  // 253 to 315. Chunks of 1, 2 and then 4 or more blocks put both in the third
+  // chunk, so the failing sector 280 is read with the block of the hit or of
+  // the key, whatever ends the scan.
   struct Case {
     const char* name;
     std::int64_t hit;  // -1: none
@@ -50,9 +51,9 @@ TEST(ReadAhead, AFailedReadPastTheHitOrTheKeyIsNeverHeardOf) {
     int bells;
   };
   const Case cases[] = {
-      {"hit in the block before", 150, -1, 150, 1},
-      {"key before the block", -1, 3, 189, 1},
-      {"the scan reaches it", -1, -1, 189, 2},
+      {"hit in the block before", 200, -1, 200, 1},
+      {"key before the block", -1, 4, 252, 1},
+      {"the scan reaches it", -1, -1, 252, 2},
   };
   const ReadAheadShape shapes[] = {{0, 4, 1}, {2, 4, 3}, {4, 1, 2}, {3, 7, 1}};
   for (const Case& c : cases) {
@@ -62,7 +63,7 @@ TEST(ReadAhead, AFailedReadPastTheHitOrTheKeyIsNeverHeardOf) {
       Harness h(2000);
       std::memset(h.disk.bytes.data(), 0x2E, h.disk.bytes.size());
       if (c.hit >= 0) std::memcpy(h.disk.Sector(c.hit) + 9, "NEEDLE", 6);
-      h.disk.failRead.insert(200);
+      h.disk.failRead.insert(280);
       h.StartUp();
       h.console.keyPressedAfterPolls = c.keyAfterPolls;
       h.console.Press('x');
@@ -74,7 +75,7 @@ TEST(ReadAhead, AFailedReadPastTheHitOrTheKeyIsNeverHeardOf) {
       EXPECT_EQ(h.console.keys.empty(), c.keyAfterPolls >= 0);
       EXPECT_EQ(0, std::memcmp(h.program.sectorBuffer.data(), h.disk.Sector(c.endSector), kSectorSize));
       if (shape.blocksPerChunk >= 4) {
-        EXPECT_TRUE(WasRead(h.disk, 200)) << "the read ahead never met the error";
+        EXPECT_TRUE(WasRead(h.disk, 280)) << "the read ahead never met the error";
       }
     }
   }

@@ -263,7 +263,7 @@ TEST(SearchDifferential, ReadAheadScanAgreesWithThePlainOne) {
     const int chunk = block * c.shape.blocksPerChunk;
     std::vector<std::int64_t> near;
     for (int k = 0; k < 3; ++k) {
-      std::int64_t edge = c.start + 1 + std::int64_t{generate.Below(6)} * (generate.Below(2) ? block : chunk);
+      std::int64_t edge = c.start + 1 + std::int64_t{generate.Below(10)} * (generate.Below(2) ? block : chunk);
       near.push_back(edge - 1 + generate.Below(3));
       near.push_back(generate.Below(c.total));
     }

@@ -51,7 +51,8 @@ ReadAheadShape ChooseReadAhead(const BlockRun& run, int cores) {
 
 ReadAhead::ReadAhead(DiskServices& disk, const SectorMatcher& matcher, const BlockRun& run, const ReadAheadShape& shape)
     : disk_(disk), matcher_(matcher), run_(run), shape_(shape) {
-  chunkCount_ = (run.Blocks() + shape.blocksPerChunk - 1) / shape.blocksPerChunk;
+  while ((1 << growingChunks_) < shape.blocksPerChunk) ++growingChunks_;
+  chunkCount_ = run.Blocks() > 0 ? ChunkOf(run.Blocks() - 1) + 1 : 0;
   const std::size_t chunkBytes = ChunkBytes(shape, run.blockLength);
   auto count = static_cast<std::size_t>(shape.chunks);
   memory_.reset(new (std::nothrow) std::uint8_t[chunkBytes * count]());
@@ -88,8 +89,8 @@ void ReadAhead::Stop() {
 }
 
 void ReadAhead::Fill(Chunk& chunk, std::int64_t index) {
-  const std::int64_t firstBlock = index * shape_.blocksPerChunk;
-  const auto blocks = static_cast<int>(std::min<std::int64_t>(shape_.blocksPerChunk, run_.Blocks() - firstBlock));
+  const std::int64_t firstBlock = FirstBlockOf(index);
+  const auto blocks = static_cast<int>(std::min(FirstBlockOf(index + 1), run_.Blocks()) - firstBlock);
   const SectorNumber lba = run_.first + firstBlock * run_.blockLength;
   auto sectorsFrom = [&](int b, int count) {
     return static_cast<std::uint32_t>(std::min<SectorNumber>(std::int64_t{count} * run_.blockLength,
@@ -125,6 +126,17 @@ void ReadAhead::Fill(Chunk& chunk, std::int64_t index) {
   }
 }
 
+std::int64_t ReadAhead::FirstBlockOf(std::int64_t chunk) const {
+  if (chunk <= growingChunks_) return (std::int64_t{1} << chunk) - 1;
+  return (std::int64_t{1} << growingChunks_) - 1 + (chunk - growingChunks_) * shape_.blocksPerChunk;
+}
+
+std::int64_t ReadAhead::ChunkOf(std::int64_t block) const {
+  const std::int64_t growing = (std::int64_t{1} << growingChunks_) - 1;
+  if (block < growing) return 63 - __builtin_clzll(static_cast<std::uint64_t>(block) + 1);
+  return growingChunks_ + (block - growing) / shape_.blocksPerChunk;
+}
+
 std::int64_t ReadAhead::Reachable(std::int64_t released) const {
   return released + std::min<std::int64_t>(shape_.chunks, 1 + released);
 }
@@ -149,7 +161,7 @@ void ReadAhead::Work() {
 }
 
 ScannedBlock ReadAhead::Take(std::int64_t k) {
-  const std::int64_t index = k / shape_.blocksPerChunk;
+  const std::int64_t index = ChunkOf(k);
   Chunk& chunk = Slot(index);
   if (index != current_) {
     if (shape_.workers == 0) {
@@ -168,7 +180,7 @@ ScannedBlock ReadAhead::Take(std::int64_t k) {
     }
     current_ = index;
   }
-  const auto b = static_cast<int>(k - index * shape_.blocksPerChunk);
+  const auto b = static_cast<int>(k - FirstBlockOf(index));
   ScannedBlock block;
   const SectorNumber lba = run_.first + k * run_.blockLength;
   block.count = static_cast<int>(std::min<std::int64_t>(run_.blockLength, run_.end - lba));

@@ -31,7 +31,7 @@ struct BlockRun {
 
 struct ReadAheadShape {
   int workers = 0;         // 0: a chunk is read on the scan's own thread when it is first needed
-  int blocksPerChunk = 1;  // blocks one read request covers
+  int blocksPerChunk = 1;  // blocks one read request covers (the first few cover 1, 2, 4, ...)
   int chunks = 1;          // chunks held at once
 };
 
@@ -82,6 +82,10 @@ class ReadAhead {
 
   Chunk& Slot(std::int64_t chunk) { return chunks_[static_cast<std::size_t>(chunk % shape_.chunks)]; }
   void Fill(Chunk& chunk, std::int64_t index);
+  // Chunks grow 1, 2, 4, ... blocks long up to blocksPerChunk, so that a hit
+  // in the first blocks is found after reads no larger than its own block.
+  std::int64_t FirstBlockOf(std::int64_t chunk) const;
+  std::int64_t ChunkOf(std::int64_t block) const;
   // The chunks below this may be read once the scan is done with released
   // of them: a slot must be free, and the reach grows with the scan from one
   // chunk to the ring, so that a hit near the start costs few reads.
@@ -93,6 +97,7 @@ class ReadAhead {
   const SectorMatcher& matcher_;
   BlockRun run_;
   ReadAheadShape shape_;
+  int growingChunks_ = 0;  // the chunks shorter than blocksPerChunk
   std::int64_t chunkCount_ = 0;
   std::unique_ptr<std::uint8_t[]> memory_;
   std::unique_ptr<std::uint64_t[]> candidateWords_;
