@@ -17,7 +17,7 @@ namespace glim2 {
 using ByteSet = std::bitset<256>;
 
 constexpr int kBucketsPerGroup = 8;
-constexpr int kMaxBuckets = 64;  // 16 patterns need at most 48
+constexpr int kMaxBuckets = 64;  // 16 patterns in four readings need at most 64
 // Readable bytes a scanned area needs after its end.
 constexpr int kFilterTail = 64;
 

@@ -1,7 +1,11 @@
 #include "tools/search_sector.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
+#include "screen/cp866.h"
+#include "screen/encodings.h"
 #include "tools/search_image.h"
 
 namespace glim2 {
@@ -9,6 +13,8 @@ namespace glim2 {
 namespace {
 
 constexpr std::uint16_t kLastTopOffset = 0xC0;
+// A bucket for every pattern in every reading, so no pattern is ever left out.
+static_assert(kMaxBuckets >= kSearchReadings * kMaxPatterns);
 
 // The raw bytes whose image in the reading is the pattern byte; in reading 3
 // both contexts count (followed by 04h or not).
@@ -34,7 +40,46 @@ ByteSet ImageBytesOf(int reading) {
   return set;
 }
 
-int BucketFor(SectorFilter& filter, const SearchPattern& pattern, int reading) {
+// The UTF-8 forms of the characters whose upper case is the image byte: the
+// byte itself below 80h, else the code page character's encoding.
+std::vector<std::string> Utf8FormsOf(std::uint8_t imageByte) {
+  std::vector<std::string> forms;
+  for (int code = 0; code < 256; ++code) {
+    auto c = static_cast<std::uint8_t>(code);
+    if (UpCaseChar(c) != imageByte) continue;
+    forms.push_back(c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string(Cp866Glyph(c)));
+  }
+  return forms;
+}
+
+// Reading 4: the sets of the first three bytes over the UTF-8 forms of the
+// pattern in every letter case (at most two cases of each of the first three
+// characters); a byte past the end of a short form may be anything.
+int Utf8BucketFor(SectorFilter& filter, const SearchPattern& pattern) {
+  std::vector<std::string> prefixes = {""};
+  for (std::size_t k = 0; k < pattern.size(); ++k) {
+    std::vector<std::string> forms = Utf8FormsOf(static_cast<std::uint8_t>(pattern[k]));
+    if (forms.empty()) return -1;
+    std::vector<std::string> longer;
+    for (const std::string& prefix : prefixes) {
+      if (prefix.size() >= 3) longer.push_back(prefix);
+      else
+        for (const std::string& form : forms) longer.push_back(prefix + form);
+    }
+    prefixes = std::move(longer);
+  }
+  ByteSet sets[3];
+  for (const std::string& prefix : prefixes)
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (i < prefix.size()) sets[i].set(static_cast<std::uint8_t>(prefix[i]));
+      else sets[i].set();
+    }
+  return AddBucket(filter, 1, sets[0], sets[1], sets[2]);
+}
+
+int BucketFor(SectorFilter& filter, const PatternTable& patterns, int slot, int reading) {
+  const SearchPattern& pattern = patterns.slots[slot];
+  if (reading == 4) return patterns.text[slot] ? Utf8BucketFor(filter, pattern) : -1;
   static const ByteSet possible[3] = {ImageBytesOf(1), ImageBytesOf(2), ImageBytesOf(3)};
   for (char c : pattern)
     if (!possible[reading - 1][static_cast<std::uint8_t>(c)]) return -1;
@@ -46,12 +91,13 @@ int BucketFor(SectorFilter& filter, const SearchPattern& pattern, int reading) {
 
 }  // namespace
 
-SectorMatcher CompileMatcher(const PatternTable& patterns) {
+SectorMatcher CompileMatcher(const PatternTable& patterns, int readings) {
   SectorMatcher matcher;
   matcher.patterns = patterns;
-  for (int reading = 1; reading <= 3; ++reading)
+  matcher.readings = std::clamp(readings, 1, kSearchReadings);
+  for (int reading = 1; reading <= matcher.readings; ++reading)
     for (int i = 0; i < patterns.count; ++i)
-      matcher.bucketOf[reading - 1][i] = BucketFor(matcher.filter, patterns.slots[i], reading);
+      matcher.bucketOf[reading - 1][i] = BucketFor(matcher.filter, patterns, i, reading);
   PackBuckets(matcher.filter);
   return matcher;
 }
@@ -61,7 +107,7 @@ std::optional<SectorHit> FindFirstMatch(const SectorMatcher& matcher, const std:
   Candidates candidates;
   FindCandidates(matcher.filter, sector, candidates, scalarOnly);
   if (candidates.touched == 0) return std::nullopt;
-  for (int reading = 1; reading <= 3; ++reading) {
+  for (int reading = 1; reading <= matcher.readings; ++reading) {
     for (int i = 0; i < matcher.patterns.count; ++i) {
       int bucket = matcher.bucketOf[reading - 1][i];
       if (bucket < 0 || !(candidates.touched >> bucket & 1)) continue;
