@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "screen/cp866.h"
 #include "screen/encodings.h"
@@ -210,6 +211,33 @@ TEST(SearchDifferential, FastSectorTestAgreesWithThePlainOne) {
   EXPECT_LT(hits, cases - cases / 10);
   std::printf("%d cases, %d hits, %d of them in the UTF-8 reading\n", cases, hits, utf8Hits);
   EXPECT_GT(utf8Hits, cases / 50);
+}
+
+// The filter over a whole block never rules out a sector that the plain
+// search finds something in.
+TEST(SearchDifferential, TheBlockFilterKeepsEverySectorWithAMatch) {
+  Generator generate;
+  constexpr int kSectors = 64;
+  std::vector<std::uint8_t> block(kSectors * 512 + kFilterTail);
+  int kept = 0, found = 0;
+  for (int round = 0; round < 60; ++round) {
+    for (int i = 0; i < kSectors; ++i) generate.Sector(block.data() + i * 512);
+    std::string typed = generate.SearchString(block.data() + generate.Below(kSectors) * 512);
+    PatternTable table;
+    BuildPatternTable(UpCaseText(typed), table);
+    SectorMatcher matcher = CompileMatcher(table);
+    for (bool scalar : {false, true}) {
+      std::uint64_t marked = SectorsWithCandidates(matcher.filter, block.data(), kSectors, scalar);
+      for (int i = 0; i < kSectors; ++i) {
+        if (!PlainSearchSector(table, block.data() + i * 512)) continue;
+        ASSERT_TRUE(marked >> i & 1) << typed << " round " << round << " sector " << i;
+        found += !scalar;
+      }
+      kept += !scalar ? __builtin_popcountll(marked) : 0;
+    }
+  }
+  EXPECT_GT(found, 0);
+  std::printf("%d sectors with a match, %d let through\n", found, kept);
 }
 
 }  // namespace

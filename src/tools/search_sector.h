@@ -15,13 +15,15 @@ namespace glim2 {
 constexpr int kSearchReadings = 4;
 
 // The pattern table made ready for the quick filter: for every reading and
-// pattern the bucket of its first three bytes, or -1 when the pattern can never
-// lie in that reading's image.
+// pattern the bucket that lets its matches through (readings may share one),
+// or -1 when the pattern can never lie in that reading. A UTF-8 candidate
+// offset stands utf8Shift bytes after the start of the match it may be.
 struct SectorMatcher {
   PatternTable patterns;
   SectorFilter filter;
   int readings = kSearchReadings;
   std::array<std::array<int, kMaxPatterns>, kSearchReadings> bucketOf{};
+  std::array<int, kMaxPatterns> utf8Shift{};
 };
 
 // Fewer readings than four leave out the last ones; the search benchmark
