@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/main_loop.h"
 #include "screen/cp866.h"
@@ -146,6 +149,35 @@ TEST(Utf8Reading, TheTitleNamesItAndEditingStoresWhatItAlwaysStored) {
   EXPECT_EQ(h.console.screen.Row(1).substr(76, 3), "UTF");
   EXPECT_EQ(h.program.sectorBuffer[0], 0xA6);  // ж in code page 866, one byte
   EXPECT_EQ(h.program.viewer.cursorOffset, 1);
+}
+
+// The README's key table and encodings section and the man page's F8 entry
+// name every reading the title row shows as F8 goes round.
+TEST(Utf8Reading, TheDocumentsNameEveryReadingTheTitleRowShows) {
+  auto text = [](const std::string& name) {
+    std::ifstream in(std::string(GLIM2_SOURCE_DIR) + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string readme = text("README.md"), manual = text("doc/glim2.1");
+  const std::string keyRow = readme.substr(readme.find("| Next encoding"), 40);
+  const std::string encodings = readme.substr(readme.find("## Encodings"), 1200);
+  const std::string f8 = manual.substr(manual.find(".B F8"), 200);
+  Harness h;
+  h.StartUp();
+  std::vector<std::string> shown;
+  for (int step = 0; step < 4; ++step) {
+    DrawSectorScreen(h.program);
+    shown.push_back(h.console.screen.Row(1).substr(76, 3));
+    h.console.Press(kF8);
+    h.Run();
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"DOS", "Win", "Uni", "UTF"}));
+  for (const std::string& name : shown) {
+    EXPECT_NE(keyRow.find(name), std::string::npos) << keyRow;
+    EXPECT_NE(encodings.find("- " + name + ": "), std::string::npos) << name;
+    EXPECT_NE(f8.find(name + " ("), std::string::npos) << f8;
+  }
+  EXPECT_NE(encodings.find("UTF-8"), std::string::npos);
 }
 
 }  // namespace
