@@ -69,8 +69,7 @@ void ExpectHits(const TempDir& dir, const std::string& image, const std::string&
 }
 
 TEST(SearchUtf8Files, OnFatWrittenByMtools) {
-  if (std::string missing = MissingTool({"mkfs.fat", "mcopy", "fls", "istat"}); !missing.empty())
-    GTEST_SKIP() << missing << " is missing";
+  GLIM2_NEED_TOOLS("mkfs.fat", "mcopy", "fls", "istat");
   TempDir dir;
   std::string image = MakeFatImage(dir, "fat.img", 16, 32768, 4);
   PutFile(dir, image, "PRIVET.TXT", FileContents());
@@ -105,9 +104,7 @@ struct ExfatMount {
 
 TEST(SearchUtf8Files, OnExfatWrittenByTheFuseDriver) {
   if (::geteuid() != 0) GTEST_SKIP() << "a loop device and a FUSE mount need root";
-  if (std::string missing = MissingTool({"losetup", "mkfs.exfat", "mount.exfat-fuse", "fls", "istat"});
-      !missing.empty())
-    GTEST_SKIP() << missing << " is missing";
+  GLIM2_NEED_TOOLS("losetup", "mkfs.exfat", "mount.exfat-fuse", "fls", "istat");
   if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse here";
   TempDir dir;
   ExfatMount exfat(dir);
