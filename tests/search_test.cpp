@@ -212,6 +212,7 @@ TEST(SearchSector, TheUtf8ReadingComesLastAndTakesTextsOnly) {
       {"a character 866 lacks between", {{5, "пéр"}}, "пр", -1, 0},
       {"a stray lead before", {{5, "\xD0п"}}, "п", 6, 4},
       {"a letter's second byte alone", {{5, "\xBF"}}, "п", -1, 0},
+      {"the glyph of a control code is no text", {{5, "•☺"}}, "\x07\x01", -1, 0},
   };
   ExpectFirstMatches(cases);
 }

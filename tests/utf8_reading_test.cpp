@@ -63,6 +63,7 @@ TEST(Utf8Reading, SequencesValidAndInvalid) {
       {"3 bytes, box drawing", "╔═╗", "╔  ═  ╗  "},
       {"3 bytes, numero sign", "№", "№  "},
       {"3 bytes, a character 866 lacks", "€", "..."},
+      {"3 bytes, the glyphs of control codes", "☺•⌂", "........."},
       {"4 bytes, valid but never in 866", "\xF0\x9F\x98\x80", "...."},
       {"4 bytes, the last code point", "\xF4\x8F\xBF\xBF", "...."},
       {"overlong 2 bytes", "\xC0\x80\xC1\x81", "...."},

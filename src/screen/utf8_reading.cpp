@@ -1,7 +1,6 @@
 #include "screen/utf8_reading.h"
 
-#include <array>
-#include <string_view>
+#include <optional>
 
 #include "screen/cp866.h"
 #include "screen/encodings.h"
@@ -10,29 +9,6 @@ namespace glim2 {
 namespace {
 
 bool Continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
-
-// Every character of the code page's upper half lies below U+2600 (the last,
-// ■, is U+25A0), so one flat table answers every lookup.
-constexpr char32_t kTableEnd = 0x2600;
-
-// Code point to code page 866 code for the codes 80h-FFh; 0 for none (no
-// code point of two bytes or more maps below 80h).
-const std::array<std::uint8_t, kTableEnd>& UpperHalf() {
-  static const std::array<std::uint8_t, kTableEnd> table = [] {
-    std::array<std::uint8_t, kTableEnd> t{};
-    for (int code = 0x80; code <= 0xFF; ++code) {
-      std::string_view glyph = Cp866Glyph(static_cast<std::uint8_t>(code));
-      const auto* bytes = reinterpret_cast<const std::uint8_t*>(glyph.data());
-      char32_t point = 0;
-      // The glyphs are the code page's own characters, valid UTF-8 of 2 or 3 bytes.
-      if (glyph.size() == 2) point = (bytes[0] & 0x1Fu) << 6 | (bytes[1] & 0x3Fu);
-      if (glyph.size() == 3) point = (bytes[0] & 0x0Fu) << 12 | (bytes[1] & 0x3Fu) << 6 | (bytes[2] & 0x3Fu);
-      if (point >= 0x80 && point < kTableEnd) t[point] = static_cast<std::uint8_t>(code);
-    }
-    return t;
-  }();
-  return table;
-}
 
 // Length of the sequence a lead byte starts and the range its second byte
 // must lie in (Unicode's table of well-formed sequences); length 0: no lead.
@@ -66,8 +42,10 @@ Utf8Sequence Utf8SequenceAt(const std::uint8_t* bytes, int size, int at) {
     if (!Continuation(bytes[at + k])) return {};
     point = point << 6 | (bytes[at + k] & 0x3Fu);
   }
-  std::uint8_t code = point < kTableEnd ? UpperHalf()[point] : 0;
-  return {lead.length, code != 0 ? code : -1};
+  // Of the code page's picture glyphs for control codes (☺ for 01h and the
+  // like) none counts: those codes are no text.
+  std::optional<std::uint8_t> code = Cp866FromCodePoint(point);
+  return {lead.length, code && *code >= 0x80 ? *code : -1};
 }
 
 std::uint8_t Utf8ScreenChar(const std::uint8_t* bytes, int size, int at) {
