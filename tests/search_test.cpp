@@ -204,7 +204,7 @@ TEST(SearchSector, TheUtf8ReadingComesLastAndTakesTextsOnly) {
       {"byte lists never", {{5, "п"}}, "!$8F", -1, 0},
       {"the text of that byte", {{5, "п"}}, "п", 5, 4},
       {"ends on the last byte", {{508, "пр"}}, "пр", 508, 4},
-      {"cut by the sector end", {{509, "пр"}}, "пр", -1, 0},
+      {"cut by the sector end", {{509, "п\xD1"}}, "пр", -1, 0},  // the last byte of р is missing
       {"ё not Ё", {{5, "ё"}}, "Ё", -1, 0},
       {"ё", {{5, "ё"}}, "ё", 5, 4},
       {"overlong A", {{5, "\xC1\x81"}}, "a", -1, 0},
