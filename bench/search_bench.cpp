@@ -17,9 +17,10 @@
 #include "app/startup.h"
 #include "disk/posix_disk.h"
 #include "disk/sector_transfer.h"
-#include "screen/scripted_console.h"
+#include "screen/console.h"
 #include "screen/cp866.h"
 #include "screen/encodings.h"
+#include "screen/scripted_console.h"
 #include "tools/scan_drive.h"
 #include "tools/search_patterns.h"
 #include "tools/search_sector.h"
@@ -65,8 +66,11 @@ int main(int argc, char** argv) {
     ResetPeak();
     long before = StatusKib("VmRSS:");
     auto start = std::chrono::steady_clock::now();
+    // The prompt of F7 takes at most kLineInputLimit characters.
+    std::string typed = Cp866FromUtf8(argv[2]);
+    typed.resize(std::min(typed.size(), kLineInputLimit));
     PatternTable table;
-    BuildPatternTable(UpCaseText(Cp866FromUtf8(argv[2])), table);
+    BuildPatternTable(UpCaseText(typed), table);
     ScanDrive(program, CompileMatcher(table, readings));
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     peakGrowth = std::max(peakGrowth, StatusKib("VmHWM:") - before);
