@@ -1,7 +1,9 @@
-// Times one whole drive search (F7 with a typed string) over a disk image
-// through the POSIX disk services, with a scripted console.
-//   search_bench IMAGE STRING [RUNS] [plain]
+// Times one whole drive search (the string as F7 reads it, its patterns and
+// the scan) over a disk image through the POSIX disk services, with a
+// scripted console, in the first READINGS readings (all four unless given:
+// 3 leaves out UTF-8, to show what that reading costs).
 // "plain" reads block by block on one thread, without reading ahead.
+//   search_bench IMAGE STRING [RUNS [READINGS [plain]]]
 // Prints: seconds of the best run, MiB/s, the growth of peak memory during
 // the search in KiB, and whether the search found something; then the peak
 // memory of the whole process in KiB and the cores it may use.
@@ -17,12 +19,13 @@
 #include "app/startup.h"
 #include "disk/posix_disk.h"
 #include "disk/sector_transfer.h"
+#include "screen/console.h"
 #include "screen/cp866.h"
 #include "screen/encodings.h"
 #include "screen/scripted_console.h"
 #include "tools/scan_drive.h"
-#include "tools/search.h"
 #include "tools/search_patterns.h"
+#include "tools/search_sector.h"
 
 namespace {
 
@@ -42,11 +45,12 @@ void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 int main(int argc, char** argv) {
   using namespace glim2;
   if (argc < 3) {
-    std::fprintf(stderr, "usage: search_bench IMAGE STRING [RUNS] [plain]\n");
+    std::fprintf(stderr, "usage: search_bench IMAGE STRING [RUNS [READINGS [plain]]]\n");
     return 2;
   }
   int runs = argc > 3 ? std::atoi(argv[3]) : 3;
-  bool plain = argc > 4 && std::string(argv[4]) == "plain";
+  int readings = argc > 4 ? std::atoi(argv[4]) : kSearchReadings;
+  bool plain = argc > 5 && std::string(argv[5]) == "plain";
   PosixDisk disk(argv[1], true);
   ScriptedConsole console;
   Program program(console, disk);
@@ -62,17 +66,19 @@ int main(int argc, char** argv) {
   bool found = false;
   for (int run = 0; run < runs; ++run) {
     ReadSector(program, 0, true);
-    if (!plain) console.Line(argv[2]);
     ResetPeak();
     long before = StatusKib("VmRSS:");
     auto start = std::chrono::steady_clock::now();
-    if (plain) {
-      PatternTable table;
-      BuildPatternTable(UpCaseText(Cp866FromUtf8(argv[2])), table);
-      ScanDrive(program, CompileMatcher(table), ReadAheadShape{});
-    } else {
-      StartSearch(program, false);
-    }
+    // The prompt of F7 takes at most kLineInputLimit characters.
+    std::string typed = Cp866FromUtf8(argv[2]);
+    typed.resize(std::min(typed.size(), kLineInputLimit));
+    PatternTable table;
+    BuildPatternTable(UpCaseText(typed), table);
+    SectorMatcher matcher = CompileMatcher(table, readings);
+    if (plain)
+      ScanDrive(program, matcher, ReadAheadShape{});
+    else
+      ScanDrive(program, matcher);
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     peakGrowth = std::max(peakGrowth, StatusKib("VmHWM:") - before);
     best = std::min(best, took.count());
