@@ -3,6 +3,9 @@
 // file or block device, and an in-memory drive for tests.
 #pragma once
 #include <cstdint>
+#include <mutex>
+
+#include "disk/sector_number.h"
 
 namespace glim2 {
 
@@ -39,6 +42,14 @@ class DiskServices {
   virtual std::uint8_t ExtendedRead(const DiskAddressPacket& packet) = 0;
   // Writes one sector from buffer to startLba; 0 only once it is on the device.
   virtual std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) = 0;
+  // Reads count sectors (any number) from lba into buffer, for scans that keep
+  // several reads in flight: it may be called from several threads at once.
+  // This one takes turns through ExtendedRead, 64 sectors at a time; a backend
+  // that can serve reads side by side overrides it.
+  virtual std::uint8_t ReadSectors(SectorNumber lba, std::uint32_t count, std::uint8_t* buffer);
+
+ private:
+  std::mutex readTurn_;
 };
 
 // Status bytes the backends give, after the BIOS codes of the same meaning.
