@@ -198,7 +198,7 @@ TEST(NbdDisk, ReadsAndWritesAnExportOfNbdkitFile) {
   }
   // A range over several requests comes back in one piece, in order.
   Bytes range(3000 * kSectorSize);
-  ASSERT_EQ(disk.ReadRange(17, 3000, range.data()), kStatusOk);
+  ASSERT_EQ(disk.ReadSectors(17, 3000, range.data()), kStatusOk);
   EXPECT_EQ(range, Slice(original, 17, 3000));
   EXPECT_EQ(Read(disk, 4096, 1, buffer.data()), kStatusSectorNotFound);
   EXPECT_EQ(Read(disk, 4090, 7, buffer.data()), kStatusSectorNotFound);
@@ -215,6 +215,33 @@ TEST(NbdDisk, ReadsAndWritesAnExportOfNbdkitFile) {
   EXPECT_EQ(ReadFileBytes(dir.File("disk.img")), expected);
   ASSERT_EQ(Read(disk, 777, 1, buffer.data()), kStatusOk);
   EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + kSectorSize), sector);
+}
+
+TEST(NbdDisk, TheSizeIsTheWholeExportInSectors) {
+  GLIM2_NEED_TOOLS("nbdkit");
+  TempDir dir;
+  struct Case {
+    const char* size;
+    std::uint64_t sectors;
+  } cases[] = {{"1048676", 2048}, {"511", 0}, {"1T", std::uint64_t{1} << 31}, {"3T", std::uint64_t{3} << 31}};
+  for (const Case& c : cases) {
+    NbdkitServer server(dir.File("nbd.sock"), {"memory", std::string("size=") + c.size});
+    ASSERT_TRUE(server.ready()) << c.size;
+    NbdDisk disk(UriSource(server.Uri()));
+    ASSERT_TRUE(disk.ExtensionsPresent()) << disk.error();
+    DriveParameters parameters;
+    ASSERT_TRUE(disk.GetDeviceInfo(parameters));
+    EXPECT_EQ(parameters.sectorCount, c.sectors) << c.size;
+    if (c.sectors == 0) continue;
+    // The last sector of a drive past 2^31 sectors is as reachable as the first.
+    auto last = static_cast<SectorNumber>(c.sectors - 1);
+    Bytes sector = PatternBytes(kSectorSize, 21), back(kSectorSize);
+    ASSERT_EQ(Write(disk, static_cast<std::uint64_t>(last), sector), kStatusOk) << c.size;
+    ASSERT_EQ(disk.ReadSectors(last, 1, back.data()), kStatusOk) << c.size;
+    EXPECT_EQ(back, sector) << c.size;
+    EXPECT_EQ(disk.ReadSectors(last + 1, 1, back.data()), kStatusSectorNotFound) << c.size;
+    EXPECT_EQ(disk.ReadSectors(-1, 1, back.data()), kStatusSectorNotFound) << c.size;
+  }
 }
 
 TEST(NbdDisk, AWriteIsOnTheServersStorageBeforeItIsDone) {
@@ -370,7 +397,7 @@ TEST(NbdDisk, FailuresDuringWorkAreFailedOperations) {
   EXPECT_EQ(Read(disk, 5, 1, buffer.data()), kStatusReadError);
   EXPECT_EQ(Read(disk, 64, 64, buffer.data()), kStatusReadError);
   Bytes range(200 * kSectorSize);
-  EXPECT_EQ(disk.ReadRange(10, 200, range.data()), kStatusReadError);
+  EXPECT_EQ(disk.ReadSectors(10, 200, range.data()), kStatusReadError);
   std::remove(readErrors.c_str());
   // The connection outlives a failed request.
   ASSERT_EQ(Read(disk, 5, 1, buffer.data()), kStatusOk);
@@ -386,7 +413,7 @@ TEST(NbdDisk, FailuresDuringWorkAreFailedOperations) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_NE(Read(disk, 5, 1, buffer.data()), kStatusOk);
   EXPECT_NE(Write(disk, 7, Bytes(kSectorSize, 0x77)), kStatusOk);
-  EXPECT_NE(disk.ReadRange(0, 256, range.data()), kStatusOk);
+  EXPECT_NE(disk.ReadSectors(0, 256, range.data()), kStatusOk);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_EQ(ReadFileBytes(dir.File("disk.img")), original);
 }
@@ -434,9 +461,9 @@ TEST(NbdDisk, ManyThreadsReadAtOnce) {
     readers.emplace_back([&, t] {
       Bytes block(64 * kSectorSize);
       bool ok = true;
-      for (int round = 0; round < 5; ++round) ok = ok && delayed.ReadRange((t * 5 + round) * 64, 64, block.data()) == 0;
+      for (int round = 0; round < 5; ++round) ok = ok && delayed.ReadSectors((t * 5 + round) * 64, 64, block.data()) == 0;
       for (std::uint64_t sector = t; sector + 64 <= 8192; sector += 8 * 61) {
-        ok = ok && disk.ReadRange(sector, 64, block.data()) == kStatusOk && block == Slice(original, sector, 64);
+        ok = ok && disk.ReadSectors(sector, 64, block.data()) == kStatusOk && block == Slice(original, sector, 64);
       }
       sound[t] = ok;
     });
@@ -464,7 +491,7 @@ TEST(NbdImage, ShowsWhatTheRawImageHoldsAndKeepsWhatIsWritten) {
       ASSERT_TRUE(disk.GetDeviceInfo(parameters));
       EXPECT_EQ(parameters.sectorCount, 2048u) << format;
       Bytes all(2048 * kSectorSize);
-      ASSERT_EQ(disk.ReadRange(0, 2048, all.data()), kStatusOk) << format;
+      ASSERT_EQ(disk.ReadSectors(0, 2048, all.data()), kStatusOk) << format;
       EXPECT_EQ(all, raw) << format;
       ASSERT_EQ(Write(disk, 1000, sector), kStatusOk) << format;
     }

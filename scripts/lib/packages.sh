@@ -8,12 +8,13 @@ declare -A GLIM2_PACKAGE_OF=(
   [tmux]=tmux [mkfs.fat]=dosfstools [fsck.fat]=dosfstools [mcopy]=mtools
   [sfdisk]=fdisk [mkntfs]=ntfs-3g [fsstat]=sleuthkit [iconv]=libc-bin
   [rg]=ripgrep [python3]=python3 [losetup]=mount
+  [pkg-config]=pkg-config [nbdkit]=nbdkit [qemu-img]=qemu-utils [qemu-nbd]=qemu-utils [nbdcopy]=libnbd-bin
 )
-GLIM2_BUILD_COMMANDS=(cmake ninja g++)
-GLIM2_TEST_COMMANDS=(tmux mkfs.fat fsck.fat mcopy sfdisk mkntfs fsstat iconv python3 losetup)
+GLIM2_BUILD_COMMANDS=(cmake ninja g++ pkg-config)
+GLIM2_TEST_COMMANDS=(tmux mkfs.fat fsck.fat mcopy sfdisk mkntfs fsstat iconv python3 losetup nbdkit qemu-img qemu-nbd)
 # What scripts/make-sample-disk runs (the demo's disk and the tests' fixture).
 GLIM2_SAMPLE_COMMANDS=(sfdisk mkfs.fat mkntfs mcopy iconv)
-GLIM2_BENCH_COMMANDS=(rg)
+GLIM2_BENCH_COMMANDS=(rg nbdkit nbdcopy)
 GLIM2_FUZZ_COMMANDS=(clang++)
 
 ensure_packages() {
@@ -32,6 +33,8 @@ ensure_packages() {
   done
   # GoogleTest has no command to look for.
   if [[ " $* " == *" build "* ]] && [ ! -d /usr/include/gtest ]; then missing+=(libgtest-dev libgmock-dev); fi
+  # Images and remote drives are reached through libnbd, found with pkg-config.
+  if [[ " $* " == *" build "* ]] && ! pkg-config --exists libnbd 2>/dev/null; then missing+=(libnbd-dev); fi
   if [[ " $* " == *" bench "* ]] && [ ! -d /usr/include/benchmark ]; then missing+=(libbenchmark-dev); fi
   if [[ " $* " == *" fuzz "* || " $* " == *" test "* ]] && ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
     missing+=(libclang-rt-dev)

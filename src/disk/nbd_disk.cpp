@@ -224,13 +224,14 @@ std::uint8_t NbdDisk::Await(const std::vector<std::shared_ptr<Request>>& request
   return status;
 }
 
-std::uint8_t NbdDisk::ReadRange(std::uint64_t lba, std::uint64_t count, std::uint8_t* buffer) {
+std::uint8_t NbdDisk::ReadSectors(SectorNumber first, std::uint32_t count, std::uint8_t* buffer) {
   std::uint64_t sectors = exportBytes_ / kSectorSize;
   if (!connected_) return kStatusReadError;
-  if (lba > sectors || count > sectors - lba) return kStatusSectorNotFound;
+  auto lba = static_cast<std::uint64_t>(first);
+  if (first < 0 || lba > sectors || count > sectors - lba) return kStatusSectorNotFound;
   auto deadline = std::chrono::steady_clock::now() + timeout_;
   std::vector<std::shared_ptr<Request>> requests;
-  for (std::uint64_t done = 0, total = count * kSectorSize; done < total; done += kRequestBytes) {
+  for (std::uint64_t done = 0, total = std::uint64_t{count} * kSectorSize; done < total; done += kRequestBytes) {
     auto request = std::make_shared<Request>();
     request->offset = lba * kSectorSize + done;
     request->data.resize(std::min(kRequestBytes, total - done));
@@ -246,7 +247,7 @@ std::uint8_t NbdDisk::ReadRange(std::uint64_t lba, std::uint64_t count, std::uin
 
 std::uint8_t NbdDisk::ExtendedRead(const DiskAddressPacket& packet) {
   if (packet.blockCount < 1 || packet.blockCount > kMaxBlockSectors) return kStatusBadCommand;
-  return ReadRange(packet.startLba, packet.blockCount, packet.buffer);
+  return ReadSectors(static_cast<SectorNumber>(packet.startLba), packet.blockCount, packet.buffer);
 }
 
 std::uint8_t NbdDisk::ExtendedWrite(const DiskAddressPacket& packet) {

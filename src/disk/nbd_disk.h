@@ -50,8 +50,9 @@ class NbdDisk : public DiskServices {
   bool GetDeviceInfo(DriveParameters& parameters) override;
   std::uint8_t ExtendedRead(const DiskAddressPacket& packet) override;
   std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) override;
-  // Any count of sectors, split into requests that are all in flight at once.
-  std::uint8_t ReadRange(std::uint64_t lba, std::uint64_t count, std::uint8_t* buffer);
+  // Any count of sectors, split into requests that are all in flight at once;
+  // callers on several threads have all their requests in flight together.
+  std::uint8_t ReadSectors(SectorNumber lba, std::uint32_t count, std::uint8_t* buffer) override;
 
   const std::string& error() const { return error_; }
   bool writable() const { return connected_ && !readOnly_; }
