@@ -386,8 +386,7 @@ TEST(NbdDisk, FailuresDuringWorkAreFailedOperations) {
   dir.WriteFile("disk.img", original);
   std::string readErrors = dir.File("fail-reads"), writeErrors = dir.File("fail-writes");
   NbdkitServer server(dir.File("nbd.sock"),
-                      {"--filter=error", "file", dir.File("disk.img"), "error-pread-rate=100%",
-                       "error-pread-file=" + readErrors, "error-pwrite-rate=100%", "error-pwrite-file=" + writeErrors});
+                      FileWithErrorSwitches(dir.File("disk.img"), readErrors, writeErrors));
   ASSERT_TRUE(server.ready());
   NbdDisk disk(UriSource(server.Uri(), 20s));
   ASSERT_TRUE(disk.ExtensionsPresent()) << disk.error();

@@ -40,8 +40,7 @@ TEST(NbdEditor, FailuresOfTheExportAreFailedOperations) {
   dir.WriteFile("disk.img", original);
   std::string failReads = dir.File("fail-reads"), failWrites = dir.File("fail-writes");
   NbdkitServer server(dir.File("nbd.sock"),
-                      {"--filter=error", "file", dir.File("disk.img"), "error-pread-rate=100%",
-                       "error-pread-file=" + failReads, "error-pwrite-rate=100%", "error-pwrite-file=" + failWrites});
+                      FileWithErrorSwitches(dir.File("disk.img"), failReads, failWrites));
   ASSERT_TRUE(server.ready());
   NbdSource source;
   source.uri = server.Uri();

@@ -53,4 +53,10 @@ void NbdkitServer::Kill() {
   pid_ = -1;
 }
 
+std::vector<std::string> FileWithErrorSwitches(const std::string& file, const std::string& failReads,
+                                               const std::string& failWrites) {
+  return {"--filter=error", "file", file, "error-pread-rate=100%", "error-pread-file=" + failReads,
+          "error-pwrite-rate=100%", "error-pwrite-file=" + failWrites};
+}
+
 }  // namespace glim2::test

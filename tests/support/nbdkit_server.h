@@ -29,4 +29,9 @@ class NbdkitServer {
   bool ready_ = false;
 };
 
+// nbdkit's file plugin behind its error filter: reads fail while the file
+// failReads exists, writes while failWrites exists.
+std::vector<std::string> FileWithErrorSwitches(const std::string& file, const std::string& failReads,
+                                               const std::string& failWrites);
+
 }  // namespace glim2::test
