@@ -1,6 +1,7 @@
-// Times one whole drive search (F7 with a typed string) over a disk image
-// through the POSIX disk services, with a scripted console.
-//   search_bench IMAGE STRING [RUNS]
+// Times one whole drive search (F7 with a typed string) over a drive as
+// glim2 opens it (a raw image through the POSIX disk services; an NBD URI or
+// a qcow2 image through NBD), read-only, with a scripted console.
+//   search_bench DRIVE STRING [RUNS]
 // Prints: seconds of the best run, MiB/s, the growth of peak memory during
 // the search in KiB, and whether the search found something.
 #include <sys/resource.h>
@@ -10,8 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <memory>
 #include <string>
 
+#include "app/nbd_drive.h"
 #include "app/startup.h"
 #include "disk/posix_disk.h"
 #include "disk/sector_transfer.h"
@@ -36,14 +40,15 @@ void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 int main(int argc, char** argv) {
   using namespace glim2;
   if (argc < 3) {
-    std::fprintf(stderr, "usage: search_bench IMAGE STRING [RUNS]\n");
+    std::fprintf(stderr, "usage: search_bench DRIVE STRING [RUNS]\n");
     return 2;
   }
   int runs = argc > 3 ? std::atoi(argv[3]) : 3;
-  PosixDisk disk(argv[1], true);
+  std::unique_ptr<DiskServices> disk = OpenNbdDrive(argv[1], true, ProcessEnvironment, std::cerr);
+  if (!disk) disk = std::make_unique<PosixDisk>(argv[1], true);
   ScriptedConsole console;
-  Program program(console, disk);
-  if (!disk.GetDeviceInfo(program.drive.parameters)) {
+  Program program(console, *disk);
+  if (!disk->GetDeviceInfo(program.drive.parameters)) {
     std::fprintf(stderr, "search_bench: cannot open %s\n", argv[1]);
     return 2;
   }

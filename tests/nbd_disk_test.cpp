@@ -181,6 +181,8 @@ TEST(NbdDisk, ReadsAndWritesAnExportOfNbdkitFile) {
   ASSERT_TRUE(disk.ExtensionsPresent()) << disk.error();
   EXPECT_TRUE(disk.writable());
   EXPECT_TRUE(disk.fua());
+  // nbdkit allows several connections to one export; reads use them all.
+  EXPECT_GT(disk.connections(), 1u);
   DriveParameters parameters;
   ASSERT_TRUE(disk.GetDeviceInfo(parameters));
   EXPECT_EQ(parameters.sectorCount, 4096u);
@@ -486,6 +488,7 @@ TEST(NbdImage, ShowsWhatTheRawImageHoldsAndKeepsWhatIsWritten) {
     {
       NbdDisk disk(ImageSource(dir.File(image), ImageFormatOfFile(dir.File(image))));
       ASSERT_TRUE(disk.ExtensionsPresent()) << format << ": " << disk.error();
+      EXPECT_EQ(disk.connections(), 1u) << format;
       DriveParameters parameters;
       ASSERT_TRUE(disk.GetDeviceInfo(parameters));
       EXPECT_EQ(parameters.sectorCount, 2048u) << format;

@@ -3,23 +3,19 @@
 // by a qemu-nbd that libnbd starts as a child through socket activation
 // and that ends with the connection.
 //
-// One thread of its own owns the connection and keeps every submitted
-// request in flight at once; callers on any thread wait for their own
-// answer, at most the timeout. A request that times out fails; its answer,
-// should it come later, lands in a buffer of its own and is dropped.
+// Reads from any number of threads are all in flight at once, spread over
+// several connections where the server allows it; every request waits at
+// most the timeout for its answer.
 #pragma once
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "disk/disk_services.h"
-
-struct nbd_handle;
+#include "disk/nbd_connection.h"
 
 namespace glim2 {
 
@@ -46,7 +42,7 @@ class NbdDisk : public DiskServices {
   NbdDisk(const NbdDisk&) = delete;
   NbdDisk& operator=(const NbdDisk&) = delete;
 
-  bool ExtensionsPresent() override { return connected_; }
+  bool ExtensionsPresent() override { return !connections_.empty(); }
   bool GetDeviceInfo(DriveParameters& parameters) override;
   std::uint8_t ExtendedRead(const DiskAddressPacket& packet) override;
   std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) override;
@@ -55,41 +51,25 @@ class NbdDisk : public DiskServices {
   std::uint8_t ReadSectors(SectorNumber lba, std::uint32_t count, std::uint8_t* buffer) override;
 
   const std::string& error() const { return error_; }
-  bool writable() const { return connected_ && !readOnly_; }
+  bool writable() const { return !connections_.empty() && !readOnly_; }
   bool fua() const { return fua_; }
-
-  struct Request;
+  // Connections in use: more than one where the server allows it (multi-conn).
+  std::size_t connections() const { return connections_.size(); }
 
  private:
-  void Connect(const NbdSource& source);
-  void ServeLoop();
-  void Submit(const std::shared_ptr<Request>& request);
-  // Waits for every request until the deadline; the first failing status.
-  std::uint8_t Await(const std::vector<std::shared_ptr<Request>>& requests,
-                     std::chrono::steady_clock::time_point deadline, std::uint8_t failure);
-  void Issue(const std::shared_ptr<Request>& request);
-  void FailAll();
-  void Disconnect();
-  friend int CompleteRequest(void* data, int* error);
+  nbd_handle* ConnectFirst(const NbdSource& source);
+  void ConnectMore(const NbdSource& source);
+  NbdConnection& NextConnection();
 
-  nbd_handle* handle_ = nullptr;
-  bool connected_ = false;
   bool readOnly_ = false;
   bool fua_ = false;
   bool flush_ = false;
   std::uint64_t exportBytes_ = 0;
   std::chrono::milliseconds timeout_;
   std::string error_;
-  int wake_ = -1;        // eventfd: new requests, or the end
   int childErrors_ = -1;  // what qemu-nbd writes to its standard error
-
-  std::mutex mutex_;
-  std::condition_variable answered_;
-  std::vector<std::shared_ptr<Request>> submitted_;  // not yet handed to libnbd
-  std::vector<std::shared_ptr<Request>> inFlight_;   // handed over, no answer yet
-  bool dead_ = false;
-  bool stopping_ = false;
-  std::thread loop_;
+  std::vector<std::unique_ptr<NbdConnection>> connections_;
+  std::atomic<std::size_t> turn_{0};
 };
 
 }  // namespace glim2
