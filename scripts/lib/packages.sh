@@ -8,10 +8,12 @@ declare -A GLIM2_PACKAGE_OF=(
   [tmux]=tmux [mkfs.fat]=dosfstools [fsck.fat]=dosfstools [mcopy]=mtools
   [sfdisk]=fdisk [mkntfs]=ntfs-3g [fsstat]=sleuthkit [iconv]=libc-bin
   [rg]=ripgrep [python3]=python3 [losetup]=mount
-  [pkg-config]=pkg-config [nbdkit]=nbdkit [qemu-img]=qemu-utils [qemu-nbd]=qemu-utils [nbdcopy]=libnbd-bin
+  [nbdkit]=nbdkit [nbdfuse]=libnbd-bin [fusermount3]=fuse3
+  [pkg-config]=pkg-config [qemu-img]=qemu-utils [qemu-nbd]=qemu-utils [nbdcopy]=libnbd-bin
 )
 GLIM2_BUILD_COMMANDS=(cmake ninja g++ pkg-config)
-GLIM2_TEST_COMMANDS=(tmux mkfs.fat fsck.fat mcopy sfdisk mkntfs fsstat iconv python3 losetup nbdkit qemu-img qemu-nbd)
+GLIM2_TEST_COMMANDS=(tmux mkfs.fat fsck.fat mcopy sfdisk mkntfs fsstat iconv python3 losetup nbdkit nbdfuse fusermount3
+                     qemu-img qemu-nbd)
 # What scripts/make-sample-disk runs (the demo's disk and the tests' fixture).
 GLIM2_SAMPLE_COMMANDS=(sfdisk mkfs.fat mkntfs mcopy iconv)
 GLIM2_BENCH_COMMANDS=(rg nbdkit nbdcopy)
