@@ -324,6 +324,25 @@ TEST(NbdDisk, AReadOnlyExportRefusesWritesAndKeepsItsBytes) {
   }
 }
 
+TEST(NbdDisk, ReachesAnExportOverTls) {
+  GLIM2_NEED_TOOLS("nbdkit");
+  TempDir dir;
+  Bytes original = PatternBytes(64 * kSectorSize, 14);
+  dir.WriteFile("disk.img", original);
+  dir.Must("printf 'alice:%s\\n' \"$(od -An -tx1 -N32 /dev/urandom | tr -d ' \\n')\" >keys.psk && chmod 600 keys.psk");
+  NbdkitServer server(dir.File("nbd.sock"),
+                      {"--tls=require", "--tls-psk=" + dir.File("keys.psk"), "file", dir.File("disk.img")});
+  ASSERT_TRUE(server.ready());
+  NbdDisk plain(UriSource(server.Uri()));
+  EXPECT_FALSE(plain.ExtensionsPresent());
+  EXPECT_NE(plain.error().find("TLS"), std::string::npos) << plain.error();
+  NbdDisk disk(UriSource("nbds+unix://alice@/?socket=" + dir.File("nbd.sock") + "&tls-psk-file=" + dir.File("keys.psk")));
+  ASSERT_TRUE(disk.ExtensionsPresent()) << disk.error();
+  Bytes buffer(kSectorSize);
+  ASSERT_EQ(Read(disk, 33, 1, buffer.data()), kStatusOk);
+  EXPECT_EQ(buffer, Slice(original, 33, 1));
+}
+
 // A unix socket that accepts connections and never says a word.
 struct SilentListener {
   explicit SilentListener(const std::string& path) {

@@ -37,6 +37,13 @@ std::string FirstLine(int fd) {
   return line.substr(0, line.find('\n'));
 }
 
+// The URI is the user's own setting, so it may name local files such as a
+// TLS key (tls-psk-file=) or certificates.
+int StartUri(nbd_handle* handle, const std::string& uri) {
+  nbd_set_uri_allow_local_file(handle, true);
+  return nbd_aio_connect_uri(handle, uri.c_str());
+}
+
 RequestPtr NewRequest(NbdConnection::Request::Kind kind, std::uint64_t offset) {
   auto request = std::make_shared<NbdConnection::Request>();
   request->kind = kind;
@@ -92,7 +99,7 @@ nbd_handle* NbdDisk::ConnectFirst(const NbdSource& source) {
   }
   int started = -1;
   if (!source.uri.empty()) {
-    started = nbd_aio_connect_uri(handle, source.uri.c_str());
+    started = StartUri(handle, source.uri);
     if (started == -1) error_ = LastError("cannot connect");
   } else {
     // An absolute path: qemu never takes it for a protocol prefix or an option.
@@ -129,7 +136,7 @@ void NbdDisk::ConnectMore(const NbdSource& source) {
   std::vector<nbd_handle*> handles;
   for (int i = 1; i < kConnections; ++i) {
     nbd_handle* handle = nbd_create();
-    if (handle != nullptr && nbd_aio_connect_uri(handle, source.uri.c_str()) == 0) {
+    if (handle != nullptr && StartUri(handle, source.uri) == 0) {
       handles.push_back(handle);
     } else if (handle != nullptr) {
       nbd_close(handle);
