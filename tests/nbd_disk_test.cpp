@@ -448,16 +448,18 @@ TEST(NbdDisk, ARequestWithoutAnAnswerInTimeFails) {
   ASSERT_TRUE(server.ready());
   NbdDisk disk(UriSource(server.Uri(), 500ms));
   ASSERT_TRUE(disk.ExtensionsPresent()) << disk.error();
-  Bytes buffer(kSectorSize, 0x5A);
+  Bytes buffer(kMaxBlockSectors * kSectorSize, 0x5A);
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Read(disk, 1, 1, buffer.data()), kStatusTimeout);
-  EXPECT_EQ(Write(disk, 2, Bytes(kSectorSize, 0x22)), kStatusTimeout);
-  auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, 1s);
-  EXPECT_LT(took, 2500ms);
+  EXPECT_EQ(Read(disk, 0, 64, buffer.data()), kStatusTimeout);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms);
+  // A server that let a request time out is not waited for again.
+  EXPECT_EQ(Write(disk, 2, Bytes(kSectorSize, 0x22)), kStatusWriteFault);
+  EXPECT_EQ(Read(disk, 1, 1, buffer.data()), kStatusReadError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
   // The late answer does not land in the caller's buffer.
   std::this_thread::sleep_for(3s);
-  EXPECT_EQ(buffer, Bytes(kSectorSize, 0x5A));
+  EXPECT_EQ(buffer, Bytes(kMaxBlockSectors * kSectorSize, 0x5A));
+  EXPECT_EQ(ReadFileBytes(dir.File("disk.img")), original);
 }
 
 TEST(NbdDisk, ManyThreadsReadAtOnce) {

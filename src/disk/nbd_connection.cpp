@@ -68,7 +68,9 @@ NbdConnection::~NbdConnection() {
     Wake(wake_);
     thread_.join();
   }
-  if (nbd_aio_is_ready(handle_) && nbd_aio_disconnect(handle_, 0) == 0) {
+  // After a timeout the socket is not read again: answers still due would
+  // land in buffers that are gone.
+  if (!abandoned_ && nbd_aio_is_ready(handle_) && nbd_aio_disconnect(handle_, 0) == 0) {
     Deadline deadline = std::chrono::steady_clock::now() + kDisconnectWait;
     while (!nbd_aio_is_closed(handle_) && !nbd_aio_is_dead(handle_)) {
       int left = MillisecondsUntil(deadline);
@@ -93,15 +95,34 @@ void NbdConnection::Submit(const RequestPtr& request) {
   Wake(wake_);
 }
 
+bool NbdConnection::ended() {
+  std::lock_guard lock(mutex_);
+  return dead_;
+}
+
 std::uint8_t NbdConnection::Await(const std::vector<RequestPtr>& requests, Deadline deadline, std::uint8_t failure,
                                   std::uint8_t timeoutStatus) {
   std::unique_lock lock(mutex_);
   std::uint8_t status = 0;
   for (const auto& request : requests) {
-    if (!request->answered.wait_until(lock, deadline, [&] { return request->done; })) return timeoutStatus;
+    if (!request->answered.wait_until(lock, deadline, [&] { return request->done; })) {
+      Abandon(lock);
+      return timeoutStatus;
+    }
     if (request->error != 0 && status == 0) status = failure;
   }
   return status;
+}
+
+void NbdConnection::End() {
+  std::unique_lock lock(mutex_);
+  if (thread_.joinable()) Abandon(lock);
+}
+
+void NbdConnection::Abandon(std::unique_lock<std::mutex>& lock) {
+  abandon_ = true;
+  Wake(wake_);
+  letGo_.wait(lock, [&] { return abandoned_; });
 }
 
 void NbdConnection::Answered(const RequestPtr& request, int error) {
@@ -123,7 +144,7 @@ void NbdConnection::Issue(const RequestPtr& request) {
   std::int64_t cookie = -1;
   switch (request->kind) {
     case Request::kRead:
-      cookie = nbd_aio_pread(handle_, request->data.data(), request->data.size(), request->offset, completion, 0);
+      cookie = nbd_aio_pread(handle_, request->target, request->length, request->offset, completion, 0);
       break;
     case Request::kWrite:
       cookie = nbd_aio_pwrite(handle_, request->data.data(), request->data.size(), request->offset, completion,
@@ -138,6 +159,10 @@ void NbdConnection::Issue(const RequestPtr& request) {
 
 void NbdConnection::FailAll() {
   std::lock_guard lock(mutex_);
+  FailAllLocked();
+}
+
+void NbdConnection::FailAllLocked() {
   dead_ = true;
   for (auto* list : {&inFlight_, &submitted_}) {
     for (auto& request : *list) {
@@ -155,7 +180,17 @@ void NbdConnection::Serve() {
     bool dead = false;
     {
       std::lock_guard lock(mutex_);
-      if (stopping_) return;
+      if (abandon_ && !abandoned_) {
+        abandoned_ = true;
+        FailAllLocked();
+        letGo_.notify_all();
+      }
+      if (stopping_) {
+        // A caller may still wait to hear that the connection is let go.
+        abandoned_ = abandoned_ || abandon_;
+        letGo_.notify_all();
+        return;
+      }
       batch.swap(submitted_);
       dead = dead_;
     }

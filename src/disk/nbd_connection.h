@@ -1,8 +1,8 @@
 // One NBD connection made with libnbd, and the thread of its own that serves
 // it: requests submitted from any thread are all in flight at once, and each
 // caller waits for its own answers, at most until its deadline. A request
-// that times out fails; its answer, should it come later, lands in the
-// request's own buffer and is dropped.
+// that times out fails and ends the connection: once the caller returns, no
+// late answer can land in its buffer, and later requests fail at once.
 #pragma once
 #include <chrono>
 #include <condition_variable>
@@ -30,7 +30,9 @@ class NbdConnection {
     Kind kind = kRead;
     std::uint64_t offset = 0;
     std::uint32_t flags = 0;
-    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t> data;  // what a write sends
+    std::uint8_t* target = nullptr;  // where a read lands
+    std::size_t length = 0;          // of the read
     NbdConnection* owner = nullptr;
     // Guarded by the owner's mutex.
     bool done = false;
@@ -48,10 +50,15 @@ class NbdConnection {
 
   nbd_handle* handle() const { return handle_; }
   bool serving() const { return thread_.joinable(); }
+  // The connection has ended: the server went away, or a request timed out.
+  bool ended();
+  // Ends it: the serving thread lets go of it, and waiting requests fail.
+  void End();
 
   void Submit(const RequestPtr& request);
   // Waits for every request until the deadline: 0, timeoutStatus, or
-  // failure when one was answered with an error.
+  // failure when one was answered with an error. On a timeout the serving
+  // thread lets go of the connection before this returns.
   std::uint8_t Await(const std::vector<RequestPtr>& requests, Deadline deadline, std::uint8_t failure,
                      std::uint8_t timeoutStatus);
   // Called by libnbd, on the serving thread, when a request is answered.
@@ -61,6 +68,8 @@ class NbdConnection {
   void Serve();
   void Issue(const RequestPtr& request);
   void FailAll();
+  void FailAllLocked();
+  void Abandon(std::unique_lock<std::mutex>& lock);
 
   nbd_handle* handle_;
   int wake_ = -1;  // eventfd: new requests, or the end
@@ -69,6 +78,9 @@ class NbdConnection {
   std::vector<RequestPtr> inFlight_;   // handed over, no answer yet
   bool dead_ = false;
   bool stopping_ = false;
+  bool abandon_ = false;    // a caller timed out: stop reading from the socket
+  bool abandoned_ = false;  // the serving thread no longer touches the handle
+  std::condition_variable letGo_;
   std::thread thread_;
 };
 

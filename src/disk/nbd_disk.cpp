@@ -37,6 +37,15 @@ std::string FirstLine(int fd) {
   return line.substr(0, line.find('\n'));
 }
 
+nbd_handle* NewHandle() {
+  nbd_handle* handle = nbd_create();
+  // No zeroing of every read buffer before the read: a failed read's bytes
+  // are never shown (the transfer puts zeros there itself), and libnbd
+  // fails a read whose answer does not cover all of it.
+  if (handle != nullptr) nbd_set_pread_initialize(handle, false);
+  return handle;
+}
+
 // The URI is the user's own setting, so it may name local files such as a
 // TLS key (tls-psk-file=) or certificates.
 int StartUri(nbd_handle* handle, const std::string& uri) {
@@ -51,13 +60,14 @@ RequestPtr NewRequest(NbdConnection::Request::Kind kind, std::uint64_t offset) {
   return request;
 }
 
-// Each request waits on its own connection; the first failing status counts.
+// Each request waits on its own connection; a timeout counts over any other
+// failure. Every request is waited for, so that on a timeout each connection
+// still holding one of them lets go of it before the caller's buffer is free.
 std::uint8_t AwaitAll(const std::vector<RequestPtr>& requests, Deadline deadline, std::uint8_t failure) {
   std::uint8_t status = kStatusOk;
   for (const auto& request : requests) {
     std::uint8_t got = request->owner->Await({request}, deadline, failure, kStatusTimeout);
-    if (got == kStatusTimeout) return got;
-    if (status == kStatusOk) status = got;
+    if (got == kStatusTimeout || status == kStatusOk) status = got;
   }
   return status;
 }
@@ -92,7 +102,7 @@ NbdDisk::~NbdDisk() {
 }
 
 nbd_handle* NbdDisk::ConnectFirst(const NbdSource& source) {
-  nbd_handle* handle = nbd_create();
+  nbd_handle* handle = NewHandle();
   if (handle == nullptr) {
     error_ = LastError("cannot create an NBD handle");
     return nullptr;
@@ -135,7 +145,7 @@ void NbdDisk::ConnectMore(const NbdSource& source) {
   // Started together, so that the handshakes overlap; one that fails is left out.
   std::vector<nbd_handle*> handles;
   for (int i = 1; i < kConnections; ++i) {
-    nbd_handle* handle = nbd_create();
+    nbd_handle* handle = NewHandle();
     if (handle != nullptr && StartUri(handle, source.uri) == 0) {
       handles.push_back(handle);
     } else if (handle != nullptr) {
@@ -156,7 +166,20 @@ void NbdDisk::ConnectMore(const NbdSource& source) {
 }
 
 NbdConnection& NbdDisk::NextConnection() {
-  return *connections_[turn_.fetch_add(1, std::memory_order_relaxed) % connections_.size()];
+  // The next connection that has not ended; the first one when all have.
+  for (std::size_t tries = 0; tries < connections_.size(); ++tries) {
+    NbdConnection& connection = *connections_[turn_.fetch_add(1, std::memory_order_relaxed) % connections_.size()];
+    if (!connection.ended()) return connection;
+  }
+  return *connections_.front();
+}
+
+std::uint8_t NbdDisk::Finished(std::uint8_t status) {
+  // A server that let one request go unanswered that long is not waited for
+  // again on any connection: every later request fails at once.
+  if (status == kStatusTimeout)
+    for (auto& connection : connections_) connection->End();
+  return status;
 }
 
 bool NbdDisk::GetDeviceInfo(DriveParameters& parameters) {
@@ -176,18 +199,13 @@ std::uint8_t NbdDisk::ReadSectors(SectorNumber first, std::uint32_t count, std::
   Deadline deadline = std::chrono::steady_clock::now() + timeout_;
   std::vector<RequestPtr> requests;
   for (std::uint64_t done = 0, total = std::uint64_t{count} * kSectorSize; done < total; done += kRequestBytes) {
-    // The request's own buffer: an answer that comes after the caller gave up
-    // waiting must not land in the caller's memory.
     RequestPtr request = NewRequest(NbdConnection::Request::kRead, lba * kSectorSize + done);
-    request->data.resize(std::min(kRequestBytes, total - done));
+    request->target = buffer + done;
+    request->length = std::min(kRequestBytes, total - done);
     NextConnection().Submit(request);
     requests.push_back(request);
   }
-  std::uint8_t status = AwaitAll(requests, deadline, kStatusReadError);
-  if (status != kStatusOk) return status;
-  for (const auto& request : requests)
-    std::memcpy(buffer + (request->offset - lba * kSectorSize), request->data.data(), request->data.size());
-  return kStatusOk;
+  return Finished(AwaitAll(requests, deadline, kStatusReadError));
 }
 
 std::uint8_t NbdDisk::ExtendedRead(const DiskAddressPacket& packet) {
@@ -199,18 +217,18 @@ std::uint8_t NbdDisk::ExtendedWrite(const DiskAddressPacket& packet) {
   if (!writable()) return kStatusWriteProtected;
   if (packet.blockCount != 1) return kStatusBadCommand;
   if (packet.startLba >= exportBytes_ / kSectorSize) return kStatusSectorNotFound;
-  NbdConnection& connection = *connections_.front();
+  NbdConnection& connection = NextConnection();
   RequestPtr write = NewRequest(NbdConnection::Request::kWrite, packet.startLba * kSectorSize);
   write->data.assign(packet.buffer, packet.buffer + kSectorSize);
   // "Written" means on the server's storage: forced unit access where the
   // server offers it, else a flush once the write is answered.
   write->flags = fua_ ? LIBNBD_CMD_FLAG_FUA : 0;
   connection.Submit(write);
-  std::uint8_t status = AwaitAll({write}, std::chrono::steady_clock::now() + timeout_, kStatusWriteFault);
+  std::uint8_t status = Finished(AwaitAll({write}, std::chrono::steady_clock::now() + timeout_, kStatusWriteFault));
   if (status != kStatusOk || fua_ || !flush_) return status;
   RequestPtr flush = NewRequest(NbdConnection::Request::kFlush, 0);
   connection.Submit(flush);
-  return AwaitAll({flush}, std::chrono::steady_clock::now() + timeout_, kStatusWriteFault);
+  return Finished(AwaitAll({flush}, std::chrono::steady_clock::now() + timeout_, kStatusWriteFault));
 }
 
 }  // namespace glim2

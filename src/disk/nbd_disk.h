@@ -5,7 +5,8 @@
 //
 // Reads from any number of threads are all in flight at once, spread over
 // several connections where the server allows it; every request waits at
-// most the timeout for its answer.
+// most the timeout for its answer, and after a timeout the drive's
+// connections are ended, so that later requests fail at once.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -60,6 +61,7 @@ class NbdDisk : public DiskServices {
   nbd_handle* ConnectFirst(const NbdSource& source);
   void ConnectMore(const NbdSource& source);
   NbdConnection& NextConnection();
+  std::uint8_t Finished(std::uint8_t status);
 
   bool readOnly_ = false;
   bool fua_ = false;
