@@ -119,16 +119,21 @@ nbd_handle* NbdDisk::ConnectFirst(const NbdSource& source) {
     if (source.readOnly) argv.push_back(const_cast<char*>("--read-only"));
     argv.push_back(image.data());
     argv.push_back(nullptr);
-    // qemu-nbd's messages go to a file of their own, never onto the editor's
-    // screen; the first of them explains a refusal at start-up.
-    childErrors_ = ::memfd_create("qemu-nbd-errors", MFD_CLOEXEC);
-    int savedErrors = childErrors_ >= 0 ? ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
-    if (savedErrors >= 0) ::dup2(childErrors_, STDERR_FILENO);
+    // What qemu-nbd writes goes to a file of its own, never onto the editor's
+    // screen; its first message explains a refusal at start-up.
+    childErrors_ = ::memfd_create("qemu-nbd-messages", MFD_CLOEXEC);
+    int saved[2] = {-1, -1};
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+      if (childErrors_ < 0) break;
+      saved[fd - STDOUT_FILENO] = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+      if (saved[fd - STDOUT_FILENO] >= 0) ::dup2(childErrors_, fd);
+    }
     started = nbd_aio_connect_systemd_socket_activation(handle, argv.data());
     if (started == -1) error_ = LastError("cannot start qemu-nbd");
-    if (savedErrors >= 0) {
-      ::dup2(savedErrors, STDERR_FILENO);
-      ::close(savedErrors);
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+      if (saved[fd - STDOUT_FILENO] < 0) continue;
+      ::dup2(saved[fd - STDOUT_FILENO], fd);
+      ::close(saved[fd - STDOUT_FILENO]);
     }
   }
   if (started != -1 && AwaitHandshake(handle, std::chrono::steady_clock::now() + timeout_, error_) &&
