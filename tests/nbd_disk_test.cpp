@@ -4,12 +4,14 @@
 #include "disk/nbd_disk.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -540,6 +542,49 @@ TEST(NbdImage, ReadOnlyServesTheImageWithoutWriting) {
     EXPECT_EQ(Write(disk, 1, Bytes(kSectorSize, 1)), kStatusWriteProtected);
   }
   EXPECT_EQ(ReadFileBytes(dir.File("vm.qcow2")), before);
+}
+
+}  // namespace
+}  // namespace glim2::test
+
+namespace glim2::test {
+namespace {
+
+// The qemu-nbd processes this test process started.
+std::vector<pid_t> QemuNbdChildren() {
+  std::vector<pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string stat = ReadText(entry.path().string() + "/stat");
+    auto close = stat.rfind(')');
+    if (stat.find("(qemu-nbd)") == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == ::getpid()) children.push_back(std::stoi(entry.path().filename().string()));
+  }
+  return children;
+}
+
+TEST(NbdImage, AQemuNbdThatStopsAnsweringEndsWithTheDrive) {
+  GLIM2_NEED_TOOLS("qemu-img", "qemu-nbd");
+  TempDir dir;
+  dir.WriteFile("raw.img", PatternBytes(256 * kSectorSize, 15));
+  dir.Must("qemu-img convert -f raw -O qcow2 raw.img vm.qcow2");
+  NbdSource source = ImageSource(dir.File("vm.qcow2"), "qcow2");
+  source.timeout = 500ms;
+  auto disk = std::make_unique<NbdDisk>(source);
+  ASSERT_TRUE(disk->ExtensionsPresent()) << disk->error();
+  std::vector<pid_t> children = QemuNbdChildren();
+  ASSERT_EQ(children.size(), 1u);
+  ::kill(children[0], SIGSTOP);
+  Bytes buffer(kSectorSize);
+  EXPECT_EQ(Read(*disk, 3, 1, buffer.data()), kStatusTimeout);
+  EXPECT_EQ(Write(*disk, 3, Bytes(kSectorSize, 3)), kStatusWriteFault);
+  auto start = std::chrono::steady_clock::now();
+  disk.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_TRUE(QemuNbdChildren().empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <libnbd.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -77,6 +78,10 @@ NbdConnection::~NbdConnection() {
       if (left == 0 || nbd_poll(handle_, left) <= 0) break;
     }
   }
+  // A qemu-nbd that stopped answering might not end with the connection
+  // either, and closing waits for it: it is asked to end, and woken should
+  // it have been stopped, so that it can.
+  if (abandoned_ && nbd_kill_subprocess(handle_, SIGTERM) == 0) nbd_kill_subprocess(handle_, SIGCONT);
   nbd_close(handle_);  // also waits for a server it started, which ends with the connection
   if (wake_ >= 0) ::close(wake_);
 }
