@@ -20,7 +20,7 @@ using RequestPtr = NbdConnection::RequestPtr;
 constexpr std::uint64_t kRequestBytes = 256 * 1024;
 // Connections to a server that allows several (multi-conn): more sockets and
 // more of the server's threads for reads side by side.
-constexpr int kConnections = 4;
+constexpr int kConnections = 8;
 
 std::string LastError(const char* fallback) {
   const char* text = nbd_get_error();
