@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -44,7 +43,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   int runs = argc > 3 ? std::atoi(argv[3]) : 3;
-  std::unique_ptr<DiskServices> disk = OpenNbdDrive(argv[1], true, ProcessEnvironment, std::cerr);
+  std::unique_ptr<DiskServices> disk = OpenNbdDrive(argv[1], true, ProcessEnvironment);
   if (!disk) disk = std::make_unique<PosixDisk>(argv[1], true);
   ScriptedConsole console;
   Program program(console, *disk);

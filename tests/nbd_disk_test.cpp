@@ -27,10 +27,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
-#define GLIM2_NEED_TOOLS(...)                                                      \
-  if (std::string missing = MissingTool({__VA_ARGS__}); !missing.empty()) \
-  GTEST_SKIP() << missing << " is missing"
-
 NbdSource UriSource(const std::string& uri, std::chrono::milliseconds timeout = 10s, bool readOnly = false) {
   NbdSource source;
   source.uri = uri;
@@ -393,6 +389,9 @@ TEST(NbdDisk, StartUpFailuresSayWhyAndNeverHang) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.what;
     EXPECT_FALSE(disk.ExtensionsPresent()) << c.what;
     EXPECT_FALSE(disk.error().empty()) << c.what;
+    // Start-up writes it as one line: what was named, and libnbd's words.
+    std::string name = c.source.uri.empty() ? c.source.image : c.source.uri;
+    EXPECT_EQ(DriveFaultLine(disk.Fault()), "glim2: " + name + ": " + disk.error() + "\n") << c.what;
     EXPECT_EQ(disk.error().find('\n'), std::string::npos) << c.what << ": " << disk.error();
     DriveParameters parameters;
     EXPECT_FALSE(disk.GetDeviceInfo(parameters)) << c.what;

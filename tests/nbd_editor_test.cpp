@@ -34,7 +34,7 @@ bool RunKeys(Program& program) {
 void WriteBack(ScriptedConsole& console) { console.Press(kShiftF2).Type("y").Type("n"); }
 
 TEST(NbdEditor, FailuresOfTheExportAreFailedOperations) {
-  if (std::string missing = MissingTool({"nbdkit"}); !missing.empty()) GTEST_SKIP() << missing << " is missing";
+  GLIM2_NEED_TOOLS("nbdkit");
   TempDir dir;
   Bytes original = PatternBytes(128 * kSectorSize, 5);
   dir.WriteFile("disk.img", original);

@@ -47,12 +47,10 @@ std::optional<NbdSource> NbdSourceFor(const std::string& path, bool readOnly, co
 }
 
 std::unique_ptr<DiskServices> OpenNbdDrive(const std::string& path, bool readOnly,
-                                           const EnvironmentLookup& environment, std::ostream& errors) {
+                                           const EnvironmentLookup& environment) {
   std::optional<NbdSource> source = NbdSourceFor(path, readOnly, environment);
   if (!source) return nullptr;
-  auto disk = std::make_unique<NbdDisk>(*source);
-  if (!disk->ExtensionsPresent()) errors << "glim2: " << path << ": " << disk->error() << "\n" << std::flush;
-  return disk;
+  return std::make_unique<NbdDisk>(*source);
 }
 
 }  // namespace glim2

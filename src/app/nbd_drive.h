@@ -5,7 +5,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "disk/disk_services.h"
@@ -24,9 +23,9 @@ std::chrono::milliseconds NbdTimeout(const EnvironmentLookup& environment);
 std::optional<NbdSource> NbdSourceFor(const std::string& path, bool readOnly, const EnvironmentLookup& environment);
 
 // The NBD backend for the path, or null when the path is not for it. When it
-// cannot connect, one line "glim2: PATH: reason" goes to errors and the
-// backend reports no extended services, so start-up ends as for a missing drive.
+// cannot connect, it reports no extended services and its fault says why, so
+// start-up ends as for a missing drive.
 std::unique_ptr<DiskServices> OpenNbdDrive(const std::string& path, bool readOnly,
-                                           const EnvironmentLookup& environment, std::ostream& errors);
+                                           const EnvironmentLookup& environment);
 
 }  // namespace glim2

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "disk/drive_fault.h"
 #include "disk/sector_number.h"
 
 namespace glim2 {
@@ -42,6 +43,8 @@ class DiskServices {
   virtual std::uint8_t ExtendedRead(const DiskAddressPacket& packet) = 0;
   // Writes one sector from buffer to startLba; 0 only once it is on the device.
   virtual std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) = 0;
+  // After a failed extension check or GetDeviceInfo: what stood in the way.
+  virtual DriveFault Fault() const { return {}; }
   // Reads count sectors (any number) from lba into buffer, for scans that keep
   // several reads in flight: it may be called from several threads at once.
   // This one takes turns through ExtendedRead, 64 sectors at a time; a backend

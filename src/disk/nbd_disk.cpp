@@ -79,7 +79,8 @@ bool IsNbdUri(const std::string& name) {
   return std::regex_search(name, scheme);
 }
 
-NbdDisk::NbdDisk(const NbdSource& source) : readOnly_(source.readOnly), timeout_(source.timeout) {
+NbdDisk::NbdDisk(const NbdSource& source)
+    : readOnly_(source.readOnly), timeout_(source.timeout), name_(source.uri.empty() ? source.image : source.uri) {
   nbd_handle* handle = ConnectFirst(source);
   if (handle == nullptr) return;
   exportBytes_ = static_cast<std::uint64_t>(nbd_get_size(handle));

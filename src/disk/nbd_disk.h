@@ -50,6 +50,8 @@ class NbdDisk : public DiskServices {
   // Any count of sectors, split into requests that are all in flight at once;
   // callers on several threads have all their requests in flight together.
   std::uint8_t ReadSectors(SectorNumber lba, std::uint32_t count, std::uint8_t* buffer) override;
+  // The URI or image as named, and libnbd's words on why it cannot be reached.
+  DriveFault Fault() const override { return {name_, error_}; }
 
   const std::string& error() const { return error_; }
   bool writable() const { return !connections_.empty() && !readOnly_; }
@@ -68,6 +70,7 @@ class NbdDisk : public DiskServices {
   bool flush_ = false;
   std::uint64_t exportBytes_ = 0;
   std::chrono::milliseconds timeout_;
+  std::string name_;
   std::string error_;
   int childErrors_ = -1;  // what qemu-nbd writes to its standard error
   std::vector<std::unique_ptr<NbdConnection>> connections_;

@@ -22,11 +22,13 @@ class PosixDisk : public DiskServices {
   bool GetDeviceInfo(DriveParameters& parameters) override;
   std::uint8_t ExtendedRead(const DiskAddressPacket& packet) override;
   std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) override;
+  DriveFault Fault() const override { return fault_; }
 
   bool writable() const { return writable_; }
 
  private:
   int fd_ = -1;
+  DriveFault fault_;  // the path and the system's reason once it proved unusable
   bool writable_ = false;
   off_t imageBytes_ = -1;  // size of a regular file; -1 for a device
 };

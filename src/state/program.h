@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "disk/disk_services.h"
 #include "screen/console.h"
@@ -45,7 +46,7 @@ struct SectorHistory {
   std::uint8_t index = 0;
 };
 
-enum VolumeKind : std::uint8_t { kNoVolume = 0, kFat1216 = 1, kFat32 = 2, kNtfs = 3 };
+enum VolumeKind : std::uint8_t { kNoVolume = 0, kFat1216 = 1, kFat32 = 2, kNtfs = 3, kExFat = 4 };
 
 // The FAT geometry of the last FAT boot sector drawn; valid when bootSector >= 0.
 struct VolumeLayout {
@@ -54,10 +55,23 @@ struct VolumeLayout {
   SectorNumber fatStart = -1;
   SectorNumber clusterBase = -1;
   SectorNumber fatEnd = -1;
-  std::uint8_t sectorsPerCluster = 0;
+  // Up to 2^25 on exFAT.
+  std::uint32_t sectorsPerCluster = 0;
   bool wide = false;  // computed for a drive of 64-bit sector numbers
+  // What FAT12 entries and the FAT table view need besides; 0 where unknown.
+  bool fat12 = false;              // a FAT12/16 kind of fewer than 4085 clusters
+  std::uint64_t fatSectors = 0;    // one copy of the FAT; 0: the whole area counts as one
+  std::uint32_t clusterCount = 0;  // data clusters, numbered from 2; 0: no bound known
 
   bool Valid() const { return bootSector >= 0; }
+};
+
+// A FAT boot sector drawn in this run: its layout, the last sector of its
+// volume and where its root directory begins when that is a cluster.
+struct DrawnVolume {
+  VolumeLayout layout;
+  SectorNumber lastSector = -1;
+  std::uint32_t rootCluster = 0;
 };
 
 struct Program {
@@ -73,6 +87,7 @@ struct Program {
   DiskAddressPacket packet;
   SectorHistory history;
   VolumeLayout layout;
+  std::vector<DrawnVolume> drawnVolumes;  // every FAT boot sector drawn, the latest last
   std::string sectorFileName;  // code page 866, empty until a file command
   std::string searchText;      // code page 866, empty until a search
 };

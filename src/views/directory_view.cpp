@@ -8,6 +8,7 @@
 #include "screen/number_format.h"
 #include "screen/prompt.h"
 #include "views/directory_entry.h"
+#include "views/drawn_volumes.h"
 #include "views/view_steps.h"
 #include "views/volume_layout.h"
 
@@ -37,19 +38,12 @@ std::string EntryRow(const Sector& s, int entry, bool selected) {
          RightAligned(DecimalText(ReadLe(s, dirent::InEntry(entry, dirent::kSize))), 10);
 }
 
-bool AskClusterAndJump(Program& program) {
-  static const std::string prompt = "Перейти на кластер: "_dos;
-  std::int32_t cluster = 0;
-  if (!ReadNumber(program.console, prompt, false, program.viewer.currentSector, cluster)) return false;
-  JumpToSector(program, ClusterFirstSector(program.layout, static_cast<std::uint32_t>(cluster)));
-  return true;
-}
-
 struct DirectoryRows {
   std::vector<std::string> lines;  // the whole screen
   int rowCount = 0;
   bool selectedShown = false;  // a row numbered `selectedRow` was drawn
   std::uint32_t selectedCluster = 0;
+  bool selectedDirectory = false;
 };
 
 DirectoryRows DirectoryLines(const Program& program, int selectedRow) {
@@ -62,6 +56,7 @@ DirectoryRows DirectoryLines(const Program& program, int selectedRow) {
     if (selected) {
       rows.selectedShown = true;
       rows.selectedCluster = FirstCluster(s, entry);
+      rows.selectedDirectory = ReadLe(s, dirent::InEntry(entry, dirent::kAttributes)) & dirent::kDirectoryAttribute;
     }
     rows.lines.push_back(EntryRow(s, entry, selected));
   }
@@ -83,6 +78,7 @@ void DirectoryView(Program& program) {
   int rowCount = 0;
   bool haveCluster = false;  // no row shown since the view opened: Enter has no target
   std::uint32_t selectedCluster = 0;
+  bool selectedDirectory = false;
   RunView(
       program,
       [&] {
@@ -91,36 +87,25 @@ void DirectoryView(Program& program) {
         if (rows.selectedShown) {
           haveCluster = true;
           selectedCluster = rows.selectedCluster;
+          selectedDirectory = rows.selectedDirectory;
         }
         return rows.lines;
       },
       [&](KeyCode key) {
-        const SectorNumber s = program.viewer.currentSector;
-        const bool valid = program.layout.Valid();
+        if (MoveInDirectory(program, key, selectedRow, rowCount)) return false;
+        // Cluster numbers are read in the volume that holds the sector shown.
+        const DrawnVolume volume = VolumeAt(program, program.viewer.currentSector);
+        const bool valid = volume.layout.Valid();
         switch (key) {
-          case kUp:
-            if (selectedRow > 1) --selectedRow;
-            return false;
-          case kDown:
-            if (selectedRow < rowCount) ++selectedRow;
-            return false;
-          case kCtrlPgUp:
-          case kCtrlPgDn:
-            // Paging stays in the view, with the selection back on the first row.
-            if (key == kCtrlPgUp ? s > 0 : s < program.drive.totalSectors) {
-              ReadSector(program, AddSectors(program.drive, s, key == kCtrlPgUp ? -1 : 1), true);
-              selectedRow = 1;
-            }
-            return false;
           case kEnter:
             if (valid && haveCluster)
-              JumpToSector(program, ClusterFirstSector(program.layout, selectedCluster));
+              JumpToSector(program, EntryFirstSector(volume, selectedCluster, selectedDirectory));
             return valid && haveCluster;
           case kCtrlEnter:
-            if (valid && haveCluster) MoveToFatEntry(program, FatEntryOf(program.layout, selectedCluster));
+            if (valid && haveCluster) MoveToFatEntry(program, FatEntryOf(volume.layout, selectedCluster));
             return valid && haveCluster;
           case kShiftF5:
-            return valid && AskClusterAndJump(program);
+            return valid && AskClusterAndJump(program, volume.layout);
           default:
             return false;
         }
