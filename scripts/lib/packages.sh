@@ -10,11 +10,13 @@ declare -A GLIM2_PACKAGE_OF=(
   [rg]=ripgrep [python3]=python3 [losetup]=mount
   [nbdkit]=nbdkit [nbdfuse]=libnbd-bin [fusermount3]=fuse3
   [mkfs.exfat]=exfatprogs [dump.exfat]=exfatprogs [mount.exfat-fuse]=exfat-fuse
+  [sgdisk]=gdisk
   [pkg-config]=pkg-config [qemu-img]=qemu-utils [qemu-nbd]=qemu-utils [nbdcopy]=libnbd-bin
 )
 GLIM2_BUILD_COMMANDS=(cmake ninja g++ pkg-config)
 GLIM2_TEST_COMMANDS=(tmux mkfs.fat fsck.fat mcopy sfdisk mkntfs fsstat iconv python3 losetup nbdkit nbdfuse fusermount3
   mkfs.exfat dump.exfat mount.exfat-fuse qemu-img qemu-nbd)
+GLIM2_TEST_COMMANDS+=(sgdisk)
 # What scripts/make-sample-disk runs (the demo's disk and the tests' fixture).
 GLIM2_SAMPLE_COMMANDS=(sfdisk mkfs.fat mkntfs mcopy iconv)
 GLIM2_BENCH_COMMANDS=(rg nbdkit nbdcopy)
