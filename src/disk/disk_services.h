@@ -3,6 +3,7 @@
 // file or block device, and an in-memory drive for tests.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 namespace glim2 {
 
@@ -39,6 +40,18 @@ class DiskServices {
   virtual std::uint8_t ExtendedRead(const DiskAddressPacket& packet) = 0;
   // Writes one sector from buffer to startLba; 0 only once it is on the device.
   virtual std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) = 0;
+
+  // The status every write gets, known since the drive was opened (read-only,
+  // or in use by the system); 0 when writes can be tried.
+  virtual std::uint8_t WriteRefusal() const { return 0; }
+  // Told before a run of writes to `count` consecutive sectors from `first`:
+  // next(bytes) gives, in order, the 512 bytes each will receive, or false to
+  // end the run early. What has to precede each write may then be done once
+  // for all of them; the writes themselves still come one by one.
+  using SectorSource = std::function<bool(std::uint8_t* bytes)>;
+  virtual void PrepareWrites(std::uint64_t first, std::int64_t count, const SectorSource& next) {
+    (void)first, (void)count, (void)next;
+  }
 };
 
 // Status bytes the backends give, after the BIOS codes of the same meaning.
@@ -47,6 +60,7 @@ constexpr std::uint8_t kStatusBadCommand = 0x01;
 constexpr std::uint8_t kStatusWriteProtected = 0x03;
 constexpr std::uint8_t kStatusSectorNotFound = 0x04;
 constexpr std::uint8_t kStatusReadError = 0x10;
+constexpr std::uint8_t kStatusInUse = 0xAA;  // "drive not ready": the system holds it
 constexpr std::uint8_t kStatusWriteFault = 0xCC;
 constexpr std::uint8_t kStatusRefused = 0xFF;  // the program's own bounds check
 

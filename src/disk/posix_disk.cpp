@@ -12,12 +12,18 @@
 
 namespace glim2 {
 
-PosixDisk::PosixDisk(const std::string& path, bool readOnly) {
+PosixDisk::PosixDisk(const std::string& path, bool readOnly, bool writeInUse) {
   if (path.empty()) return;
   if (!readOnly) {
     // O_DSYNC: each write returns only once the sector is on the device,
-    // in one system call.
-    fd_ = ::open(path.c_str(), O_RDWR | O_DSYNC | O_CLOEXEC);
+    // in one system call. O_EXCL on a block device: the kernel refuses it
+    // while the device is mounted or otherwise held, and keeps others from
+    // taking it while glim2 has it.
+    struct stat named {};
+    bool device = ::stat(path.c_str(), &named) == 0 && S_ISBLK(named.st_mode);
+    int exclusive = device && !writeInUse ? O_EXCL : 0;
+    fd_ = ::open(path.c_str(), O_RDWR | O_DSYNC | O_CLOEXEC | exclusive);
+    inUse_ = fd_ < 0 && exclusive != 0 && errno == EBUSY;
     writable_ = fd_ >= 0;
   }
   if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -28,6 +34,7 @@ PosixDisk::PosixDisk(const std::string& path, bool readOnly) {
     fd_ = -1;
     writable_ = false;
   }
+  if (fd_ < 0) inUse_ = false;
   // Learned once: asking the file system again before every write costs as
   // much as the write itself.
   if (fd_ >= 0 && S_ISREG(info.st_mode)) imageBytes_ = info.st_size;
@@ -82,8 +89,13 @@ std::uint8_t PosixDisk::ExtendedRead(const DiskAddressPacket& packet) {
   return kStatusOk;
 }
 
+std::uint8_t PosixDisk::WriteRefusal() const {
+  if (writable_) return kStatusOk;
+  return inUse_ ? kStatusInUse : kStatusWriteProtected;
+}
+
 std::uint8_t PosixDisk::ExtendedWrite(const DiskAddressPacket& packet) {
-  if (!writable_) return kStatusWriteProtected;
+  if (!writable_) return WriteRefusal();
   if (packet.blockCount != 1) return kStatusBadCommand;
   if (packet.startLba > kLastAddressable) return kStatusSectorNotFound;
   auto offset = static_cast<off_t>(packet.startLba * kSectorSize);
