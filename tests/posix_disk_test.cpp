@@ -187,7 +187,7 @@ TEST(PosixDisk, NothingUsableOrNoSize) {
   }
 }
 
-TEST(PosixDisk, ADriveOf2To31SectorsOrMoreIsClampedAndItsLastSectorRead) {
+TEST(PosixDisk, ADriveOf2To31SectorsOrMoreIsWholeAndItsLastSectorRead) {
   std::string path = TestFolder() + "/huge.img";
   std::FILE* file = std::fopen(path.c_str(), "w");
   ASSERT_NE(file, nullptr);
@@ -207,10 +207,10 @@ TEST(PosixDisk, ADriveOf2To31SectorsOrMoreIsClampedAndItsLastSectorRead) {
   Program program(console, disk);
   std::ostringstream out;
   EXPECT_EQ(RunProgram(program, out, ScreenSession{}), 0);
-  EXPECT_EQ(program.drive.totalSectors, INT32_MAX);
-  EXPECT_EQ(program.drive.sizeText.substr(0, 12), " из 7FFFFFFF"_dos);
+  EXPECT_EQ(program.drive.totalSectors, (SectorNumber{1} << 31) + 2048);
+  EXPECT_EQ(program.drive.sizeText.substr(0, 12), " из 80000800"_dos);
   Bytes buffer(kSectorSize, 0xAA);
-  EXPECT_EQ(Read(disk, INT32_MAX - 1, 1, buffer.data()), kStatusOk);
+  EXPECT_EQ(Read(disk, (std::uint64_t{1} << 31) + 2047, 1, buffer.data()), kStatusOk);
   EXPECT_EQ(buffer, Bytes(kSectorSize, 0));
   std::filesystem::remove(path);
 }

@@ -225,5 +225,32 @@ TEST_F(Screen, CursorAfterDrawing) {
   }
 }
 
+// Drives of 2^31 sectors and more: both numbers in as many hex digits as the
+// total needs; when they leave no room for the word "Адрес", it gives up its
+// place. Sizes: sectors / 2000 megabytes (e.g. 6442450944 / 2000 = 3221225.47).
+TEST_F(Screen, TitleOfWideDrives) {
+  struct Case {
+    std::uint64_t total;
+    std::int64_t current;
+    std::string row;
+  };
+  const Case cases[] = {
+      {1ull << 31, (1ll << 31) - 1,
+       "*Сектор: 7FFFFFFF из 80000000 (1073'741.82Мб)  Адрес 0000: 00 = 0000-0000   DOS "},
+      {1ull << 32, 5, "*Сектор: 000000005 из 100000000 (2147'483.65Мб)  Адрес 0000: 00 = 0000-0000 DOS "},
+      {6442450944ull, 0x100000005, "*Сектор: 100000005 из 180000000 (3221'225.47Мб)  Адрес 0000: 00 = 0000-0000 DOS "},
+      {1ull << 40, (1ll << 40) - 1, "*Сектор: 0FFFFFFFFFF из 10000000000 (549755'813.89Мб) 0000: 00 = 0000-0000  DOS "},
+  };
+  for (const Case& c : cases) {
+    h.disk.reportedSectors = c.total;
+    h.StartUp();
+    h.program.viewer.currentSector = c.current;
+    h.program.viewer.modified = true;
+    Draw();
+    EXPECT_EQ(h.Row(1), c.row) << c.total;
+    EXPECT_EQ(h.Row(2), kRulerRow) << c.total;
+  }
+}
+
 }  // namespace
 }  // namespace glim2::test

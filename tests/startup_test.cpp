@@ -108,14 +108,17 @@ TEST(Startup, TheParameterBufferIsZeroWithItsSizeSet) {
 TEST(Startup, TotalSectorsAndSizeText) {
   struct Case {
     std::uint64_t count;
-    std::int32_t total;
+    std::int64_t total;
     std::string sizeStart;  // SizeText up to the megabytes
+    std::string unit = "Мб)";
   };
+  // Every sector of a drive is reachable; only a count past what a byte offset
+  // can address is cut.
   for (const Case& c : {Case{720, 720, " из 000002D0 (      0.36Мб)"}, Case{65535, 65535, " из 0000FFFF ("},
                         Case{0x7FFFFFFF, 0x7FFFFFFF, " из 7FFFFFFF ("},
-                        Case{0x80000000, 0x7FFFFFFF, " из 7FFFFFFF ("},
-                        Case{0x100000005, 0x7FFFFFFF, " из 7FFFFFFF ("},
-                        Case{UINT64_MAX, 0x7FFFFFFF, " из 7FFFFFFF ("}}) {
+                        Case{0x80000000, 0x80000000, " из 80000000 (1073'741.82Мб)"},
+                        Case{0x100000005, 0x100000005, " из 100000005 (2147'483.65Мб)"},
+                        Case{UINT64_MAX, INT64_MAX / 512, " из 3FFFFFFFFFFFFF (", "Гб)"}}) {
     Harness h(16);
     h.disk.reportedSectors = c.count;
     h.console.Press(kF10);
@@ -123,7 +126,7 @@ TEST(Startup, TotalSectorsAndSizeText) {
     EXPECT_EQ(h.program.drive.totalSectors, c.total) << c.count;
     const std::string& sizeText = h.program.drive.sizeText;
     EXPECT_EQ(sizeText.substr(0, Cp866FromUtf8(c.sizeStart).size()), Cp866FromUtf8(c.sizeStart)) << c.count;
-    EXPECT_EQ(sizeText.substr(sizeText.size() - 3), "Мб)"_dos) << c.count;
+    EXPECT_EQ(sizeText.substr(sizeText.size() - 3), Cp866FromUtf8(c.unit)) << c.count;
   }
 }
 

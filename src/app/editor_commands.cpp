@@ -6,6 +6,7 @@
 #include "screen/cp866.h"
 #include "screen/number_format.h"
 #include "screen/prompt.h"
+#include "screen/sector_text.h"
 #include "tools/write_failure.h"
 #include "views/boot_sector_view.h"
 #include "views/directory_view.h"
@@ -151,13 +152,12 @@ void PreviousSector(Program& program) {
 
 void NextSector(Program& program) {
   if (program.viewer.currentSector < program.drive.totalSectors)
-    ReadSector(program, AddSectors(program.viewer.currentSector, 1), true);
+    ReadSector(program, AddSectors(program.drive, program.viewer.currentSector, 1), true);
 }
 
 void GoToSector(Program& program) {
-  std::int32_t sector = 0;
-  if (!ReadNumber(program.console, "Перейти на сектор: "_dos, true, program.viewer.currentSector, sector))
-    return;
+  SectorNumber sector = 0;
+  if (!ReadSectorNumber(program, "Перейти на сектор: "_dos, true, sector)) return;
   ReadSector(program, sector, true);
   program.viewer.topOffset = 0;
   program.viewer.cursorOffset = 0;
@@ -167,7 +167,9 @@ void StepBack(Program& program) { HistoryBack(program); }
 
 void ConvertNumber(Program& program) {
   std::int32_t number = 0;
-  if (!ReadNumber(program.console, "Введите число: "_dos, true, program.viewer.currentSector, number)) return;
+  // The converter stays 32-bit on every drive.
+  auto base = static_cast<std::int32_t>(static_cast<std::uint32_t>(program.viewer.currentSector));
+  if (!ReadNumber(program.console, "Введите число: "_dos, true, base, number)) return;
   ShowPrompt(program.console, "Dec / Hex = ");
   program.console.Write(std::to_string(number) + " / $" + HexLong(static_cast<std::uint32_t>(number)));
   ReadKeyCode(program);

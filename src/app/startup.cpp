@@ -5,6 +5,7 @@
 #include "screen/cp866.h"
 #include "screen/number_format.h"
 #include "screen/prompt.h"
+#include "screen/sector_text.h"
 
 namespace glim2 {
 
@@ -25,14 +26,10 @@ void PrintUsage(std::ostream& out) {
   out.flush();
 }
 
-std::int32_t TotalSectorsOf(std::uint64_t sectorCount) {
-  constexpr std::uint64_t kLargest = 0x7FFFFFFF;
-  return static_cast<std::int32_t>(sectorCount > kLargest ? kLargest : sectorCount);
-}
-
-std::string SizeTextOf(std::int32_t totalSectors) {
-  return " из "_dos + HexLong(static_cast<std::uint32_t>(totalSectors)) + " (" +
-         MegabytesText(totalSectors) + "Мб)"_dos;
+SectorNumber TotalSectorsOf(std::uint64_t sectorCount) {
+  // Only a count no byte offset could address is cut; every real drive is whole.
+  constexpr std::uint64_t kLargest = INT64_MAX / kSectorSize;
+  return static_cast<SectorNumber>(sectorCount > kLargest ? kLargest : sectorCount);
 }
 
 int StartDrive(Program& program, std::ostream& out) {

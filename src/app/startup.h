@@ -20,8 +20,7 @@ std::uint8_t ParseDriveArgument(std::string_view argument);
 void PrintUsage(std::ostream& out);
 // The drive's sector count as the program holds it: counts of 2^31 and more
 // are clamped to 2^31 - 1, so the first terabyte stays reachable.
-std::int32_t TotalSectorsOf(std::uint64_t sectorCount);
-std::string SizeTextOf(std::int32_t totalSectors);
+SectorNumber TotalSectorsOf(std::uint64_t sectorCount);
 
 // How the full screen begins and ends (the terminal's alternate screen).
 struct ScreenSession {

@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <mutex>
+
+#include "disk/sector_number.h"
 
 namespace glim2 {
 
@@ -52,6 +55,14 @@ class DiskServices {
   virtual void PrepareWrites(std::uint64_t first, std::int64_t count, const SectorSource& next) {
     (void)first, (void)count, (void)next;
   }
+  // Reads count sectors (any number) from lba into buffer, for scans that keep
+  // several reads in flight: it may be called from several threads at once.
+  // This one takes turns through ExtendedRead, 64 sectors at a time; a backend
+  // that can serve reads side by side overrides it.
+  virtual std::uint8_t ReadSectors(SectorNumber lba, std::uint32_t count, std::uint8_t* buffer);
+
+ private:
+  std::mutex readTurn_;
 };
 
 // Status bytes the backends give, after the BIOS codes of the same meaning.

@@ -3,7 +3,7 @@
 namespace glim2 {
 namespace {
 
-bool InRange(const Program& program, std::int32_t sector) {
+bool InRange(const Program& program, SectorNumber sector) {
   return sector >= 0 && sector < program.drive.totalSectors;
 }
 
@@ -16,7 +16,7 @@ void PrepareTransferPacket(Program& program) {
   program.packet.buffer = program.sectorBuffer.data();
 }
 
-std::uint8_t ReadSector(Program& program, std::int32_t sector, bool record) {
+std::uint8_t ReadSector(Program& program, SectorNumber sector, bool record) {
   std::uint8_t status = kStatusRefused;
   if (InRange(program, sector)) {
     if (record) {
@@ -26,7 +26,7 @@ std::uint8_t ReadSector(Program& program, std::int32_t sector, bool record) {
       history.entries[history.index] = sector;
     }
     program.viewer.currentSector = sector;
-    program.packet.startLba = static_cast<std::uint32_t>(sector);
+    program.packet.startLba = static_cast<std::uint64_t>(sector);
     status = program.disk.ExtendedRead(program.packet);
   }
   if (status == kStatusOk) {
@@ -41,9 +41,9 @@ std::uint8_t ReadSector(Program& program, std::int32_t sector, bool record) {
   return status;
 }
 
-std::uint8_t WriteSector(Program& program, std::int32_t sector) {
+std::uint8_t WriteSector(Program& program, SectorNumber sector) {
   if (!InRange(program, sector)) return kStatusRefused;
-  program.packet.startLba = static_cast<std::uint32_t>(sector);
+  program.packet.startLba = static_cast<std::uint64_t>(sector);
   return program.disk.ExtendedWrite(program.packet);
 }
 

@@ -15,9 +15,9 @@ void PrepareTransferPacket(Program& program);
 // so a failing read still names the sector it tried; success clears modified.
 // A failing read leaves zeros in the buffer and clears modified, so the
 // buffer never shows another sector's bytes under this sector's number.
-std::uint8_t ReadSector(Program& program, std::int32_t sector, bool record);
+std::uint8_t ReadSector(Program& program, SectorNumber sector, bool record);
 // Writes SectorBuffer; changes no state.
-std::uint8_t WriteSector(Program& program, std::int32_t sector);
+std::uint8_t WriteSector(Program& program, SectorNumber sector);
 // Steps back to the previous recorded sector; only when the index is above 1,
 // otherwise nothing happens and 255 is returned.
 std::uint8_t HistoryBack(Program& program);

@@ -24,6 +24,9 @@ class UndoDisk : public DiskServices {
   bool ExtensionsPresent() override { return drive_.ExtensionsPresent(); }
   bool GetDeviceInfo(DriveParameters& parameters) override;
   std::uint8_t ExtendedRead(const DiskAddressPacket& packet) override { return drive_.ExtendedRead(packet); }
+  std::uint8_t ReadSectors(SectorNumber lba, std::uint32_t count, std::uint8_t* buffer) override {
+    return drive_.ReadSectors(lba, count, buffer);
+  }
   std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) override;
   std::uint8_t WriteRefusal() const override { return drive_.WriteRefusal(); }
   // Records the whole run with one fdatasync; each of its writes then finds

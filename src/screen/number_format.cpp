@@ -18,15 +18,20 @@ std::string HexLong(std::uint32_t value) {
   return HexWord(static_cast<std::uint16_t>(value >> 16)) + HexWord(static_cast<std::uint16_t>(value));
 }
 
+std::string HexDigits(std::uint64_t value, int digits) {
+  std::string text(static_cast<std::size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = HexDigit(value & 0x0F);
+  return text;
+}
+
 std::string DecimalText(std::uint64_t value) { return std::to_string(value); }
 
-std::string MegabytesText(std::int32_t sectors) {
-  // Five times the count is the quotient by 2000 in ten-thousandths; halves
-  // of a hundredth round away from zero.
-  std::int64_t tenThousandths = static_cast<std::int64_t>(sectors) * 5;
-  std::int64_t magnitude = std::llabs(tenThousandths);
-  std::int64_t hundredths = (magnitude + 50) / 100;
-  std::string text = (sectors < 0 ? "-" : "") + std::to_string(hundredths / 100) + ".";
+namespace {
+
+// Hundredths, at least 9 characters wide, with the blank or "'" before the
+// last three integer digits.
+std::string HundredthsText(std::int64_t hundredths, bool negative) {
+  std::string text = (negative ? "-" : "") + std::to_string(hundredths / 100) + ".";
   std::int64_t cents = hundredths % 100;
   text += static_cast<char>('0' + cents / 10);
   text += static_cast<char>('0' + cents % 10);
@@ -36,6 +41,22 @@ std::string MegabytesText(std::int32_t sectors) {
   char thousands = text[point - 4];
   text.insert(point - 3, 1, thousands == ' ' ? ' ' : '\'');
   return text;
+}
+
+}  // namespace
+
+std::string MegabytesText(std::int64_t sectors) {
+  // Five times the count is the quotient by 2000 in ten-thousandths; halves
+  // of a hundredth round away from zero.
+  std::int64_t tenThousandths = sectors * 5;
+  std::int64_t magnitude = std::llabs(tenThousandths);
+  return HundredthsText((magnitude + 50) / 100, sectors < 0);
+}
+
+std::string GigabytesText(std::int64_t sectors) {
+  // A thousand of the megabytes above: 2,000,000 sectors.
+  std::int64_t magnitude = std::llabs(sectors);
+  return HundredthsText((magnitude + 10000) / 20000, sectors < 0);
 }
 
 }  // namespace glim2

@@ -10,9 +10,13 @@ char HexDigit(std::uint8_t value);        // the low four bits only
 std::string HexByte(std::uint8_t value);  // 2 digits
 std::string HexWord(std::uint16_t value); // 4 digits
 std::string HexLong(std::uint32_t value); // 8 digits; negatives as two's complement
+std::string HexDigits(std::uint64_t value, int digits);  // the low `digits` digits
 // Right-aligned in 9 characters with one separator (a blank or "'") before the
 // hundreds digit: 10 characters for up to six integer digits, up to 12 else.
-std::string MegabytesText(std::int32_t sectors);
+std::string MegabytesText(std::int64_t sectors);
+// The same in thousands of those megabytes (2,000,000 sectors), for drives too
+// large for the megabytes to fit.
+std::string GigabytesText(std::int64_t sectors);
 // Unsigned decimal with just the digits it needs.
 std::string DecimalText(std::uint64_t value);
 

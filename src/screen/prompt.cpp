@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace glim2 {
 
@@ -41,9 +42,11 @@ int DigitValue(char c, int base) {
   return v;
 }
 
-}  // namespace
-
-bool ParseTerm(std::string_view term, std::int32_t& value) {
+// One term in the width of Number (32 or 64 bits): decimals within the signed
+// range, hex as a bit pattern taken as signed, then negated for "-".
+template <typename Number>
+bool ParseTermIn(std::string_view term, Number& value) {
+  using Pattern = std::make_unsigned_t<Number>;
   bool negative = false;
   if (!term.empty() && (term[0] == '+' || term[0] == '-')) {
     negative = term[0] == '-';
@@ -55,29 +58,25 @@ bool ParseTerm(std::string_view term, std::int32_t& value) {
     term.remove_prefix(1);
   }
   if (term.empty()) return false;
-  std::uint64_t magnitude = 0;
+  constexpr Pattern kAll = std::numeric_limits<Pattern>::max();
+  Pattern magnitude = 0;
   for (char c : term) {
     int digit = DigitValue(c, base);
     if (digit < 0) return false;
-    magnitude = magnitude * base + static_cast<std::uint64_t>(digit);
-    if (magnitude > 0xFFFFFFFFull) return false;
+    if (magnitude > (kAll - static_cast<Pattern>(digit)) / static_cast<Pattern>(base)) return false;
+    magnitude = magnitude * static_cast<Pattern>(base) + static_cast<Pattern>(digit);
   }
   if (base == 10) {
-    // A signed 32-bit range: -2147483648 to 2147483647.
-    std::uint64_t limit = negative ? 0x80000000ull : 0x7FFFFFFFull;
+    Pattern limit = static_cast<Pattern>(std::numeric_limits<Number>::max()) + (negative ? 1 : 0);
     if (magnitude > limit) return false;
-    value = static_cast<std::int32_t>(negative ? 0u - static_cast<std::uint32_t>(magnitude)
-                                               : static_cast<std::uint32_t>(magnitude));
-    return true;
   }
-  // Hex: a 32-bit pattern taken as signed, then negated for "-".
-  auto pattern = static_cast<std::uint32_t>(magnitude);
-  value = static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
+  value = static_cast<Number>(negative ? Pattern{0} - magnitude : magnitude);
   return true;
 }
 
-bool EvaluateNumber(std::string_view line, bool relative, std::int32_t currentSector,
-                    std::int32_t& value) {
+template <typename Number>
+bool EvaluateIn(std::string_view line, bool relative, Number currentSector, Number& value) {
+  using Pattern = std::make_unsigned_t<Number>;
   value = 0;
   bool result = false;
   int accepted = 0;
@@ -100,21 +99,35 @@ bool EvaluateNumber(std::string_view line, bool relative, std::int32_t currentSe
     std::erase(term, ' ');
     if (term.empty()) continue;
     if (relative && accepted == 0 && (term[0] == '+' || term[0] == '-')) value = currentSector;
-    std::int32_t termValue = 0;
-    bool read = ParseTerm(term, termValue);
+    Number termValue = 0;
+    bool read = ParseTermIn(term, termValue);
     if (!read) {
       std::string hex = term;
       hex.insert((hex[0] == '+' || hex[0] == '-') ? 1 : 0, 1, '$');
-      read = ParseTerm(hex, termValue);
+      read = ParseTermIn(hex, termValue);
     }
     if (read) {
-      value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) +
-                                        static_cast<std::uint32_t>(termValue));
+      // Sums wrap in the width of the arithmetic.
+      value = static_cast<Number>(static_cast<Pattern>(value) + static_cast<Pattern>(termValue));
       ++accepted;
       result = true;
     }
   }
   return result;
+}
+
+}  // namespace
+
+bool ParseTerm(std::string_view term, std::int32_t& value) { return ParseTermIn(term, value); }
+
+bool EvaluateNumber(std::string_view line, bool relative, std::int32_t currentSector,
+                    std::int32_t& value) {
+  return EvaluateIn(line, relative, currentSector, value);
+}
+
+bool EvaluateNumber64(std::string_view line, bool relative, std::int64_t currentSector,
+                      std::int64_t& value) {
+  return EvaluateIn(line, relative, currentSector, value);
 }
 
 bool ReadNumber(Console& console, std::string_view prompt, bool relative,

@@ -27,6 +27,9 @@ bool ParseTerm(std::string_view term, std::int32_t& value);
 // leading signed term when relative is set. Always sets value.
 bool EvaluateNumber(std::string_view line, bool relative, std::int32_t currentSector,
                     std::int32_t& value);
+// The same in 64 bits, for drives of 2^31 sectors and more.
+bool EvaluateNumber64(std::string_view line, bool relative, std::int64_t currentSector,
+                      std::int64_t& value);
 // ShowPrompt, one typed line, ClearPromptLines, EvaluateNumber.
 bool ReadNumber(Console& console, std::string_view prompt, bool relative,
                 std::int32_t currentSector, std::int32_t& value);

@@ -8,6 +8,7 @@
 #include "screen/encodings.h"
 #include "screen/number_format.h"
 #include "screen/prompt.h"
+#include "screen/sector_text.h"
 
 namespace glim2 {
 namespace {
@@ -93,15 +94,20 @@ void DrawSectorScreen(Program& program) {
   std::uint8_t b = program.sectorBuffer[focus];
   const ScreenTexts& texts = Texts();
   std::string title = v.modified ? "*" : " ";
-  title += texts.sector + HexLong(static_cast<std::uint32_t>(v.currentSector));
-  title += program.drive.sizeText + "  ";
-  title += texts.address + HexWord(focus) + ": " + HexByte(b) + " = " + BitPattern(b);
+  title += texts.sector + SectorHex(program.drive, v.currentSector) + program.drive.sizeText;
+  std::string address = HexWord(focus) + ": " + HexByte(b) + " = " + BitPattern(b);
   std::uint8_t encoding = v.encoding >= 1 && v.encoding <= 3 ? v.encoding : static_cast<std::uint8_t>(kDos);
   // The title ends in column 79, so it never wraps into row 2. A longer size
   // text (seven integer digits of megabytes) takes blanks from before the
-  // encoding name; one blank always stays.
+  // encoding name; one blank always stays. On a drive whose numbers need more
+  // digits than that leaves room for, the word "Адрес" gives up its place.
   constexpr std::size_t kTitleWidth = kScreenColumns - 1;
   std::string_view name = kEncodingNames[encoding - 1];
+  std::string labelled = "  " + texts.address + address;
+  if (program.drive.Wide() && title.size() + labelled.size() + 1 + name.size() > kTitleWidth)
+    title += " " + address;
+  else
+    title += labelled;
   std::size_t fixed = title.size() + name.size();
   std::size_t blanks = fixed < kTitleWidth ? std::min<std::size_t>(4, kTitleWidth - fixed) : 1;
   title += std::string(blanks, ' ');

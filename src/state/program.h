@@ -15,17 +15,20 @@ using Sector = std::array<std::uint8_t, kSectorSize>;
 
 struct DriveValues {
   std::uint8_t driveNumber = 0x80;
-  std::int32_t totalSectors = 0;
+  SectorNumber totalSectors = 0;
   std::int32_t sectorsPerTrack = 0;
   std::string sizeText;  // " из 000002D0 (      0.36Мб)"
   DriveParameters parameters;
+
+  // 2^31 sectors or more: sector numbers count in 64 bits.
+  constexpr bool Wide() const { return IsWideDrive(totalSectors); }
 };
 
 enum EditMode : std::uint8_t { kViewing = 0, kHexEditing = 1, kCharEditing = 2 };
 enum Encoding : std::uint8_t { kDos = 1, kWin = 2, kUni = 3 };
 
 struct ViewerState {
-  std::int32_t currentSector = 0;
+  SectorNumber currentSector = 0;
   std::uint16_t cursorOffset = 0;
   std::uint16_t topOffset = 0;  // multiple of 16, 0 to 192
   std::uint8_t editMode = kViewing;
@@ -38,7 +41,7 @@ struct ViewerState {
 
 // Ring of the sectors moved to; slots 1 to 16, slot 0 unused.
 struct SectorHistory {
-  std::array<std::int32_t, 17> entries{};
+  std::array<SectorNumber, 17> entries{};
   std::uint8_t index = 0;
 };
 
@@ -47,11 +50,12 @@ enum VolumeKind : std::uint8_t { kNoVolume = 0, kFat1216 = 1, kFat32 = 2, kNtfs 
 // The FAT geometry of the last FAT boot sector drawn; valid when bootSector >= 0.
 struct VolumeLayout {
   std::uint8_t kind = kNoVolume;
-  std::int32_t bootSector = -1;
-  std::int32_t fatStart = -1;
-  std::int32_t clusterBase = -1;
-  std::int32_t fatEnd = -1;
+  SectorNumber bootSector = -1;
+  SectorNumber fatStart = -1;
+  SectorNumber clusterBase = -1;
+  SectorNumber fatEnd = -1;
   std::uint8_t sectorsPerCluster = 0;
+  bool wide = false;  // computed for a drive of 64-bit sector numbers
 
   bool Valid() const { return bootSector >= 0; }
 };
@@ -76,9 +80,9 @@ struct Program {
   std::string notice;
 };
 
-// Sector arithmetic in the program's own width: 32 bits, wrapping.
-constexpr std::int32_t AddSectors(std::int32_t a, std::int64_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+// Sector arithmetic in the drive's width: 32 bits, wrapping, below 2^31 sectors.
+inline SectorNumber AddSectors(const DriveValues& drive, SectorNumber a, std::int64_t b) {
+  return AddSectorsIn(drive.Wide(), a, b);
 }
 
 }  // namespace glim2

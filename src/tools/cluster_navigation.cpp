@@ -41,7 +41,7 @@ void GoToFatEntry(Program& program) {
 void FollowFatChain(Program& program) {
   const VolumeLayout& layout = program.layout;
   if (!layout.Valid()) return;
-  std::int32_t s = program.viewer.currentSector;
+  SectorNumber s = program.viewer.currentSector;
   if (s < layout.fatStart || s >= layout.fatEnd) return;
   // An entry that would run past byte 511 takes its missing bytes as 00h.
   auto cluster = static_cast<std::int32_t>(

@@ -8,21 +8,22 @@
 #include "screen/cp866.h"
 #include "screen/number_format.h"
 #include "screen/prompt.h"
+#include "screen/sector_text.h"
 
 namespace glim2 {
 
-int ScanBlockLength(const DriveValues& drive, std::int32_t next) {
-  std::int64_t length = std::int64_t{drive.totalSectors} - next;
+int ScanBlockLength(const DriveValues& drive, SectorNumber next) {
+  std::int64_t length = drive.totalSectors - next;
   if (drive.sectorsPerTrack > 0) length = std::min<std::int64_t>(length, drive.sectorsPerTrack);
   return static_cast<int>(std::min<std::int64_t>(length, kMaxBlockSectors));
 }
 
 namespace {
 
-void ShowProgress(Program& program, std::int32_t next) {
+void ShowProgress(Program& program, SectorNumber next) {
   static const std::string open = " (", close = "Мб)"_dos;
   program.console.MoveCursor(2, 24);
-  program.console.Write(HexLong(static_cast<std::uint32_t>(next)) + open + MegabytesText(next) + close);
+  program.console.Write(SectorHex(program.drive, next) + open + MegabytesText(next) + close);
   // A terminal shows it at a bounded rate; the scan does not wait for it.
   program.console.PresentThrottled();
 }
@@ -39,10 +40,10 @@ void ScanBlocks(Program& program, const SectorMatcher& matcher, std::uint8_t* bl
       ReadKeyCode(program);
       return;
     }
-    std::int32_t next = viewer.currentSector + 1;
+    SectorNumber next = viewer.currentSector + 1;
     int n = ScanBlockLength(program.drive, next);
     packet.blockCount = static_cast<std::uint8_t>(n);
-    packet.startLba = static_cast<std::uint32_t>(next);
+    packet.startLba = static_cast<std::uint64_t>(next);
     if (program.disk.ExtendedRead(packet) != kStatusOk) {
       Bell(program);
       return;

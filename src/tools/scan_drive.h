@@ -13,7 +13,7 @@ constexpr int kScanBlockBytes = kMaxBlockSectors * kSectorSize;
 
 // Sectors of one read starting at next: the rest of the drive, the track and
 // 64 bound it; a drive without a track size reads 64 at a time.
-int ScanBlockLength(const DriveValues& drive, std::int32_t next);
+int ScanBlockLength(const DriveValues& drive, SectorNumber next);
 
 void ScanDrive(Program& program, const SectorMatcher& matcher);
 

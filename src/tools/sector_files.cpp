@@ -7,6 +7,7 @@
 #include "disk/sector_transfer.h"
 #include "screen/cp866.h"
 #include "screen/prompt.h"
+#include "screen/sector_text.h"
 #include "tools/write_failure.h"
 
 namespace glim2 {
@@ -67,7 +68,7 @@ bool LoadRecord(Program& program, SectorFile& file, bool& readError) {
 // time for it, so the load itself keeps its one record in memory.
 void AnnounceLoad(Program& program, std::int64_t fileBytes) {
   std::int64_t writes = (fileBytes + kSectorSize - 1) / kSectorSize - 1;
-  std::int64_t first = program.viewer.currentSector;
+  SectorNumber first = program.viewer.currentSector;
   writes = std::min<std::int64_t>(writes, program.drive.totalSectors - first);
   SectorFile again;
   if (writes <= 0 || !again.OpenForReading(PathOf(program))) return;
@@ -84,8 +85,8 @@ bool DriveFailed(std::uint8_t status) { return status != kStatusOk && status != 
 void SaveSectors(Program& program, bool askCount) {
   std::string line;
   if (!AskFileName(program, kSaveAsPrompt, line)) return;
-  std::int32_t count = 1;
-  if (askCount) ReadNumber(program.console, kCountPrompt, false, program.viewer.currentSector, count);
+  SectorNumber count = 1;
+  if (askCount) ReadSectorNumber(program, kCountPrompt, false, count);
   if (count <= 0) return;
   TakeFileName(program, line);
 
@@ -99,7 +100,7 @@ void SaveSectors(Program& program, bool askCount) {
   // Record 0 is the buffer as shown, edits included; the rest come from the drive.
   bool complete = file.WriteRecord(program.sectorBuffer.data());
   for (std::int64_t i = 2; complete && i <= count; ++i) {
-    std::uint8_t status = ReadSector(program, AddSectors(program.viewer.currentSector, 1), true);
+    std::uint8_t status = ReadSector(program, AddSectors(program.drive, program.viewer.currentSector, 1), true);
     if (status != kStatusOk) {
       complete = !DriveFailed(status);
       break;
@@ -135,7 +136,7 @@ void LoadSectors(Program& program) {
         failed = true;
         break;
       }
-      std::uint8_t status = ReadSector(program, AddSectors(program.viewer.currentSector, 1), true);
+      std::uint8_t status = ReadSector(program, AddSectors(program.drive, program.viewer.currentSector, 1), true);
       if (status != kStatusOk) {
         failed = failed || DriveFailed(status);
         break;

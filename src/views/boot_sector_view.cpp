@@ -107,7 +107,7 @@ void BootSectorView(Program& program) {
   RunView(
       program,
       [&] {
-        if (kind != kNtfs) program.layout = LayoutOf(bytes, kind, program.viewer.currentSector);
+        if (kind != kNtfs) program.layout = LayoutOf(bytes, kind, program.viewer.currentSector, program.drive.Wide());
         return BootSectorLines(program, bytes, kind);
       },
       [&](KeyCode key) {

@@ -95,7 +95,7 @@ void DirectoryView(Program& program) {
         return rows.lines;
       },
       [&](KeyCode key) {
-        const std::int32_t s = program.viewer.currentSector;
+        const SectorNumber s = program.viewer.currentSector;
         const bool valid = program.layout.Valid();
         switch (key) {
           case kUp:
@@ -108,7 +108,7 @@ void DirectoryView(Program& program) {
           case kCtrlPgDn:
             // Paging stays in the view, with the selection back on the first row.
             if (key == kCtrlPgUp ? s > 0 : s < program.drive.totalSectors) {
-              ReadSector(program, AddSectors(s, key == kCtrlPgUp ? -1 : 1), true);
+              ReadSector(program, AddSectors(program.drive, s, key == kCtrlPgUp ? -1 : 1), true);
               selectedRow = 1;
             }
             return false;

@@ -117,7 +117,7 @@ void MbrView(Program& program) {
         if ((key == kDown || key == kTab) && selected < partition::kEntries) ++selected;
         if (key != kEnter) return false;
         JumpToSector(program,
-                     AddSectors(program.viewer.currentSector,
+                     AddSectors(program.drive, program.viewer.currentSector,
                                 ReadLe(table, partition::InEntry(selected, partition::kRelativeStart))));
         return true;
       });

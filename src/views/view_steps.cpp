@@ -4,12 +4,13 @@
 #include "screen/cp866.h"
 #include "screen/number_format.h"
 #include "screen/prompt.h"
+#include "screen/sector_text.h"
 
 namespace glim2 {
 
 std::string ViewTitle(const Program& program) {
   static const std::string label = " Сектор: "_dos;
-  return label + HexLong(static_cast<std::uint32_t>(program.viewer.currentSector)) + program.drive.sizeText;
+  return label + SectorHex(program.drive, program.viewer.currentSector) + program.drive.sizeText;
 }
 
 void DrawViewLines(Program& program, const std::vector<std::string>& lines) {
@@ -23,7 +24,7 @@ void DrawViewLines(Program& program, const std::vector<std::string>& lines) {
   }
 }
 
-void JumpToSector(Program& program, std::int32_t sector) {
+void JumpToSector(Program& program, SectorNumber sector) {
   ReadSector(program, sector, true);
   program.viewer.topOffset = 0;
   program.viewer.cursorOffset = 0;
@@ -38,8 +39,8 @@ bool StepBackFromView(Program& program) {
 
 bool AskSectorAndJump(Program& program) {
   static const std::string prompt = "Перейти на сектор: "_dos;
-  std::int32_t sector = 0;
-  if (!ReadNumber(program.console, prompt, true, program.viewer.currentSector, sector)) return false;
+  SectorNumber sector = 0;
+  if (!ReadSectorNumber(program, prompt, true, sector)) return false;
   JumpToSector(program, sector);
   return true;
 }

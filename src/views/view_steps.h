@@ -15,7 +15,7 @@ std::string ViewTitle(const Program& program);
 void DrawViewLines(Program& program, const std::vector<std::string>& lines);
 
 // Recorded read of the sector, window and cursor to the top, analyse set.
-void JumpToSector(Program& program, std::int32_t sector);
+void JumpToSector(Program& program, SectorNumber sector);
 // Backspace: false (only a redraw) when the history holds nothing to go back
 // to; else steps back and asks for the sector to be analysed when it was read.
 bool StepBackFromView(Program& program);

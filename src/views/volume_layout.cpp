@@ -13,29 +13,33 @@ VolumeKind ChooseVolumeKind(std::span<const std::uint8_t> bootSector) {
   return kFat1216;
 }
 
-VolumeLayout LayoutOf(std::span<const std::uint8_t> b, VolumeKind kind, std::int32_t sector) {
+VolumeLayout LayoutOf(std::span<const std::uint8_t> b, VolumeKind kind, SectorNumber sector, bool wide) {
   VolumeLayout layout;
+  layout.wide = wide;
   layout.kind = kind;
   layout.bootSector = sector;
-  layout.fatStart = AddSectors(sector, ReadLe(b, boot::kReservedSectors));
+  layout.fatStart = AddSectorsIn(wide, sector, ReadLe(b, boot::kReservedSectors));
   std::uint32_t perFat = ReadLe(b, kind == kFat32 ? boot::kSectorsPerFat32 : boot::kSectorsPerFat16);
   layout.fatEnd =
-      AddSectors(layout.fatStart, static_cast<std::uint32_t>(ReadLe(b, boot::kNumberOfFats) * perFat));
+      AddSectorsIn(wide, layout.fatStart, static_cast<std::uint32_t>(ReadLe(b, boot::kNumberOfFats) * perFat));
   layout.sectorsPerCluster = static_cast<std::uint8_t>(ReadLe(b, boot::kSectorsPerCluster));
   layout.clusterBase = layout.fatEnd;
   if (kind == kFat1216) {
     // A bytes-per-sector field of 0 counts no root directory rather than divide by it.
     std::uint32_t bytesPerSector = ReadLe(b, boot::kBytesPerSector);
     std::uint32_t rootBytes = ReadLe(b, boot::kRootEntries) * 32u;
-    if (bytesPerSector != 0) layout.clusterBase = AddSectors(layout.clusterBase, rootBytes / bytesPerSector);
+    if (bytesPerSector != 0) layout.clusterBase = AddSectorsIn(wide, layout.clusterBase, rootBytes / bytesPerSector);
   }
   layout.clusterBase =
-      AddSectors(layout.clusterBase, -2 * static_cast<std::int64_t>(layout.sectorsPerCluster));
+      AddSectorsIn(wide, layout.clusterBase, -2 * static_cast<std::int64_t>(layout.sectorsPerCluster));
   return layout;
 }
 
-std::int32_t ClusterFirstSector(const VolumeLayout& layout, std::uint32_t cluster) {
-  return AddSectors(layout.clusterBase, static_cast<std::uint32_t>(cluster * layout.sectorsPerCluster));
+SectorNumber ClusterFirstSector(const VolumeLayout& layout, std::uint32_t cluster) {
+  std::uint64_t offset = std::uint64_t{cluster} * layout.sectorsPerCluster;
+  // Below 2^31 sectors the product wraps in 32 bits as the sum does.
+  if (!layout.wide) offset = static_cast<std::uint32_t>(offset);
+  return AddSectorsIn(layout.wide, layout.clusterBase, static_cast<std::int64_t>(offset));
 }
 
 std::uint8_t FatEntryWidth(const VolumeLayout& layout) { return layout.kind == kFat32 ? 4 : 2; }
@@ -47,7 +51,7 @@ FatEntryPlace FatEntryOf(const VolumeLayout& layout, std::uint32_t cluster) {
 }
 
 void MoveToFatEntry(Program& program, FatEntryPlace place) {
-  ReadSector(program, static_cast<std::int32_t>(static_cast<std::uint32_t>(place.sector)), true);
+  ReadSector(program, WrapSector(place.sector, program.drive.Wide()), true);
   ViewerState& v = program.viewer;
   v.cursorOffset = place.byte;
   v.topOffset = static_cast<std::uint16_t>(std::min(place.byte & ~15, 192));

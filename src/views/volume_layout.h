@@ -1,6 +1,7 @@
 // The FAT geometry a boot sector describes, and the two ways a cluster number
 // becomes a place on the drive: the first sector of the cluster and its entry
-// in the first FAT. All sector arithmetic is 32-bit and wraps.
+// in the first FAT. All sector arithmetic is in the
+// drive's width: 32-bit and wrapping below 2^31 sectors.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -12,10 +13,12 @@ namespace glim2 {
 // "NT" at 03h: NTFS; else 16-bit sectors per FAT 0: FAT32; else FAT12/16.
 VolumeKind ChooseVolumeKind(std::span<const std::uint8_t> bootSector);
 // The layout of the boot sector at `sector` read as `kind` (FAT12/16 or FAT32).
-VolumeLayout LayoutOf(std::span<const std::uint8_t> bootSector, VolumeKind kind, std::int32_t sector);
+// `wide`: the drive has 64-bit sector numbers.
+VolumeLayout LayoutOf(std::span<const std::uint8_t> bootSector, VolumeKind kind, SectorNumber sector,
+                      bool wide = false);
 
 // clusterBase + N x sectorsPerCluster.
-std::int32_t ClusterFirstSector(const VolumeLayout& layout, std::uint32_t cluster);
+SectorNumber ClusterFirstSector(const VolumeLayout& layout, std::uint32_t cluster);
 
 struct FatEntryPlace {
   std::int64_t sector;  // unwrapped, so a caller can test it against fatEnd
