@@ -40,7 +40,9 @@ bool UndoReader::Fail(const std::string& why) {
 }
 
 bool UndoReader::Open(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Read-write when allowed, so that Clear can drop the records later.
+  fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) return Fail("не удалось открыть " + path + ": " + std::strerror(errno));
   struct stat info {};
   if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return Fail(path + " не файл отмены glim2");
@@ -85,6 +87,17 @@ bool UndoReader::Read(std::uint64_t index, UndoRecord& record) {
   std::uint8_t bytes[kUndoRecordSize];
   return index < records_ && ReadAt(fd_, bytes, sizeof bytes, headerSize_ + index * kUndoRecordSize) &&
          DecodeUndoRecord(bytes, record);
+}
+
+}  // namespace glim2
+
+namespace glim2 {
+
+bool UndoReader::Clear() {
+  if (::ftruncate(fd_, static_cast<off_t>(headerSize_)) != 0 || ::fdatasync(fd_) != 0) return false;
+  records_ = 0;
+  torn_ = 0;
+  return true;
 }
 
 }  // namespace glim2

@@ -29,6 +29,9 @@ class UndoReader {
 
   // Record `index`, 0 the oldest; false when it cannot be read again.
   bool Read(std::uint64_t index, UndoRecord& record);
+  // Drops every record, durably, once all are restored: a later replay must
+  // not take them for sectors changed since.
+  bool Clear();
 
  private:
   bool Fail(const std::string& why);

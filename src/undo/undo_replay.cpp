@@ -146,7 +146,10 @@ int RunUndoProgram(const std::vector<std::string>& arguments, const EnvironmentL
         << "; ничего не записано\n";
     return kRefused;
   }
-  return ReplayUndo(reader, drive, options, out, err);
+  int status = ReplayUndo(reader, drive, options, out, err);
+  if (status == kRestored && !options.listOnly && !reader.Clear())
+    err << "glim2-undo: не удалось очистить " << names[0] << ": его записи уже восстановлены\n";
+  return status;
 }
 
 }  // namespace glim2

@@ -6,6 +6,7 @@
 // bytes were never known); 2 nothing written: bad arguments, an undo file that
 // is damaged or of a drive of another size, a drive that cannot be opened or
 // written; or a read or write of the drive failed on the way (stopped there).
+// When everything was restored the undo file keeps only its header.
 #pragma once
 #include <ostream>
 #include <string>
