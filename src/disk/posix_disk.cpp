@@ -35,6 +35,11 @@ PosixDisk::PosixDisk(const std::string& path, bool readOnly, bool writeInUse) {
     writable_ = false;
   }
   if (fd_ < 0) inUse_ = false;
+  // A read-only block device (losetup -r, blockdev --setro) opens for writing
+  // all the same; only its writes would fail.
+  int readOnlyDevice = 0;
+  if (writable_ && S_ISBLK(info.st_mode) && ::ioctl(fd_, BLKROGET, &readOnlyDevice) == 0 && readOnlyDevice != 0)
+    writable_ = false;
   // Learned once: asking the file system again before every write costs as
   // much as the write itself.
   if (fd_ >= 0 && S_ISREG(info.st_mode)) imageBytes_ = info.st_size;
@@ -106,6 +111,9 @@ std::uint8_t PosixDisk::ExtendedWrite(const DiskAddressPacket& packet) {
   while (done < static_cast<std::size_t>(kSectorSize)) {
     ssize_t n = ::pwrite(fd_, packet.buffer + done, kSectorSize - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
+    // Kernels that guard mounted devices refuse the write itself, even
+    // without O_EXCL (GLIM2_WRITE_IN_USE).
+    if (n < 0 && errno == EBUSY) return kStatusInUse;
     if (n <= 0) return kStatusWriteFault;
     done += static_cast<std::size_t>(n);
   }
