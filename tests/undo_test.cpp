@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -421,6 +422,37 @@ TEST_F(UndoTest, WithoutItsRecordNoWriteIsMade) {
   EXPECT_EQ(bells, 3);
   EXPECT_NE(failure.find("занят другой программой"), std::string::npos) << failure;
   EXPECT_EQ(Changed(), std::vector<std::int64_t>{3});
+}
+
+// Past 2^32 sectors the records keep the whole 64-bit number, named in the
+// digits the title row gives this drive (nine).
+TEST_F(UndoTest, AWideDriveIsUndoneToo) {
+  std::string wide = dir_.File("wide.img");
+  std::error_code error;
+  std::filesystem::resize_file(wide, 0, error);
+  { std::ofstream create(wide); }
+  std::filesystem::resize_file(wide, (std::uintmax_t{1} << 41) + (1u << 20), error);
+  if (error) GTEST_SKIP() << "this file system holds no sparse file of 2 TiB: " << error.message();
+  const std::uint64_t sector = (std::uint64_t{1} << 32) + 5;
+  {
+    PosixDisk backend(wide);
+    UndoDisk disk(backend, wide, NamedPlace());
+    ScriptedConsole console;
+    console.Press(kF5).Line(std::to_string(sector)).Press(kCtrlF3);
+    console.Press(kF4).Type("77").Press(kShiftF2).Type("YN").Press(kF10);
+    ASSERT_EQ(RunWholeOn(console, disk), 0);
+  }
+  UndoRun run = Undo({"-n", undo_});
+  EXPECT_EQ(run.out, "Сектор $100000005 будет восстановлен\nБудет восстановлено секторов: 1, оставлено: 0\n")
+      << run.err;
+  run = Undo({undo_});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::ifstream in(wide, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(sector * kSectorSize));
+  Bytes back(kSectorSize, 0xFF);
+  in.read(reinterpret_cast<char*>(back.data()), kSectorSize);
+  EXPECT_EQ(back, Bytes(kSectorSize, 0));
+  std::filesystem::remove(wide);
 }
 
 }  // namespace

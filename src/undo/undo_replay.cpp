@@ -1,11 +1,11 @@
 #include "undo/undo_replay.h"
 
-#include <cstdio>
 #include <map>
 #include <set>
 
 #include "disk/posix_disk.h"
 #include "screen/number_format.h"
+#include "screen/sector_text.h"
 
 namespace glim2 {
 namespace {
@@ -16,12 +16,11 @@ constexpr int kRefused = 2;
 
 const char kUsage[] = "Вызов: glim2-undo [-n] [-f] <файл_отмены> [<диск>]\n";
 
-// "$" and the sector number in hex, eight digits while they are enough.
+// "$" and the sector number in the digits glim2's screens give it.
 std::string SectorName(std::uint64_t sector, std::uint64_t driveSectors) {
-  if (driveSectors <= (std::uint64_t{1} << 32)) return "Сектор $" + HexLong(static_cast<std::uint32_t>(sector));
-  char digits[20];
-  std::snprintf(digits, sizeof digits, "%016llX", static_cast<unsigned long long>(sector));
-  return std::string("Сектор $") + digits;
+  DriveValues drive;
+  drive.totalSectors = static_cast<SectorNumber>(driveSectors);
+  return "Сектор $" + SectorHex(drive, static_cast<SectorNumber>(sector));
 }
 
 bool ReadOne(DiskServices& drive, std::uint64_t sector, SectorBytes& bytes) {
