@@ -9,8 +9,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "screen/cp866.h"
 
@@ -195,6 +197,56 @@ TEST(TerminalConsole, SmallWindowShowsANoticeAndKeepsTheKeys) {
   console.Present();
   EXPECT_EQ(pty.Drain(), "");
   console.Stop();
+}
+
+long BellsIn(const std::string& out) { return std::count(out.begin(), out.end(), '\a'); }
+
+// Bells rung in one step sound one by one while the console waits for a key,
+// and a key typed meanwhile is not held up by the bells still waiting.
+TEST(TerminalConsole, BellsSoundApartWithoutHoldingUpKeys) {
+  Pty pty;
+  TerminalConsole console(pty.slave, pty.slave);
+  console.Start();
+  pty.Drain();
+  console.Write("\a\a\a");
+  std::thread typist([&] {
+    std::this_thread::sleep_for(800ms);
+    pty.Type("x");
+  });
+  EXPECT_EQ(console.ReadKey(), 'x');
+  typist.join();
+  EXPECT_EQ(BellsIn(pty.Drain()), 3);
+
+  console.Write("\a\a");
+  pty.Type("y");
+  EXPECT_EQ(console.ReadKey(), 'y');  // at once: only the first of the two has gone
+  EXPECT_EQ(BellsIn(pty.Drain()), 1);
+}
+
+// Of two bells rung together one goes with the frame, or with the notice of a
+// window too small to show it (the bells tell of what happened, not of the
+// screen); the other waits its turn, and leaving rings it.
+TEST(TerminalConsole, LeavingRingsTheBellsStillWaiting) {
+  struct Window {
+    int columns, rows;
+    const char* shown;
+  };
+  for (const Window& window : {Window{80, 25, "x"}, Window{60, 20, "Окно меньше 80x25"}}) {
+    Pty pty(window.columns, window.rows);
+    TerminalConsole console(pty.slave, pty.slave);
+    console.Start();
+    console.Write("x\a\a");
+    auto before = TerminalClock::now();
+    console.Present();
+    std::string first = pty.Drain();
+    EXPECT_NE(first.find(window.shown), std::string::npos) << window.columns;
+    EXPECT_EQ(BellsIn(first), 1) << window.columns;
+    console.Stop();
+    EXPECT_GE(TerminalClock::now() - before, kBellSpacing) << window.columns;
+    std::string last = pty.Drain();
+    EXPECT_EQ(BellsIn(last), 1) << window.columns;
+    EXPECT_LT(last.find('\a'), last.find(kLeaveFullScreen)) << window.columns;
+  }
 }
 
 TEST(TerminalConsoleDeathTest, CtrlCEndsWith255AndEndOfInputWith1) {

@@ -8,9 +8,10 @@ declare -A GLIM2_PACKAGE_OF=(
   [tmux]=tmux [mkfs.fat]=dosfstools [fsck.fat]=dosfstools [mcopy]=mtools
   [sfdisk]=fdisk [mkntfs]=ntfs-3g [fsstat]=sleuthkit [iconv]=libc-bin
   [rg]=ripgrep [python3]=python3 [losetup]=mount
+  [nbdkit]=nbdkit [nbdfuse]=libnbd-bin [fusermount3]=fuse3
 )
 GLIM2_BUILD_COMMANDS=(cmake ninja g++)
-GLIM2_TEST_COMMANDS=(tmux mkfs.fat fsck.fat mcopy sfdisk mkntfs fsstat iconv python3 losetup)
+GLIM2_TEST_COMMANDS=(tmux mkfs.fat fsck.fat mcopy sfdisk mkntfs fsstat iconv python3 losetup nbdkit nbdfuse fusermount3)
 # What scripts/make-sample-disk runs (the demo's disk and the tests' fixture).
 GLIM2_SAMPLE_COMMANDS=(sfdisk mkfs.fat mkntfs mcopy iconv)
 GLIM2_BENCH_COMMANDS=(rg)

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 #include "screen/terminal_signals.h"
 
@@ -52,13 +53,14 @@ void TerminalConsole::Start() {
   WriteAll(output_, kEnterFullScreen);
   started_ = true;
   shown_ = ShownScreen{};
-  shown_.bells = screen.bells;
+  shown_.bells.taken = screen.bells;
   noticeShown_ = false;
   UpdateSize();
 }
 
 void TerminalConsole::Stop() {
   if (!started_) return;
+  RingWaitingBells();
   RestoreTerminal();
   DisarmTerminalSignals();
   started_ = false;
@@ -74,17 +76,30 @@ void TerminalConsole::UpdateSize() {
 }
 
 void TerminalConsole::Present() {
-  lastPresent_ = TerminalClock::now();
+  TerminalClock::time_point now = TerminalClock::now();
+  lastPresent_ = now;
   if (!started_) return;
   UpdateSize();  // also where no SIGWINCH comes (the terminal is not our controlling one)
   if (TooSmall()) {
-    if (!noticeShown_) WriteAll(output_, SmallTerminalNotice(columns_, rows_));
+    std::string out = noticeShown_ ? std::string() : SmallTerminalNotice(columns_, rows_);
     noticeShown_ = true;
     shown_.valid = false;
+    // The bells still sound: they tell of what has happened, not of the screen.
+    TakeBells(shown_.bells, screen.bells);
+    out += DueBell(shown_.bells, now);
+    WriteAll(output_, out);
     return;
   }
   noticeShown_ = false;
-  WriteAll(output_, FrameUpdate(screen, shown_));
+  WriteAll(output_, FrameUpdate(screen, shown_, now));
+}
+
+void TerminalConsole::RingWaitingBells() {
+  TakeBells(shown_.bells, screen.bells);
+  while (std::optional<std::chrono::milliseconds> wait = UntilNextBell(shown_.bells, TerminalClock::now())) {
+    std::this_thread::sleep_for(*wait);
+    WriteAll(output_, DueBell(shown_.bells, TerminalClock::now()));
+  }
 }
 
 void TerminalConsole::PresentThrottled() {
@@ -104,6 +119,12 @@ void TerminalConsole::TakeInput() {
 }
 
 void TerminalConsole::Wait(int timeoutMs) {
+  // A waiting bell ends the wait when its turn comes; the caller's next
+  // Present sends it.
+  if (std::optional<std::chrono::milliseconds> bell = UntilNextBell(shown_.bells, TerminalClock::now())) {
+    int bellMs = static_cast<int>(bell->count());
+    if (timeoutMs < 0 || bellMs < timeoutMs) timeoutMs = bellMs;
+  }
   pollfd fds[2] = {{input_, POLLIN, 0}, {ResizeEventFd(), POLLIN, 0}};
   int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, timeoutMs);
   if (ready <= 0) return;  // time-out or a signal
@@ -119,6 +140,8 @@ void TerminalConsole::Wait(int timeoutMs) {
 }
 
 void TerminalConsole::EndOfInput() {
+  // Nobody is left to hear the bells still waiting.
+  shown_.bells = BellQueue{screen.bells};
   Stop();
   WriteAll(STDERR_FILENO, "glim2: ввод закончился, программа завершена\n");
   std::exit(1);

@@ -1,6 +1,6 @@
 // The console on a real terminal: raw mode and the alternate screen while the
-// full screen runs, the screen model drawn as UTF-8 glyphs, keys decoded from
-// what the terminal sends. Ctrl-C is Ctrl-Break: "^C", a line break, exit 255.
+// full screen runs, the screen model drawn as UTF-8 glyphs, every bell as a
+// BEL of its own (terminal_bells.h), keys decoded from what the terminal sends. Ctrl-C is Ctrl-Break: "^C", a line break, exit 255.
 // The terminal is restored on every way out. When the input ends (the
 // terminal is closed), the program restores the terminal, says so on
 // standard error and ends with exit code 1.
@@ -24,7 +24,8 @@ class TerminalConsole : public ModelConsole {
   TerminalConsole(int inputFd, int outputFd, KeyDecoderOptions options = {});
   ~TerminalConsole() override;
 
-  // Enter raw mode and the alternate screen; Stop goes back.
+  // Enter raw mode and the alternate screen; Stop rings the bells still
+  // waiting and goes back.
   void Start();
   void Stop();
 
@@ -43,6 +44,7 @@ class TerminalConsole : public ModelConsole {
   void Wait(int timeoutMs);
   void TakeInput();
   void UpdateSize();
+  void RingWaitingBells();
   bool TooSmall() const { return columns_ < kScreenColumns || rows_ < kScreenRows; }
   [[noreturn]] void EndOfInput();
 

@@ -16,7 +16,7 @@ void MoveTo(std::string& out, int column, int row) {
 
 }  // namespace
 
-std::string FrameUpdate(const ScreenModel& model, ShownScreen& shown) {
+std::string FrameUpdate(const ScreenModel& model, ShownScreen& shown, TerminalClock::time_point now) {
   std::string out;
   bool full = !shown.valid;
   if (full) out += "\x1b[H\x1b[2J";
@@ -29,8 +29,8 @@ std::string FrameUpdate(const ScreenModel& model, ShownScreen& shown) {
     for (std::uint8_t code : model.cells[r]) out += Cp866Glyph(code);
     shown.cells[r] = model.cells[r];
   }
-  if (model.bells > shown.bells) out += '\a';
-  shown.bells = model.bells;
+  TakeBells(shown.bells, model.bells);
+  out += DueBell(shown.bells, now);
   if (drawn || full || model.column != shown.column || model.row != shown.row)
     MoveTo(out, model.column, model.row);
   if (drawn) out += "\x1b[?25h";

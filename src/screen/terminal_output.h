@@ -1,8 +1,8 @@
 // What goes to the terminal to show the screen model: only the rows that
 // changed since the last frame, each cell as its code page 866 glyph in UTF-8
 // (the control codes as their pictures, so no sector byte is ever a control
-// to the terminal), a bell when one was rung, and the cursor. No colour or
-// attribute is ever set.
+// to the terminal), a bell when one is due (terminal_bells.h), and the
+// cursor. No colour or attribute is ever set.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "screen/screen_model.h"
+#include "screen/terminal_bells.h"
 
 namespace glim2 {
 
@@ -23,11 +24,14 @@ struct ShownScreen {
   decltype(ScreenModel::cells) cells{};
   int column = 0;
   int row = 0;
-  int bells = 0;
+  BellQueue bells;  // sent, and waiting to be sent
 };
 
-// The bytes that bring the terminal from `shown` to `model`; updates `shown`.
-std::string FrameUpdate(const ScreenModel& model, ShownScreen& shown);
+// The bytes that bring the terminal from `shown` to `model` at `now`;
+// updates `shown`. Of the bells rung, at most the one whose turn has come goes
+// with the frame; the others wait in `shown.bells`.
+std::string FrameUpdate(const ScreenModel& model, ShownScreen& shown,
+                        TerminalClock::time_point now = TerminalClock::now());
 
 // Shown instead of the screen while the terminal is smaller than 80x25.
 std::string SmallTerminalNotice(int columns, int rows);

@@ -101,6 +101,22 @@ start_glim2_recorded() {
   touch "$WORK/recording"
 }
 
+# expect_bells FILE NAME COUNT: COUNT more BEL bytes than at the last check
+# arrive in the recorded FILE, and no more follow. A new recording starts
+# with BELLS_CHECKED=0.
+BELLS_CHECKED=0
+expect_bells() {
+  local i got
+  for i in $(seq 1 100); do
+    (( $(tr -cd '\007' <"$1" | wc -c) >= BELLS_CHECKED + $3 )) && break
+    sleep 0.05
+  done
+  sleep 0.5  # time for a bell too many to arrive
+  got=$(( $(tr -cd '\007' <"$1" | wc -c) - BELLS_CHECKED ))
+  (( got == $3 )) || { echo "FAIL: $2: $got bells, expected $3" >&2; screen_text >&2; exit 1; }
+  BELLS_CHECKED=$(( BELLS_CHECKED + got ))
+}
+
 # wait_row N TEXT: up to 10 s for row N to contain the text.
 wait_row() {
   local i
