@@ -7,11 +7,11 @@ declare -A GLIM2_PACKAGE_OF=(
   [cmake]=cmake [ninja]=ninja-build [g++]=g++ [clang++]=clang
   [tmux]=tmux [mkfs.fat]=dosfstools [fsck.fat]=dosfstools [mcopy]=mtools
   [sfdisk]=fdisk [mkntfs]=ntfs-3g [fsstat]=sleuthkit [iconv]=libc-bin
-  [rg]=ripgrep [python3]=python3 [losetup]=mount
+  [rg]=ripgrep [python3]=python3 [losetup]=mount [mkfs.ext4]=e2fsprogs
   [nbdkit]=nbdkit [nbdfuse]=libnbd-bin [fusermount3]=fuse3
 )
 GLIM2_BUILD_COMMANDS=(cmake ninja g++)
-GLIM2_TEST_COMMANDS=(tmux mkfs.fat fsck.fat mcopy sfdisk mkntfs fsstat iconv python3 losetup nbdkit nbdfuse fusermount3)
+GLIM2_TEST_COMMANDS=(tmux mkfs.fat fsck.fat mcopy sfdisk mkntfs fsstat iconv python3 losetup mkfs.ext4 nbdkit nbdfuse fusermount3)
 # What scripts/make-sample-disk runs (the demo's disk and the tests' fixture).
 GLIM2_SAMPLE_COMMANDS=(sfdisk mkfs.fat mkntfs mcopy iconv)
 GLIM2_BENCH_COMMANDS=(rg)
