@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "disk/memory_disk.h"
 #include "disk/posix_disk.h"
 #include "disk/undo_disk.h"
 #include "disk/undo_format.h"
@@ -422,6 +424,66 @@ TEST_F(UndoTest, WithoutItsRecordNoWriteIsMade) {
   EXPECT_EQ(bells, 3);
   EXPECT_NE(failure.find("занят другой программой"), std::string::npos) << failure;
   EXPECT_EQ(Changed(), std::vector<std::int64_t>{3});
+}
+
+// An in-memory drive that, at each write, looks into the undo file for the
+// record of that very write: it must be there before the drive is touched.
+struct RecordCheckingDisk : MemoryDisk {
+  RecordCheckingDisk(std::string file, std::int64_t sectors) : MemoryDisk(sectors), undoFile(std::move(file)) {}
+  std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) override {
+    Bytes bytes = ReadFileBytes(undoFile);
+    UndoHeader header;
+    std::size_t at = 0;
+    bool found = false;
+    std::size_t records = 0;
+    if (!bytes.empty() && DecodeUndoHeader(bytes.data(), bytes.size(), header, at) == UndoHeaderResult::kOk) {
+      records = (bytes.size() - at) / kUndoRecordSize;
+      std::uint32_t crc = Crc32(packet.buffer, kSectorSize);
+      UndoRecord record;
+      for (; at + kUndoRecordSize <= bytes.size(); at += kUndoRecordSize)
+        found = found || (DecodeUndoRecord(&bytes[at], record) && record.sector == packet.startLba &&
+                          record.writtenCrc == crc && std::equal(record.previous.begin(), record.previous.end(),
+                                                                 Sector(static_cast<std::int64_t>(packet.startLba))));
+    }
+    if (!found) unrecorded.push_back(static_cast<std::int64_t>(packet.startLba));
+    recordsAtWrite.push_back(records);
+    return MemoryDisk::ExtendedWrite(packet);
+  }
+  std::string undoFile;
+  std::vector<std::int64_t> unrecorded;
+  std::vector<std::size_t> recordsAtWrite;  // records in the file at each write
+};
+
+TEST_F(UndoTest, EveryWriteFindsItsRecordAlreadyMade) {
+  dir_.WriteFile("ten.sec", PatternBytes(10 * kSectorSize, 77));
+  RecordCheckingDisk drive(undo_, kSectors);
+  std::copy(original_.begin(), original_.end(), drive.bytes.begin());
+  UndoDisk disk(drive, "memory", NamedPlace());
+  ScriptedConsole console;
+  EditThreeTimes(console);
+  console.Press(kF5).Line("20").Press(kCtrlF2).Line(dir_.File("ten.sec")).Type("Y").Press(kShiftF2).Type("YN");
+  console.Press(kF10);
+  ASSERT_EQ(RunWholeOn(console, disk), 0);
+  EXPECT_EQ(drive.writes.size(), 3u + 10u);
+  EXPECT_EQ(drive.unrecorded, std::vector<std::int64_t>{});
+  // The load recorded its nine writes in one go before the first of them;
+  // the tenth record (Shift-F2) came on its own.
+  ASSERT_EQ(drive.recordsAtWrite.size(), 13u);
+  EXPECT_EQ(drive.recordsAtWrite[0], 1u);
+  EXPECT_EQ(drive.recordsAtWrite[3], 3u + 9u);
+  EXPECT_EQ(drive.recordsAtWrite[11], 3u + 9u);
+  EXPECT_EQ(drive.recordsAtWrite[12], 3u + 10u);
+}
+
+// A run that ended while it made the file leaves a header cut short: the
+// next run makes it anew instead of refusing every write.
+TEST_F(UndoTest, AHeaderCutShortIsMadeAgain) {
+  Bytes header = EncodeUndoHeader({UndoDrivePath(image_), static_cast<std::uint64_t>(kSectors)});
+  dir_.WriteFile("disk.undo", Bytes(header.begin(), header.begin() + 11));
+  Glim2(EditThreeTimes);
+  EXPECT_EQ(Records(), 3u);
+  EXPECT_EQ(Undo({undo_}).status, 0);
+  EXPECT_TRUE(Image() == original_);
 }
 
 // Past 2^32 sectors the records keep the whole 64-bit number, named in the

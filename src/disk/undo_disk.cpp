@@ -16,7 +16,13 @@ bool UndoDisk::GetDeviceInfo(DriveParameters& parameters) {
 }
 
 bool UndoDisk::Recorded(std::uint64_t sector, std::uint32_t writtenCrc) {
-  if (sector < pendingFirst_ || sector - pendingFirst_ >= pendingCrc_.size()) return false;
+  if (sector < pendingFirst_ || sector - pendingFirst_ >= pendingCrc_.size()) {
+    // The announced run is over: its records stay in the file, but none of
+    // them stands in for a later write.
+    pendingCrc_.clear();
+    pendingDone_.clear();
+    return false;
+  }
   std::size_t k = sector - pendingFirst_;
   if (pendingDone_[k]) return false;
   // Once written, the sector's next write must record the bytes it then holds.

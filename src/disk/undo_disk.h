@@ -33,7 +33,6 @@ class UndoDisk : public DiskServices {
   // its record made, unless its bytes are not those announced.
   void PrepareWrites(std::uint64_t first, std::int64_t count, const SectorSource& next) override;
 
-  const std::string& undoFile() const { return log_.path(); }
   // Why a write was refused for want of its undo record; empty when none was.
   const std::string& failure() const { return failure_; }
 

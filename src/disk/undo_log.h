@@ -28,7 +28,6 @@ class UndoLog {
   // Makes every record appended so far durable (fdatasync).
   bool Sync();
 
-  const std::string& path() const { return place_.file; }
   // Why the last Append or Sync failed, for the user.
   const std::string& failure() const { return failure_; }
 
