@@ -2,8 +2,8 @@
 // ext4 on a loop device) and a drive opened read-only. The write is refused
 // with the bell and its reason on the prompt row until the next key; nothing
 // reaches the drive and nothing is recorded for undo.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -47,10 +47,9 @@ struct Refusal {
 };
 
 const Refusal kRefusals[] = {
-    {"Shift-F2", [](ScriptedConsole& c, const std::string&) { c.Press(kF4).Type("AB").Press(kShiftF2).Type("YN"); },
-     3},
-    {"Ctrl-F2 of 3 records",
-     [](ScriptedConsole& c, const std::string& file) { c.Press(kCtrlF2).Line(file).Type("Y"); }, 2},
+    {"Shift-F2", [](ScriptedConsole& c, const std::string&) { c.Press(kF4).Type("AB").Press(kShiftF2).Type("YN"); }, 3},
+    {"Ctrl-F2 of 3 records", [](ScriptedConsole& c, const std::string& file) { c.Press(kCtrlF2).Line(file).Type("Y"); },
+     2},
 };
 
 // Runs each refused write on the drive (through the undo record, as start-up

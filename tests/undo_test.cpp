@@ -199,7 +199,9 @@ TEST(UndoPlaceTest, TheEnvironmentChoosesThePlace) {
       {{{"XDG_STATE_HOME", "/s"}, {"HOME", "/h"}}, false, "/s/glim2", "/s/glim2/dev-sdb.undo"},
       {{{"GLIM2_UNDO", ""}, {"XDG_STATE_HOME", "/s"}}, false, "/s/glim2", "/s/glim2/dev-sdb.undo"},
       // A relative XDG_STATE_HOME is ignored, as the XDG rules say.
-      {{{"XDG_STATE_HOME", "state"}, {"HOME", "/h"}}, false, "/h/.local/state/glim2",
+      {{{"XDG_STATE_HOME", "state"}, {"HOME", "/h"}},
+       false,
+       "/h/.local/state/glim2",
        "/h/.local/state/glim2/dev-sdb.undo"},
       {{{"HOME", "/h"}}, false, "/h/.local/state/glim2", "/h/.local/state/glim2/dev-sdb.undo"},
   };
@@ -441,9 +443,10 @@ struct RecordCheckingDisk : MemoryDisk {
       std::uint32_t crc = Crc32(packet.buffer, kSectorSize);
       UndoRecord record;
       for (; at + kUndoRecordSize <= bytes.size(); at += kUndoRecordSize)
-        found = found || (DecodeUndoRecord(&bytes[at], record) && record.sector == packet.startLba &&
-                          record.writtenCrc == crc && std::equal(record.previous.begin(), record.previous.end(),
-                                                                 Sector(static_cast<std::int64_t>(packet.startLba))));
+        found = found ||
+                (DecodeUndoRecord(&bytes[at], record) && record.sector == packet.startLba && record.writtenCrc == crc &&
+                 std::equal(record.previous.begin(), record.previous.end(),
+                            Sector(static_cast<std::int64_t>(packet.startLba))));
     }
     if (!found) unrecorded.push_back(static_cast<std::int64_t>(packet.startLba));
     recordsAtWrite.push_back(records);

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -79,8 +79,7 @@ bool UndoLog::Open(const UndoHeader& header) {
   if (!created && errno == EEXIST) fd_ = ::open(file.c_str(), flags);
   if (fd_ < 0) return Fail("не удалось открыть " + file + ": " + Reason());
   if (created) ::fchmod(fd_, 0600);
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
-    return Fail(file + " занят другой программой glim2 или glim2-undo");
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return Fail(file + " занят другой программой glim2 или glim2-undo");
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return Fail("не удалось открыть " + file + ": " + Reason());
 
@@ -103,8 +102,8 @@ bool UndoLog::Open(const UndoHeader& header) {
   if (n != static_cast<ssize_t>(start.size()) ||
       DecodeUndoHeader(start.data(), start.size(), found, headerSize) != UndoHeaderResult::kOk ||
       found.drivePath != header.drivePath || found.driveSectors != header.driveSectors)
-    return Fail(file + " не файл отмены этого диска (" + header.drivePath + ", " +
-                std::to_string(header.driveSectors) + " секторов)");
+    return Fail(file + " не файл отмены этого диска (" + header.drivePath + ", " + std::to_string(header.driveSectors) +
+                " секторов)");
   auto size = static_cast<std::uint64_t>(info.st_size);
   end_ = headerSize + (size - headerSize) / kUndoRecordSize * kUndoRecordSize;
   if (end_ != size && ::ftruncate(fd_, static_cast<off_t>(end_)) != 0)

@@ -29,8 +29,8 @@ std::string HomeFolder(const EnvironmentLookup& environment) {
   const char* home = environment("HOME");
   if (home != nullptr && home[0] == '/') return home;
   // No HOME (a service, an emptied environment): the account's own folder.
-  if (const passwd* account = ::getpwuid(::geteuid()); account != nullptr && account->pw_dir != nullptr &&
-                                                         account->pw_dir[0] == '/')
+  if (const passwd* account = ::getpwuid(::geteuid());
+      account != nullptr && account->pw_dir != nullptr && account->pw_dir[0] == '/')
     return account->pw_dir;
   return "";
 }

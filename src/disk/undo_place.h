@@ -22,7 +22,8 @@ struct UndoPlace {
 std::string UndoDrivePath(const std::string& drivePath);
 // The file name for a drive path: "/" becomes "-", every byte but a letter,
 // digit, "_" and an inner "." becomes %XX, then ".undo"; a path that is not
-// absolute starts with "~". Different paths never give one name. Very long names keep their end and a hash of the whole path.
+// absolute starts with "~". Different paths never give one name. Very long names keep their end and a hash of the whole
+// path.
 std::string UndoFileName(const std::string& drivePath);
 UndoPlace UndoPlaceFor(const std::string& drivePath, const EnvironmentLookup& environment);
 

@@ -90,8 +90,8 @@ int ReplayUndo(UndoReader& reader, DiskServices& drive, const ReplayOptions& opt
   return status;
 }
 
-int RunUndoProgram(const std::vector<std::string>& arguments, const EnvironmentLookup& environment,
-                   std::ostream& out, std::ostream& err) {
+int RunUndoProgram(const std::vector<std::string>& arguments, const EnvironmentLookup& environment, std::ostream& out,
+                   std::ostream& err) {
   ReplayOptions options;
   std::vector<std::string> names;
   bool optionsEnd = false;

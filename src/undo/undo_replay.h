@@ -28,7 +28,7 @@ int ReplayUndo(UndoReader& reader, DiskServices& drive, const ReplayOptions& opt
                std::ostream& err);
 
 // The whole program; arguments without the program name.
-int RunUndoProgram(const std::vector<std::string>& arguments, const EnvironmentLookup& environment,
-                   std::ostream& out, std::ostream& err);
+int RunUndoProgram(const std::vector<std::string>& arguments, const EnvironmentLookup& environment, std::ostream& out,
+                   std::ostream& err);
 
 }  // namespace glim2
