@@ -1,6 +1,7 @@
 # The real glim2 and glim2-undo: sectors written in a terminal go into an
 # undo file of the drive's own in the state folder (0600 in a 0700 folder),
-# glim2-undo -n only lists, and glim2-undo puts the image back byte for byte.
+# glim2-undo -n only lists, and glim2-undo puts the image back byte for byte;
+# with the undo file on /dev/full nothing is written and standard error says why.
 # As root, a mounted ext4 on a loop device: opened read-only, Shift-F2 refused
 # with its reason, and a line about it on standard error at the end.
 #   bash undo_test.sh path/to/glim2 path/to/glim2-undo
@@ -48,6 +49,26 @@ set +e
 [ $? = 2 ] || fail "glim2-undo without arguments"
 set -e
 grep -qF "Вызов: glim2-undo [-n] [-f] <файл_отмены> [<диск>]" "$WORK/usage.err" || fail "usage text"
+
+# No undo record, no write: the reason on standard error when glim2 ends.
+tmux_ kill-server 2>/dev/null || true
+rm -f "$WORK/status"
+start_glim2 80x25 'GLIM2_UNDO=/dev/full GLIM2_DRIVE_80=disk.img "$GLIM2" 2>full.err'
+wait_for "Сектор: 00000000"
+keys F4
+keys -l "99"
+keys S-F2
+wait_for "Действительно сохранить изменения? [Y]:"
+keys y
+wait_for "Отменить запись? [N]:"
+keys n
+wait_row 24 "F1-Помощь"
+expect_row 1 "*Сектор: 00000000"
+keys F10
+[ "$(wait_exit)" = 0 ] || fail "glim2's exit code with /dev/full"
+cmp -s "$WORK/disk.img" "$WORK/original.img" || fail "written without its undo record"
+grep -qxF "glim2: запись на диск не сделана: не удалось записать в /dev/full: No space left on device" \
+  "$WORK/full.err" || fail "standard error with /dev/full: $(cat "$WORK/full.err")"
 
 if [ "$(id -u)" != 0 ] || ! command -v mkfs.ext4 >/dev/null; then
   echo "undo files: ok (mounted device skipped: needs root and mkfs.ext4)"
