@@ -12,10 +12,6 @@
 namespace glim2::test {
 namespace {
 
-#define GLIM2_NEED_TOOLS(...)                                             \
-  if (std::string missing = MissingTool({__VA_ARGS__}); !missing.empty()) \
-  GTEST_SKIP() << missing << " is not installed (scripts/lib/packages.sh installs it)"
-
 std::string Dec(std::int64_t n) { return std::to_string(n); }
 
 // The first number in a minfo value ("512 bytes" -> "512", "0xf8" -> "F8").

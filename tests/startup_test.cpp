@@ -1,8 +1,11 @@
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -20,9 +23,11 @@ const char* const kUsageTail =
     "Вызов: glim2 <номер_устройства>\n"
     "Пример: FDD0 - \"glim2 0\"\n"
     "        HDD0 - \"glim2 $80\"\n"
-    "        HDD1 - \"glim2 $81\"\n";
+    "        HDD1 - \"glim2 $81\"\n"
+    "        Файл или устройство - \"glim2 disk.img\", \"glim2 /dev/sdb\" (как HDD0)\n"
+    "        GLIM2_DRIVE_<hex>=<путь> - путь для устройства $<hex>\n";
 
-// The five usage lines: the title line, then the four fixed ones.
+// The usage lines: the title line, then the fixed ones.
 void ExpectUsage(const std::string& text) {
   EXPECT_EQ(text.rfind("ГЛИМ v2.1 ", 0), 0u) << text;
   std::size_t firstBreak = text.find('\n');
@@ -90,6 +95,45 @@ TEST(Startup, FailuresEndWithAMessageABellAndTheirExitCode) {
     EXPECT_EQ(disk.infoCalls, c.infoCalls);
     EXPECT_TRUE(disk.reads.empty());
     EXPECT_TRUE(console.seen.empty());
+  }
+}
+
+// A memory drive whose backend knows why it cannot be used.
+struct FaultyDisk : MemoryDisk {
+  using MemoryDisk::MemoryDisk;
+  DriveFault fault;
+  DriveFault Fault() const override { return fault; }
+};
+
+// The message stays the program's own on standard output; standard error gets
+// one line with what the backend tells, and nothing when it tells nothing.
+TEST(Startup, TheBackendsReasonFollowsTheMessageOnStandardError) {
+  struct Case {
+    bool present, infoWorks;
+    DriveFault fault;
+    const char* message;
+    const char* errors;
+  };
+  const Case cases[] = {
+      {false, true, {"disk.img", "No such file or directory"}, kNoExtensions,
+       "glim2: disk.img: No such file or directory\n"},
+      {true, false, {"nbd+unix:///?socket=/run/x", "server refused export"}, kNoDeviceInfo,
+       "glim2: nbd+unix:///?socket=/run/x: server refused export\n"},
+      {false, true, {"", "nothing there"}, kNoExtensions, "glim2: nothing there\n"},
+      {false, true, {"disk.img", ""}, kNoExtensions, ""},
+      {true, true, {"disk.img", "stale"}, "", ""},  // a drive that works says nothing
+  };
+  for (const Case& c : cases) {
+    ScriptedConsole console;
+    FaultyDisk disk(64);
+    disk.present = c.present;
+    disk.infoWorks = c.infoWorks;
+    disk.fault = c.fault;
+    Program program(console, disk);
+    std::ostringstream out, errors;
+    StartDrive(program, out, errors);
+    EXPECT_EQ(out.str(), c.message) << c.fault.name;
+    EXPECT_EQ(errors.str(), c.errors) << c.fault.name;
   }
 }
 
@@ -197,19 +241,26 @@ TEST(Startup, ASuccessfulStartReadsSector0IntoTheBuffer) {
 struct Outcome {
   int exitCode = -1;
   std::string out;
+  std::string errors;  // standard error
 };
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 Outcome RunBinary(const std::string& environment, const std::string& arguments) {
   std::string outFile = TestFolder() + "/binary.out";
+  std::string errorFile = TestFolder() + "/binary.err";
   std::string command = "env -u GLIM2_DRIVE_80 -u GLIM2_READONLY " + environment + " '" GLIM2_BINARY "' " + arguments +
-                        " </dev/null >'" + outFile + "' 2>&1";
+                        " </dev/null >'" + outFile + "' 2>'" + errorFile + "'";
   int status = std::system(command.c_str());
   Outcome outcome;
   if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
-  std::ifstream in(outFile, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  outcome.out = text.str();
+  outcome.out = FileText(outFile);
+  outcome.errors = FileText(errorFile);
   return outcome;
 }
 
@@ -247,6 +298,55 @@ TEST(StartupBinary, ADeviceOfUnknownSizeEndsWithExitCode2) {
     Outcome outcome = RunBinary(c.environment, c.arguments);
     EXPECT_EQ(outcome.exitCode, 2) << c.environment;
     EXPECT_EQ(outcome.out, kNoDeviceInfo) << c.environment;
+  }
+}
+
+TEST(StartupBinary, HelpAndVersionTouchNoDrive) {
+  for (const char* arguments : {"-h", "--help", "-r --help", "-h '$81'"}) {
+    Outcome outcome = RunBinary("GLIM2_DRIVE_80=/nonexistent GLIM2_DRIVE_81=/nonexistent", arguments);
+    EXPECT_EQ(outcome.exitCode, 0) << arguments;
+    ExpectUsage(outcome.out);
+    EXPECT_EQ(outcome.errors, "") << arguments;
+  }
+  Outcome version = RunBinary("GLIM2_DRIVE_80=/nonexistent", "--version");
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "glim2 2.1\n");
+  EXPECT_EQ(version.errors, "");
+}
+
+// A drive that cannot be used: the message and exit code as ever on standard
+// output, and one line on standard error that names the path and the reason.
+TEST(StartupBinary, AnUnusableDriveIsNamedOnStandardError) {
+  struct Case {
+    std::string environment, arguments;
+    int exitCode;
+    const char* message;
+    std::string errors;
+  };
+  const std::string folder = TestFolder();
+  auto line = [](const std::string& name, int error) { return "glim2: " + name + ": " + std::strerror(error) + "\n"; };
+  std::vector<Case> cases = {
+      {"", "/nonexistent/disk.img", 1, kNoExtensions, line("/nonexistent/disk.img", ENOENT)},
+      {"", "-r /nonexistent/disk.img", 1, kNoExtensions, line("/nonexistent/disk.img", ENOENT)},
+      {"GLIM2_DRIVE_80=/nonexistent", "", 1, kNoExtensions, line("/nonexistent", ENOENT)},
+      {"", "'" + folder + "'", 1, kNoExtensions, line(folder, EISDIR)},
+      {"GLIM2_DRIVE_7F=", "'$7F'", 1, kNoExtensions,
+       "glim2: устройство $7F: ничего не назначено (GLIM2_DRIVE_7F=<путь> или путь в командной строке)\n"},
+      {"", "/dev/null", 2, kNoDeviceInfo, line("/dev/null", ENOTBLK)},
+      {"GLIM2_READONLY=1", "/dev/null", 2, kNoDeviceInfo, line("/dev/null", ENOTBLK)},
+  };
+  // Root opens any file, so a locked one refuses only others.
+  if (geteuid() != 0) {
+    std::string locked = folder + "/locked.img";
+    std::ofstream(locked) << std::string(4096, 'x');
+    chmod(locked.c_str(), 0);
+    cases.push_back({"", "'" + locked + "'", 1, kNoExtensions, line(locked, EACCES)});
+  }
+  for (const Case& c : cases) {
+    Outcome outcome = RunBinary(c.environment, c.arguments);
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << c.environment << " " << c.arguments;
+    EXPECT_EQ(outcome.out, c.message) << c.environment << " " << c.arguments;
+    EXPECT_EQ(outcome.errors, c.errors) << c.environment << " " << c.arguments;
   }
 }
 

@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <memory>
 
+#include "app/command_line.h"
 #include "app/end_notes.h"
 #include "app/startup.h"
 #include "disk/drive_map.h"
 #include "disk/posix_disk.h"
 #include "disk/undo_disk.h"
+#include "disk/unmapped_drive.h"
 #include "screen/terminal_console.h"
 
 namespace {
@@ -26,22 +29,31 @@ void WriteEndNotesAtExit() {
 int main(int argc, char** argv) {
   using namespace glim2;
   OpenMissingStandardStreams();
-  if (argc > 1 && IsUsageRequest(argv[1])) {
+  CommandLine line = ParseCommandLine({argv + (argc > 0 ? 1 : 0), argv + argc}, PathExistsOnDisk);
+  if (line.action == CommandAction::kUsage) {
     PrintUsage(std::cout);
     return 0;
   }
-  std::uint8_t drive = argc > 1 ? ParseDriveArgument(argv[1]) : 0x80;
-  std::string path = DrivePath(drive, ProcessEnvironment);
-  PosixDisk backend(path, ReadOnlyRequested(ProcessEnvironment), WriteInUseRequested(ProcessEnvironment));
+  if (line.action == CommandAction::kVersion) {
+    PrintVersion(std::cout);
+    return 0;
+  }
+  std::string path = line.path.empty() ? DrivePath(line.drive, ProcessEnvironment) : line.path;
+  bool readOnly = line.readOnly || ReadOnlyRequested(ProcessEnvironment);
+  std::unique_ptr<DiskServices> backend;
+  if (path.empty())
+    backend = std::make_unique<UnmappedDrive>(line.drive);
+  else
+    backend = std::make_unique<PosixDisk>(path, readOnly, WriteInUseRequested(ProcessEnvironment));
   // Every write of the drive passes the undo record, whichever backend it is.
-  UndoDisk disk(backend, path, UndoPlaceFor(path, ProcessEnvironment));
+  UndoDisk disk(*backend, path, UndoPlaceFor(path, ProcessEnvironment));
   TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO, KeyDecoderOptionsForTerm(std::getenv("TERM")));
   Program program(terminal, disk);
-  program.drive.driveNumber = drive;
+  program.drive.driveNumber = line.drive;
   ScreenSession session{[&] { terminal.Start(); }, [&] { terminal.Stop(); }};
   g_endNotes = [&] { WriteEndNotes(std::cerr, path, disk); };
   std::atexit(WriteEndNotesAtExit);
-  int code = RunProgram(program, std::cout, session);
+  int code = RunProgram(program, std::cout, session, std::cerr);
   g_endNotes();
   g_endNotes = nullptr;
   return code;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -16,10 +17,13 @@ namespace glim2 {
 bool IsUsageRequest(std::string_view argument);
 // Optional sign, decimal or $hex, 32 bits; the low 8 bits. Invalid gives 0.
 std::uint8_t ParseDriveArgument(std::string_view argument);
-// The five usage lines, UTF-8.
+// The usage lines, UTF-8: the five of the DOS program, then the path form and
+// the drive variables.
 void PrintUsage(std::ostream& out);
-// The drive's sector count as the program holds it: counts of 2^31 and more
-// are clamped to 2^31 - 1, so the first terabyte stays reachable.
+// "glim2 2.1", for --version.
+void PrintVersion(std::ostream& out);
+// The drive's sector count as the program holds it: the whole drive, cut only
+// where a byte offset could no longer address it.
 SectorNumber TotalSectorsOf(std::uint64_t sectorCount);
 
 // How the full screen begins and ends (the terminal's alternate screen).
@@ -29,11 +33,13 @@ struct ScreenSession {
 };
 
 // Probe the drive, set the drive values and the shared records, read sector 0.
-// 0 when the editor can run; else the exit code, its message written to out.
-int StartDrive(Program& program, std::ostream& out);
+// 0 when the editor can run; else the exit code, its message written to out
+// and what the drive's backend knows of the cause to errors.
+int StartDrive(Program& program, std::ostream& out, std::ostream& errors = std::cerr);
 
 // Everything after the drive is chosen: probe, prepare, read sector 0, run the
 // main loop, print the usage. Returns the exit code (0, 1 or 2).
-int RunProgram(Program& program, std::ostream& out, const ScreenSession& session);
+int RunProgram(Program& program, std::ostream& out, const ScreenSession& session,
+               std::ostream& errors = std::cerr);
 
 }  // namespace glim2

@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 
+#include "disk/drive_fault.h"
 #include "disk/sector_number.h"
 
 namespace glim2 {
@@ -43,6 +44,8 @@ class DiskServices {
   virtual std::uint8_t ExtendedRead(const DiskAddressPacket& packet) = 0;
   // Writes one sector from buffer to startLba; 0 only once it is on the device.
   virtual std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) = 0;
+  // After a failed extension check or GetDeviceInfo: what stood in the way.
+  virtual DriveFault Fault() const { return {}; }
 
   // The status every write gets, known since the drive was opened (read-only,
   // or in use by the system); 0 when writes can be tried.

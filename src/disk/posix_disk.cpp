@@ -9,10 +9,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 namespace glim2 {
 
-PosixDisk::PosixDisk(const std::string& path, bool readOnly, bool writeInUse) {
+PosixDisk::PosixDisk(const std::string& path, bool readOnly, bool writeInUse) : fault_{path, {}} {
   if (path.empty()) return;
   if (!readOnly) {
     // O_DSYNC: each write returns only once the sector is on the device,
@@ -27,9 +28,11 @@ PosixDisk::PosixDisk(const std::string& path, bool readOnly, bool writeInUse) {
     writable_ = fd_ >= 0;
   }
   if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) fault_.reason = std::strerror(errno);
   // A directory opens read-only but holds no sectors: nothing usable is there.
   struct stat info {};
   if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode))) {
+    fault_.reason = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : errno);
     ::close(fd_);
     fd_ = -1;
     writable_ = false;
@@ -50,18 +53,24 @@ PosixDisk::~PosixDisk() {
 }
 
 bool PosixDisk::GetDeviceInfo(DriveParameters& parameters) {
+  auto failed = [this](int error) {
+    fault_.reason = std::strerror(error);
+    return false;
+  };
   struct stat info {};
-  if (fd_ < 0 || ::fstat(fd_, &info) != 0) return false;
+  if (fd_ < 0) return false;
+  if (::fstat(fd_, &info) != 0) return failed(errno);
   std::uint64_t bytes = 0;
   std::uint32_t sectorsPerTrack = 63;
   if (S_ISREG(info.st_mode)) {
     bytes = static_cast<std::uint64_t>(info.st_size);
   } else if (S_ISBLK(info.st_mode)) {
-    if (::ioctl(fd_, BLKGETSIZE64, &bytes) != 0) return false;
+    if (::ioctl(fd_, BLKGETSIZE64, &bytes) != 0) return failed(errno);
     hd_geometry geometry{};
     if (::ioctl(fd_, HDIO_GETGEO, &geometry) == 0 && geometry.sectors != 0) sectorsPerTrack = geometry.sectors;
   } else {
-    return false;
+    // A character device or a pipe has no size to learn.
+    return failed(ENOTBLK);
   }
   // A tail shorter than a sector is out of reach.
   parameters.sectorCount = bytes / kSectorSize;

@@ -26,6 +26,7 @@ class PosixDisk : public DiskServices {
   std::uint8_t ExtendedRead(const DiskAddressPacket& packet) override;
   std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) override;
   std::uint8_t WriteRefusal() const override;
+  DriveFault Fault() const override { return fault_; }
 
   bool writable() const { return writable_; }
   // Opened read-only because the system holds the device.
@@ -33,6 +34,7 @@ class PosixDisk : public DiskServices {
 
  private:
   int fd_ = -1;
+  DriveFault fault_;  // the path and the system's reason once it proved unusable
   bool writable_ = false;
   bool inUse_ = false;
   off_t imageBytes_ = -1;  // size of a regular file; -1 for a device

@@ -29,6 +29,7 @@ class UndoDisk : public DiskServices {
   }
   std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) override;
   std::uint8_t WriteRefusal() const override { return drive_.WriteRefusal(); }
+  DriveFault Fault() const override { return drive_.Fault(); }
   // Records the whole run with one fdatasync; each of its writes then finds
   // its record made, unless its bytes are not those announced.
   void PrepareWrites(std::uint64_t first, std::int64_t count, const SectorSource& next) override;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "disk/disk_services.h"
 #include "screen/console.h"
@@ -60,6 +61,14 @@ struct VolumeLayout {
   bool Valid() const { return bootSector >= 0; }
 };
 
+// A FAT boot sector drawn in this run: its layout, the last sector of its
+// volume and where its root directory begins when that is a cluster.
+struct DrawnVolume {
+  VolumeLayout layout;
+  SectorNumber lastSector = -1;
+  std::uint32_t rootCluster = 0;
+};
+
 struct Program {
   Program(Console& c, DiskServices& d) : console(c), disk(d) {}
 
@@ -73,6 +82,7 @@ struct Program {
   DiskAddressPacket packet;
   SectorHistory history;
   VolumeLayout layout;
+  std::vector<DrawnVolume> drawnVolumes;  // every FAT boot sector drawn, the latest last
   std::string sectorFileName;  // code page 866, empty until a file command
   std::string searchText;      // code page 866, empty until a search
   // Code page 866: shown on the prompt row in place of the help bar until the

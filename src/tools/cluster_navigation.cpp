@@ -3,6 +3,7 @@
 #include "disk/sector_transfer.h"
 #include "screen/cp866.h"
 #include "screen/prompt.h"
+#include "views/drawn_volumes.h"
 #include "views/le_fields.h"
 #include "views/volume_layout.h"
 
@@ -11,42 +12,49 @@ namespace {
 
 // The shared end of Ctrl-F5 and Alt-F5. Only positive numbers lead anywhere;
 // an entry beyond the whole FAT area (all its copies) is refused with the bell.
-void ShowFatEntryOf(Program& program, std::int32_t cluster) {
+void ShowFatEntryOf(Program& program, const VolumeLayout& layout, std::int32_t cluster) {
   if (cluster <= 0) return;
-  FatEntryPlace place = FatEntryOf(program.layout, static_cast<std::uint32_t>(cluster));
-  if (place.sector >= program.layout.fatEnd) return Bell(program);
+  FatEntryPlace place = FatEntryOf(layout, static_cast<std::uint32_t>(cluster));
+  if (place.sector >= layout.fatEnd) return Bell(program);
   MoveToFatEntry(program, place);
+}
+
+// Cluster numbers are read in the volume that holds the current sector.
+VolumeLayout CurrentLayout(const Program& program) {
+  return VolumeAt(program, program.viewer.currentSector).layout;
 }
 
 }  // namespace
 
 void GoToCluster(Program& program) {
-  if (!program.layout.Valid()) return;
+  const VolumeLayout layout = CurrentLayout(program);
+  if (!layout.Valid()) return;
   static const std::string prompt = "Перейти на кластер: "_dos;
   std::int32_t cluster = 0;
   if (!ReadNumber(program.console, prompt, false, program.viewer.currentSector, cluster)) return;
-  ReadSector(program, ClusterFirstSector(program.layout, static_cast<std::uint32_t>(cluster)), true);
+  ReadSector(program, ClusterFirstSector(layout, static_cast<std::uint32_t>(cluster)), true);
   program.viewer.topOffset = 0;
   program.viewer.cursorOffset = 0;
 }
 
 void GoToFatEntry(Program& program) {
-  if (!program.layout.Valid()) return;
+  const VolumeLayout layout = CurrentLayout(program);
+  if (!layout.Valid()) return;
   static const std::string prompt = "Перейти в FAT на кластер: "_dos;
   std::int32_t cluster = 0;
   ReadNumber(program.console, prompt, false, program.viewer.currentSector, cluster);
-  ShowFatEntryOf(program, cluster);
+  ShowFatEntryOf(program, layout, cluster);
 }
 
 void FollowFatChain(Program& program) {
-  const VolumeLayout& layout = program.layout;
+  const VolumeLayout layout = CurrentLayout(program);
   if (!layout.Valid()) return;
   SectorNumber s = program.viewer.currentSector;
   if (s < layout.fatStart || s >= layout.fatEnd) return;
   // An entry that would run past byte 511 takes its missing bytes as 00h.
   auto cluster = static_cast<std::int32_t>(
       ReadLe(program.sectorBuffer, program.viewer.cursorOffset, FatEntryWidth(layout)));
-  ShowFatEntryOf(program, cluster);
+  ShowFatEntryOf(program, layout, cluster);
 }
 
 }  // namespace glim2

@@ -8,6 +8,7 @@
 #include "screen/cp866.h"
 #include "screen/number_format.h"
 #include "views/boot_sector_fields.h"
+#include "views/drawn_volumes.h"
 #include "views/view_steps.h"
 #include "views/volume_layout.h"
 
@@ -107,7 +108,10 @@ void BootSectorView(Program& program) {
   RunView(
       program,
       [&] {
-        if (kind != kNtfs) program.layout = LayoutOf(bytes, kind, program.viewer.currentSector, program.drive.Wide());
+        if (kind != kNtfs) {
+          program.layout = LayoutOf(bytes, kind, program.viewer.currentSector, program.drive.Wide());
+          RememberDrawnVolume(program, bytes);
+        }
         return BootSectorLines(program, bytes, kind);
       },
       [&](KeyCode key) {

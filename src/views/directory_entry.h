@@ -7,6 +7,7 @@ namespace glim2::dirent {
 constexpr std::uint16_t kEntrySize = 32;
 constexpr int kEntriesPerSector = 16;
 constexpr std::uint8_t kLongNameAttributes = 0x0F;
+constexpr std::uint8_t kDirectoryAttribute = 0x10;
 constexpr std::uint8_t kDeletedMark = 0xE5;
 
 constexpr Field kName{0x00, 8};

@@ -8,6 +8,7 @@
 #include "screen/number_format.h"
 #include "screen/prompt.h"
 #include "views/directory_entry.h"
+#include "views/drawn_volumes.h"
 #include "views/view_steps.h"
 #include "views/volume_layout.h"
 
@@ -37,11 +38,11 @@ std::string EntryRow(const Sector& s, int entry, bool selected) {
          RightAligned(DecimalText(ReadLe(s, dirent::InEntry(entry, dirent::kSize))), 10);
 }
 
-bool AskClusterAndJump(Program& program) {
+bool AskClusterAndJump(Program& program, const VolumeLayout& layout) {
   static const std::string prompt = "Перейти на кластер: "_dos;
   std::int32_t cluster = 0;
   if (!ReadNumber(program.console, prompt, false, program.viewer.currentSector, cluster)) return false;
-  JumpToSector(program, ClusterFirstSector(program.layout, static_cast<std::uint32_t>(cluster)));
+  JumpToSector(program, ClusterFirstSector(layout, static_cast<std::uint32_t>(cluster)));
   return true;
 }
 
@@ -50,6 +51,7 @@ struct DirectoryRows {
   int rowCount = 0;
   bool selectedShown = false;  // a row numbered `selectedRow` was drawn
   std::uint32_t selectedCluster = 0;
+  bool selectedDirectory = false;
 };
 
 DirectoryRows DirectoryLines(const Program& program, int selectedRow) {
@@ -62,6 +64,7 @@ DirectoryRows DirectoryLines(const Program& program, int selectedRow) {
     if (selected) {
       rows.selectedShown = true;
       rows.selectedCluster = FirstCluster(s, entry);
+      rows.selectedDirectory = ReadLe(s, dirent::InEntry(entry, dirent::kAttributes)) & dirent::kDirectoryAttribute;
     }
     rows.lines.push_back(EntryRow(s, entry, selected));
   }
@@ -83,6 +86,7 @@ void DirectoryView(Program& program) {
   int rowCount = 0;
   bool haveCluster = false;  // no row shown since the view opened: Enter has no target
   std::uint32_t selectedCluster = 0;
+  bool selectedDirectory = false;
   RunView(
       program,
       [&] {
@@ -91,12 +95,15 @@ void DirectoryView(Program& program) {
         if (rows.selectedShown) {
           haveCluster = true;
           selectedCluster = rows.selectedCluster;
+          selectedDirectory = rows.selectedDirectory;
         }
         return rows.lines;
       },
       [&](KeyCode key) {
         const SectorNumber s = program.viewer.currentSector;
-        const bool valid = program.layout.Valid();
+        // Cluster numbers are read in the volume that holds the sector shown.
+        const DrawnVolume volume = VolumeAt(program, s);
+        const bool valid = volume.layout.Valid();
         switch (key) {
           case kUp:
             if (selectedRow > 1) --selectedRow;
@@ -114,13 +121,13 @@ void DirectoryView(Program& program) {
             return false;
           case kEnter:
             if (valid && haveCluster)
-              JumpToSector(program, ClusterFirstSector(program.layout, selectedCluster));
+              JumpToSector(program, EntryFirstSector(volume, selectedCluster, selectedDirectory));
             return valid && haveCluster;
           case kCtrlEnter:
-            if (valid && haveCluster) MoveToFatEntry(program, FatEntryOf(program.layout, selectedCluster));
+            if (valid && haveCluster) MoveToFatEntry(program, FatEntryOf(volume.layout, selectedCluster));
             return valid && haveCluster;
           case kShiftF5:
-            return valid && AskClusterAndJump(program);
+            return valid && AskClusterAndJump(program, volume.layout);
           default:
             return false;
         }

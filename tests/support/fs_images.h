@@ -16,6 +16,11 @@ namespace glim2::test {
 // The first of the commands that is not on PATH, or "" when all are there.
 std::string MissingTool(std::initializer_list<const char*> commands);
 
+// Skips the test, saying which tool is missing, unless all are there.
+#define GLIM2_NEED_TOOLS(...)                                             \
+  if (std::string missing = MissingTool({__VA_ARGS__}); !missing.empty()) \
+  GTEST_SKIP() << missing << " is not installed (scripts/lib/packages.sh installs it)"
+
 struct ToolRun {
   int status = -1;
   std::string output;  // standard output and error together

@@ -1,0 +1,33 @@
+// The command line: options, then the drive. The drive is a BIOS drive number
+// as ever ("?" and "/?" ask for the usage), or the path of an image or device,
+// which then stands for drive 80h.
+//   -h, --help   the usage lines          --version   the version
+//   -r           open the drive read-only, wherever it stands
+// Only the first argument that is no option names the drive; later ones are
+// ignored, except -r, which never makes a drive writable by its place.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace glim2 {
+
+enum class CommandAction { kRun, kUsage, kVersion };
+
+struct CommandLine {
+  CommandAction action = CommandAction::kRun;
+  bool readOnly = false;
+  std::uint8_t drive = 0x80;
+  std::string path;  // non-empty: this file or device is the drive
+};
+
+using PathExists = std::function<bool(const std::string&)>;
+// Whether something (a file, a device, a folder) stands at the path.
+bool PathExistsOnDisk(const std::string& path);
+
+// A drive argument that is no valid number and contains "/" or names an
+// existing path is a path; any other one goes by the number rules.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const PathExists& exists);
+
+}  // namespace glim2

@@ -1,0 +1,64 @@
+#include "views/drawn_volumes.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "views/boot_sector_fields.h"
+#include "views/volume_layout.h"
+
+namespace glim2 {
+namespace {
+
+// exFAT keeps its size and its root directory's cluster in fields of its own.
+constexpr std::string_view kExfatName = "EXFAT   ";
+constexpr Field kExfatLengthLow{0x48, 4};
+constexpr Field kExfatLengthHigh{0x4C, 4};
+constexpr Field kExfatRootCluster{0x60, 4};
+
+bool IsExfat(std::span<const std::uint8_t> b) {
+  return std::equal(kExfatName.begin(), kExfatName.end(), b.begin() + boot::kOemName.offset);
+}
+
+// The volume's size in sectors as its boot sector gives it.
+std::uint64_t VolumeSectors(std::span<const std::uint8_t> b) {
+  if (IsExfat(b)) return std::uint64_t{ReadLe(b, kExfatLengthHigh)} << 32 | ReadLe(b, kExfatLengthLow);
+  std::uint32_t total = ReadLe(b, boot::kTotalSectors16);
+  return total != 0 ? total : ReadLe(b, boot::kTotalSectors32);
+}
+
+}  // namespace
+
+void RememberDrawnVolume(Program& program, std::span<const std::uint8_t> bootSector) {
+  DrawnVolume volume;
+  volume.layout = program.layout;
+  // Beyond any drive the program can address, so the sum cannot overflow.
+  std::uint64_t sectors = std::min<std::uint64_t>(VolumeSectors(bootSector), std::uint64_t{1} << 62);
+  volume.lastSector = volume.layout.bootSector + static_cast<std::int64_t>(sectors) - 1;
+  if (IsExfat(bootSector))
+    volume.rootCluster = ReadLe(bootSector, kExfatRootCluster);
+  else if (volume.layout.kind == kFat32)
+    volume.rootCluster = ReadLe(bootSector, boot::kRootCluster32);
+  std::vector<DrawnVolume>& drawn = program.drawnVolumes;
+  std::erase_if(drawn, [&](const DrawnVolume& v) { return v.layout.bootSector == volume.layout.bootSector; });
+  drawn.push_back(volume);
+}
+
+DrawnVolume VolumeAt(const Program& program, SectorNumber sector) {
+  const std::vector<DrawnVolume>& drawn = program.drawnVolumes;
+  auto holds = [&](const DrawnVolume& v) { return v.layout.bootSector <= sector && sector <= v.lastSector; };
+  if (auto found = std::find_if(drawn.rbegin(), drawn.rend(), holds); found != drawn.rend()) return *found;
+  // The layout drawn last, with what was remembered of it.
+  auto last = std::find_if(drawn.rbegin(), drawn.rend(), [&](const DrawnVolume& v) {
+    return v.layout.bootSector == program.layout.bootSector && v.layout.kind == program.layout.kind;
+  });
+  if (last != drawn.rend()) return *last;
+  return DrawnVolume{program.layout};
+}
+
+SectorNumber EntryFirstSector(const DrawnVolume& volume, std::uint32_t cluster, bool directory) {
+  if (!directory || cluster != 0) return ClusterFirstSector(volume.layout, cluster);
+  if (volume.layout.kind == kFat1216) return volume.layout.fatEnd;
+  return ClusterFirstSector(volume.layout, volume.rootCluster);
+}
+
+}  // namespace glim2

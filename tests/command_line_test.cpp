@@ -1,0 +1,95 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "support/fs_images.h"
+
+namespace glim2::test {
+namespace {
+
+// Names that exist in the folder glim2 is started in, as far as these cases go.
+bool InThisFolder(const std::string& path) {
+  static const std::set<std::string> present = {"disk.img", "128", "abc", "-x", "sdb"};
+  return present.count(path) != 0;
+}
+
+std::string Show(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const std::string& a : arguments) text += "'" + a + "' ";
+  return text;
+}
+
+TEST(CommandLine, NumbersPathsAndOptions) {
+  using enum CommandAction;
+  struct Case {
+    std::vector<std::string> arguments;
+    CommandAction action;
+    bool readOnly;
+    int drive;
+    std::string path;
+  };
+  const Case cases[] = {
+      // The drive numbers select what they always selected, even where a file has the name.
+      {{}, kRun, false, 0x80, ""},
+      {{"0"}, kRun, false, 0x00, ""},
+      {{"$81"}, kRun, false, 0x81, ""},
+      {{"128"}, kRun, false, 0x80, ""},
+      {{"-1"}, kRun, false, 0xFF, ""},
+      {{"$181", "disk.img"}, kRun, false, 0x81, ""},
+      {{"0", "--help"}, kRun, false, 0x00, ""},  // later arguments are ignored
+      // Not a number, no such path: the first floppy, as for any invalid number.
+      {{"nothing"}, kRun, false, 0x00, ""},
+      {{"-?"}, kRun, false, 0x00, ""},
+      {{"-h2"}, kRun, false, 0x00, ""},
+      {{"80h"}, kRun, false, 0x00, ""},
+      // A path: it contains "/" or names something that exists; it is drive 80h.
+      {{"disk.img"}, kRun, false, 0x80, "disk.img"},
+      {{"abc"}, kRun, false, 0x80, "abc"},
+      {{"-x"}, kRun, false, 0x80, "-x"},
+      {{"./128"}, kRun, false, 0x80, "./128"},
+      {{"/dev/loop0"}, kRun, false, 0x80, "/dev/loop0"},
+      {{"/no/such/image"}, kRun, false, 0x80, "/no/such/image"},
+      {{"/"}, kRun, false, 0x80, "/"},
+      // The usage and the version; nothing after them counts.
+      {{"?"}, kUsage, false, 0x80, ""},
+      {{"/?"}, kUsage, false, 0x80, ""},
+      {{"?", "$81"}, kUsage, false, 0x80, ""},
+      {{"-h"}, kUsage, false, 0x80, ""},
+      {{"--help"}, kUsage, false, 0x80, ""},
+      {{"-r", "?"}, kUsage, true, 0x80, ""},
+      {{"--version"}, kVersion, false, 0x80, ""},
+      {{"--version", "-h"}, kVersion, false, 0x80, ""},
+      {{"disk.img", "--version"}, kRun, false, 0x80, "disk.img"},
+      // -r before the drive, and after it: a drive is never writable by the place of -r.
+      {{"-r"}, kRun, true, 0x80, ""},
+      {{"-r", "disk.img"}, kRun, true, 0x80, "disk.img"},
+      {{"-r", "$81"}, kRun, true, 0x81, ""},
+      {{"-r", "-r", "0"}, kRun, true, 0x00, ""},
+      {{"disk.img", "-r"}, kRun, true, 0x80, "disk.img"},
+      {{"$81", "x", "-r"}, kRun, true, 0x81, ""},
+  };
+  for (const Case& c : cases) {
+    CommandLine line = ParseCommandLine(c.arguments, InThisFolder);
+    EXPECT_EQ(line.action, c.action) << Show(c.arguments);
+    if (c.action == kRun) {
+      EXPECT_EQ(line.readOnly, c.readOnly) << Show(c.arguments);
+      EXPECT_EQ(line.drive, c.drive) << Show(c.arguments);
+      EXPECT_EQ(line.path, c.path) << Show(c.arguments);
+    }
+  }
+}
+
+TEST(CommandLine, WhatExistsOnDisk) {
+  TempDir dir;
+  dir.WriteFile("disk.img", {1, 2, 3});
+  EXPECT_TRUE(PathExistsOnDisk(dir.File("disk.img")));
+  EXPECT_TRUE(PathExistsOnDisk(dir.path));
+  EXPECT_TRUE(PathExistsOnDisk("/dev/null"));
+  EXPECT_FALSE(PathExistsOnDisk(dir.File("missing.img")));
+  EXPECT_FALSE(PathExistsOnDisk(""));
+}
+
+}  // namespace
+}  // namespace glim2::test
