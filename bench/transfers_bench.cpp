@@ -160,25 +160,26 @@ int main(int argc, char** argv) {
   RunDd({"if=save.bin", "of=small-load.bin", "bs=512", skip, "count=2000", "status=none"});
   Load(image, first, "small-load.bin");
   long peakSmallLoad = PeakKiB();
-  double ourLoad = 1e9, ddLoad = 1e9;
-  for (int round = 0; round < 3; ++round) {
+  // The load without and with its undo file (as glim2 runs by default) and
+  // dd take turns in each round, so a busy machine slows all three alike.
+  double ourLoad = 1e9, ddLoad = 1e9, ourUndoLoad = 1e9;
+  long peakLargeLoad = 0;
+  for (int round = 0; round < 5; ++round) {
     ourLoad = std::min(ourLoad, Seconds([&] { Load(image, first, "load.bin"); }));
     // All records but the last, which stays in the buffer, are on the drive.
     if (round == 0 && !SameBytes("load.bin", 0, image, first * kSectorSize, (loadCount - 1) * kSectorSize))
       Fail("Ctrl-F2 did not write the file's records");
+    if (round == 0) peakLargeLoad = PeakKiB();
     ddLoad = std::min(ddLoad, Seconds([&] {
       RunDd({"if=load.bin", "of=" + image, "bs=512", "seek=" + s, "conv=notrunc", "oflag=dsync", "status=none"});
     }));
-  }
-  long peakLargeLoad = PeakKiB();
-
-  // The same load with its undo file written first, as glim2 runs by default.
-  double ourUndoLoad = 1e9;
-  for (int round = 0; round < 3; ++round) {
     fs::remove("load.undo");
     ourUndoLoad = std::min(ourUndoLoad, Seconds([&] { Load(image, first, "load.bin", "load.undo"); }));
   }
   auto undoBytes = static_cast<std::int64_t>(fs::file_size("load.undo"));
+  // One record for each sector written, no more.
+  if ((undoBytes / static_cast<std::int64_t>(kUndoRecordSize)) != loadCount - 1)
+    Fail("the undo file does not hold one record per write");
   long peakUndoLoad = PeakKiB();
 
   std::printf("image %s, first sector %lld\n", image.c_str(), static_cast<long long>(first));

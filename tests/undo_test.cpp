@@ -123,6 +123,15 @@ TEST(UndoFormat, Crc32IsTheOneOfZlib) {
   const std::string check = "123456789";
   EXPECT_EQ(Crc32(reinterpret_cast<const std::uint8_t*>(check.data()), check.size()), 0xCBF43926u);
   EXPECT_EQ(Crc32(nullptr, 0), 0u);
+  if (auto missing = MissingTool({"python3"}); !missing.empty()) GTEST_SKIP() << missing << " is missing";
+  // Every length around the eight-byte steps, against zlib itself.
+  TempDir dir;
+  Bytes bytes = PatternBytes(1031, 9);
+  for (std::size_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 512u, 1031u}) {
+    dir.WriteFile("data", Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)));
+    std::string zlib = dir.Must("python3 -c 'import zlib; print(zlib.crc32(open(\"data\", \"rb\").read()))'");
+    EXPECT_EQ(std::to_string(Crc32(bytes.data(), length)) + "\n", zlib) << length;
+  }
 }
 
 TEST(UndoFormat, HeaderAndRecordsReadBackAndDamageShows) {
