@@ -1,7 +1,9 @@
 // The structure views and the cluster commands on any sector, with any volume
 // layout and any keys: nothing may crash, overflow or read outside a sector.
-// Input: command (1 byte), layout (18), cursor (2), the sector (512), then
-// keys, two bytes each.
+// Input: command (1 byte), layout (27: kind, boot sector, FAT start, cluster
+// base, FAT end, sectors per cluster as a power of two, FAT12 flag, sectors of
+// one FAT, cluster count), cursor (2), the sector (512), then keys, two bytes
+// each.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +15,8 @@
 #include "tools/cluster_navigation.h"
 #include "views/boot_sector_view.h"
 #include "views/directory_view.h"
+#include "views/exfat_directory_view.h"
+#include "views/fat_table_view.h"
 #include "views/mbr_view.h"
 
 namespace {
@@ -20,12 +24,13 @@ namespace {
 using namespace glim2;
 
 constexpr std::int64_t kDriveSectors = 16;
-constexpr std::size_t kHeader = 1 + 18 + 2;
+constexpr std::size_t kHeader = 1 + 27 + 2;
 
 // The keys the views act on, so that short inputs reach them; other values
 // are typed characters (digits and signs for the number prompts among them).
-constexpr KeyCode kViewKeys[] = {kEsc, kUp,      kDown,     kTab,      kEnter,  kCtrlEnter, kBackspace,
-                                 kF5,  kShiftF5, kCtrlPgUp, kCtrlPgDn, kCtrlF5, kAltF5};
+constexpr KeyCode kViewKeys[] = {kEsc,       kUp,   kDown,    kTab,      kEnter,    kCtrlEnter,
+                                 kBackspace, kF5,   kShiftF5, kCtrlPgUp, kCtrlPgDn, kCtrlF5,
+                                 kAltF5,     kPgUp, kPgDn,    kHome,     kEnd};
 
 KeyCode KeyOf(std::uint8_t kind, std::uint8_t value) {
   if (kind % 2 == 0) return kViewKeys[value % std::size(kViewKeys)];
@@ -57,19 +62,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     disk.Sector(s)[1] = static_cast<std::uint8_t>(disk.Sector(s)[1] + s);
   }
   VolumeLayout& layout = program.layout;
-  layout.kind = data[1] % 4;
+  layout.kind = data[1] % 5;
   layout.bootSector = Int32At(data + 2);
   layout.fatStart = Int32At(data + 6);
   layout.clusterBase = Int32At(data + 10);
   layout.fatEnd = Int32At(data + 14);
-  layout.sectorsPerCluster = data[18];
+  layout.sectorsPerCluster = data[18] < 32 ? 1u << data[18] : 0;
+  layout.fat12 = data[19] & 1;
+  layout.fatSectors = static_cast<std::uint32_t>(Int32At(data + 20));
+  layout.clusterCount = static_cast<std::uint32_t>(Int32At(data + 24));
   ReadSector(program, data[0] % kDriveSectors, true);
-  program.viewer.cursorOffset = static_cast<std::uint16_t>((data[19] | data[20] << 8) % kSectorSize);
+  program.viewer.cursorOffset = static_cast<std::uint16_t>((data[28] | data[29] << 8) % kSectorSize);
   for (std::size_t at = kHeader + kSectorSize; at + 1 < size; at += 2)
     console.Press(KeyOf(data[at], data[at + 1]));
 
   try {
-    switch (data[0] / kDriveSectors % 6) {
+    switch (data[0] / kDriveSectors % 8) {
       case 0:
         MbrView(program);
         break;
@@ -85,8 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 4:
         GoToFatEntry(program);
         break;
-      default:
+      case 5:
         FollowFatChain(program);
+        break;
+      case 6:
+        FatTableView(program);
+        break;
+      default:
+        ExFatDirectoryView(program);
         break;
     }
     // The views' jumps lead on into the view the new sector asks for.

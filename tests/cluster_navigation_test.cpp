@@ -139,3 +139,96 @@ TEST_F(NavigationFixture, ARefusedTargetStillSetsCursorAndMode) {
 
 }  // namespace
 }  // namespace glim2::test
+
+namespace glim2::test {
+namespace {
+
+// A FAT12 volume: FATs of `perFat` sectors from S0 + 1, one sector a cluster.
+VolumeLayout Fat12(std::uint32_t perFat = 10) {
+  VolumeLayout layout = {kFat1216, kS0, kS0 + 1, kS0 + 1 + 2 * perFat + 14 - 2, kS0 + 1 + 2 * perFat, 1};
+  layout.fat12 = true;
+  layout.fatSectors = perFat;
+  layout.clusterCount = 2000;
+  return layout;
+}
+
+// Where a key leaves the drive: sector, cursor, mode, and the bells it rang.
+struct Where {
+  SectorNumber sector;
+  std::uint16_t cursor;
+  std::uint8_t mode;
+  int bells;
+  bool operator==(const Where&) const = default;
+};
+void PrintTo(const Where& w, std::ostream* os) {
+  *os << "sector " << w.sector << ", cursor " << w.cursor << ", mode " << int(w.mode) << ", bells " << w.bells;
+}
+
+TEST_F(NavigationFixture, Fat12EntriesAreTwelveBitsAtByteThreeHalvesN) {
+  struct Case {
+    const char* what;
+    std::int32_t sector;
+    std::uint16_t cursor;
+    std::initializer_list<std::uint8_t> bytes;  // at the cursor; empty: Ctrl-F5 with `typed`
+    std::initializer_list<std::uint8_t> next;   // the start of the next sector
+    const char* typed;
+    Where after;
+  };
+  const std::uint8_t hex = kHexEditing;
+  const Case cases[] = {
+      {"Ctrl-F5 2", 5, 0, {}, {}, "2", {kS0 + 1, 3, hex, 0}},
+      {"Ctrl-F5 3", 5, 0, {}, {}, "3", {kS0 + 1, 4, hex, 0}},
+      {"Ctrl-F5 341, the entry across two sectors", 5, 0, {}, {}, "341", {kS0 + 1, 511, hex, 0}},
+      {"Ctrl-F5 342", 5, 0, {}, {}, "342", {kS0 + 2, 1, hex, 0}},
+      {"Ctrl-F5 past the FAT area", 5, 0, {}, {}, "20000", {5, 0, kViewing, 1}},
+      // Bytes 03 40 at 3k: the even entry is 003h (the 4 is the odd one's).
+      {"Alt-F5 at 3k", kS0 + 1, 3, {0x03, 0x40}, {}, nullptr, {kS0 + 1, 4, hex, 0}},
+      // Bytes 50 01 at 3k + 1: the odd entry is 015h = 21, at byte 31.
+      {"Alt-F5 at 3k + 1", kS0 + 1, 4, {0x50, 0x01}, {}, nullptr, {kS0 + 1, 31, hex, 0}},
+      {"Alt-F5 at 3k + 2", kS0 + 1, 5, {0x50, 0x01}, {}, nullptr, {kS0 + 1, 5, kViewing, 0}},
+      // Entry 341 begins at byte 511 and takes its high byte from the next sector: 156h = 342.
+      {"Alt-F5 across the sector boundary", kS0 + 1, 511, {0x6F}, {0x15}, nullptr, {kS0 + 2, 1, hex, 0}},
+      {"Alt-F5 on FFFh, end of chain", kS0 + 1, 3, {0xFF, 0x0F}, {}, nullptr, {kS0 + 1 + 11, 510, hex, 0}},
+      {"Alt-F5 on 000h", kS0 + 1, 3, {0x00, 0x00}, {}, nullptr, {kS0 + 1, 3, kViewing, 0}},
+      // The second copy begins 5120 bytes in, which is no multiple of 3: its
+      // own byte 3 begins an entry there.
+      {"Alt-F5 in the second copy", kS0 + 11, 3, {0x05, 0x00}, {}, nullptr, {kS0 + 1, 7, hex, 0}},
+      {"Alt-F5 in the second copy, 3k + 2", kS0 + 11, 2, {0x05, 0x00}, {}, nullptr, {kS0 + 11, 2, kViewing, 0}},
+  };
+  for (const Case& c : cases) {
+    h.program.layout = Fat12();
+    std::fill_n(h.disk.Sector(c.sector), kSectorSize, 0);
+    std::fill_n(h.disk.Sector(c.sector + 1), kSectorSize, 0);
+    Put(c.sector, c.cursor, c.bytes);
+    Put(c.sector + 1, 0, c.next);
+    At(c.sector, c.cursor);
+    // Byte 511 is in reach of the cursor only while editing.
+    if (c.cursor == 511) h.program.viewer.editMode = kHexEditing;
+    int bells = h.console.screen.bells;
+    if (c.typed)
+      h.console.Press(kCtrlF5).Line(c.typed);
+    else
+      h.console.Press(kAltF5);
+    h.Run();
+    Where after = {v().currentSector, v().cursorOffset, v().editMode, h.console.screen.bells - bells};
+    EXPECT_EQ(after, c.after) << c.what;
+  }
+  EXPECT_TRUE(h.disk.writes.empty());
+}
+
+TEST_F(NavigationFixture, Fat12EntryAcrossAnUnreadableSectorRingsAndStays) {
+  h.program.layout = Fat12();
+  Put(kS0 + 1, 511, {0x6F});
+  At(kS0 + 1, 511);
+  h.program.viewer.editMode = kHexEditing;  // byte 511 is in reach of the cursor only while editing
+  h.disk.failRead.insert(kS0 + 2);
+  h.console.Press(kAltF5);
+  h.Run();
+  EXPECT_EQ(h.console.screen.bells, 1);
+  EXPECT_EQ(v().currentSector, kS0 + 1);
+  EXPECT_EQ(v().cursorOffset, 511);
+  EXPECT_EQ(h.program.sectorBuffer[511], 0x6F) << "the current sector stays as it was read";
+}
+
+}  // namespace
+}  // namespace glim2::test

@@ -10,6 +10,9 @@
 #include "tools/write_failure.h"
 #include "views/boot_sector_view.h"
 #include "views/directory_view.h"
+#include "views/drawn_volumes.h"
+#include "views/exfat_directory_view.h"
+#include "views/fat_table_view.h"
 #include "views/mbr_view.h"
 
 namespace glim2 {
@@ -181,7 +184,12 @@ void ViewMenu(Program& program) {
   KeyCode choice = ReadKeyCode(program);
   if (choice == '1') MbrView(program);
   if (choice == '2') BootSectorView(program);
-  if (choice == '4') DirectoryView(program);
+  if (choice == '3') FatTableView(program);
+  // The directory is read as the volume that holds the sector is formatted.
+  if (choice == '4' && VolumeAt(program, program.viewer.currentSector).layout.kind == kExFat)
+    ExFatDirectoryView(program);
+  else if (choice == '4')
+    DirectoryView(program);
 }
 
 void CopySector(Program& program) { program.copyBuffer = program.sectorBuffer; }

@@ -46,7 +46,7 @@ struct SectorHistory {
   std::uint8_t index = 0;
 };
 
-enum VolumeKind : std::uint8_t { kNoVolume = 0, kFat1216 = 1, kFat32 = 2, kNtfs = 3 };
+enum VolumeKind : std::uint8_t { kNoVolume = 0, kFat1216 = 1, kFat32 = 2, kNtfs = 3, kExFat = 4 };
 
 // The FAT geometry of the last FAT boot sector drawn; valid when bootSector >= 0.
 struct VolumeLayout {
@@ -55,8 +55,13 @@ struct VolumeLayout {
   SectorNumber fatStart = -1;
   SectorNumber clusterBase = -1;
   SectorNumber fatEnd = -1;
-  std::uint8_t sectorsPerCluster = 0;
+  // Up to 2^25 on exFAT.
+  std::uint32_t sectorsPerCluster = 0;
   bool wide = false;  // computed for a drive of 64-bit sector numbers
+  // What FAT12 entries and the FAT table view need besides; 0 where unknown.
+  bool fat12 = false;              // a FAT12/16 kind of fewer than 4085 clusters
+  std::uint64_t fatSectors = 0;    // one copy of the FAT; 0: the whole area counts as one
+  std::uint32_t clusterCount = 0;  // data clusters, numbered from 2; 0: no bound known
 
   bool Valid() const { return bootSector >= 0; }
 };

@@ -4,6 +4,7 @@
 #include "screen/cp866.h"
 #include "screen/prompt.h"
 #include "views/drawn_volumes.h"
+#include "views/fat_entries.h"
 #include "views/le_fields.h"
 #include "views/volume_layout.h"
 
@@ -51,9 +52,16 @@ void FollowFatChain(Program& program) {
   if (!layout.Valid()) return;
   SectorNumber s = program.viewer.currentSector;
   if (s < layout.fatStart || s >= layout.fatEnd) return;
+  if (layout.fat12) {
+    // 12-bit entries begin at two bytes of every three; one may end in the next sector.
+    Fat12Entry entry = Fat12EntryAt(program, layout, program.viewer.cursorOffset);
+    if (!entry.begins) return;
+    if (!entry.value) return Bell(program);
+    return ShowFatEntryOf(program, layout, static_cast<std::int32_t>(*entry.value));
+  }
   // An entry that would run past byte 511 takes its missing bytes as 00h.
   auto cluster = static_cast<std::int32_t>(
-      ReadLe(program.sectorBuffer, program.viewer.cursorOffset, FatEntryWidth(layout)));
+      ReadLe(program.sectorBuffer, program.viewer.cursorOffset, FatEntryBits(layout) / 8));
   ShowFatEntryOf(program, layout, cluster);
 }
 

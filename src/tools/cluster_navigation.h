@@ -12,6 +12,7 @@ void GoToCluster(Program& program);
 void GoToFatEntry(Program& program);
 // Alt-F5: in the FAT area, takes the entry under the cursor as the next
 // cluster and shows that cluster's entry, so repeated presses walk a chain.
+// On FAT12 the entry is the 12-bit one that begins at the cursor, if any.
 void FollowFatChain(Program& program);
 
 }  // namespace glim2

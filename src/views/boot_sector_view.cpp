@@ -9,6 +9,8 @@
 #include "screen/number_format.h"
 #include "views/boot_sector_fields.h"
 #include "views/drawn_volumes.h"
+#include "views/exfat_boot_sector.h"
+#include "views/exfat_fields.h"
 #include "views/view_steps.h"
 #include "views/volume_layout.h"
 
@@ -58,7 +60,7 @@ constexpr std::array<BootLine, 22> kBootLines = {{
 }};
 
 constexpr std::string_view kRule = "─────────────────────────B─O─O─T──────────────────────";
-constexpr std::array<std::string_view, 3> kKindNames = {"FAT12/16", "FAT32", "NTFS"};
+constexpr std::array<std::string_view, 4> kKindNames = {"FAT12/16", "FAT32", "NTFS", "exFAT"};
 
 std::string FieldText(const Sector& bytes, Shown shown, Field field) {
   std::uint32_t value = ReadLe(bytes, field);
@@ -83,13 +85,19 @@ std::string FieldText(const Sector& bytes, Shown shown, Field field) {
 }
 
 // The screen of the boot sector `bytes` at the current sector read as `kind`.
-std::vector<std::string> BootSectorLines(const Program& program, const Sector& bytes, VolumeKind kind) {
+std::vector<std::string> BootSectorLines(const Program& program, const Sector& bytes, VolumeKind kind,
+                                         const ExFatChecksum& checksum) {
   std::vector<std::string> lines;
   lines.push_back(ViewTitle(program));
   std::string rule = Cp866FromUtf8(kRule);
   std::string_view name = kKindNames[kind - 1];
   rule.replace(1, name.size(), name);
   lines.push_back(rule);
+  if (kind == kExFat) {
+    std::vector<std::string> fields = ExFatBootFieldLines(bytes, checksum);
+    lines.insert(lines.end(), fields.begin(), fields.end());
+    return lines;
+  }
   for (const BootLine& line : kBootLines) {
     if (!(line.kinds & 1 << kind)) continue;
     Field field = kind == kFat32 && line.fat32.width != 0 ? line.fat32 : line.field;
@@ -105,6 +113,9 @@ std::vector<std::string> BootSectorLines(const Program& program, const Sector& b
 void BootSectorView(Program& program) {
   const Sector bytes = program.sectorBuffer;  // the fields as they stood when the view opened
   VolumeKind kind = ChooseVolumeKind(bytes);
+  // An exFAT sector keeps its kind: Up, Down and Tab only redraw it.
+  ExFatChecksum checksum;
+  if (kind == kExFat) checksum = CheckExFatBootRegion(program, bytes);
   RunView(
       program,
       [&] {
@@ -112,13 +123,18 @@ void BootSectorView(Program& program) {
           program.layout = LayoutOf(bytes, kind, program.viewer.currentSector, program.drive.Wide());
           RememberDrawnVolume(program, bytes);
         }
-        return BootSectorLines(program, bytes, kind);
+        return BootSectorLines(program, bytes, kind, checksum);
       },
       [&](KeyCode key) {
-        if (key == kUp && kind > kFat1216) kind = static_cast<VolumeKind>(kind - 1);
+        if (key == kUp && kind > kFat1216 && kind != kExFat) kind = static_cast<VolumeKind>(kind - 1);
         if ((key == kDown || key == kTab) && kind < kNtfs) kind = static_cast<VolumeKind>(kind + 1);
         if ((key != kEnter && key != kCtrlEnter) || kind == kNtfs) return false;
-        JumpToSector(program, key == kEnter ? program.layout.fatEnd : program.layout.fatStart);
+        // Past the FATs means the root directory; on exFAT that is a cluster of its own.
+        SectorNumber past =
+            kind == kExFat
+                ? ClusterFirstSector(program.layout, ReadLe(bytes, exfat::kFirstClusterOfRootDirectory))
+                : program.layout.fatEnd;
+        JumpToSector(program, key == kEnter ? past : program.layout.fatStart);
         return true;
       });
 }

@@ -1,6 +1,7 @@
-// The sector as a FAT12/16, FAT32 or NTFS boot sector, field by field. Every
-// FAT drawing records the VolumeLayout that the directory view and the cluster
-// commands use; Enter jumps past the FATs, Ctrl-Enter to the first FAT.
+// The sector as a FAT12/16, FAT32, NTFS or exFAT boot sector, field by field.
+// Every FAT or exFAT drawing records the VolumeLayout that the directory view
+// and the cluster commands use; Enter jumps past the FATs (on exFAT to the
+// root directory's cluster), Ctrl-Enter to the first FAT.
 #pragma once
 #include "state/program.h"
 

@@ -38,14 +38,6 @@ std::string EntryRow(const Sector& s, int entry, bool selected) {
          RightAligned(DecimalText(ReadLe(s, dirent::InEntry(entry, dirent::kSize))), 10);
 }
 
-bool AskClusterAndJump(Program& program, const VolumeLayout& layout) {
-  static const std::string prompt = "Перейти на кластер: "_dos;
-  std::int32_t cluster = 0;
-  if (!ReadNumber(program.console, prompt, false, program.viewer.currentSector, cluster)) return false;
-  JumpToSector(program, ClusterFirstSector(layout, static_cast<std::uint32_t>(cluster)));
-  return true;
-}
-
 struct DirectoryRows {
   std::vector<std::string> lines;  // the whole screen
   int rowCount = 0;
@@ -100,25 +92,11 @@ void DirectoryView(Program& program) {
         return rows.lines;
       },
       [&](KeyCode key) {
-        const SectorNumber s = program.viewer.currentSector;
+        if (MoveInDirectory(program, key, selectedRow, rowCount)) return false;
         // Cluster numbers are read in the volume that holds the sector shown.
-        const DrawnVolume volume = VolumeAt(program, s);
+        const DrawnVolume volume = VolumeAt(program, program.viewer.currentSector);
         const bool valid = volume.layout.Valid();
         switch (key) {
-          case kUp:
-            if (selectedRow > 1) --selectedRow;
-            return false;
-          case kDown:
-            if (selectedRow < rowCount) ++selectedRow;
-            return false;
-          case kCtrlPgUp:
-          case kCtrlPgDn:
-            // Paging stays in the view, with the selection back on the first row.
-            if (key == kCtrlPgUp ? s > 0 : s < program.drive.totalSectors) {
-              ReadSector(program, AddSectors(program.drive, s, key == kCtrlPgUp ? -1 : 1), true);
-              selectedRow = 1;
-            }
-            return false;
           case kEnter:
             if (valid && haveCluster)
               JumpToSector(program, EntryFirstSector(volume, selectedCluster, selectedDirectory));

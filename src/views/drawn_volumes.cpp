@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "views/boot_sector_fields.h"
+#include "views/exfat_fields.h"
 #include "views/volume_layout.h"
 
 namespace glim2 {
@@ -21,7 +22,12 @@ bool IsExfat(std::span<const std::uint8_t> b) {
 
 // The volume's size in sectors as its boot sector gives it.
 std::uint64_t VolumeSectors(std::span<const std::uint8_t> b) {
-  if (IsExfat(b)) return std::uint64_t{ReadLe(b, kExfatLengthHigh)} << 32 | ReadLe(b, kExfatLengthLow);
+  if (IsExfat(b)) {
+    // Counted in the volume's own sectors, which are 1 to 8 of the drive's (as in its layout).
+    std::uint32_t shift = b[exfat::kBytesPerSectorShift.offset];
+    std::uint64_t length = std::uint64_t{ReadLe(b, kExfatLengthHigh)} << 32 | ReadLe(b, kExfatLengthLow);
+    return shift >= 9 && shift <= 12 ? length << (shift - 9) : length;
+  }
   std::uint32_t total = ReadLe(b, boot::kTotalSectors16);
   return total != 0 ? total : ReadLe(b, boot::kTotalSectors32);
 }

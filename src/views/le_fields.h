@@ -11,7 +11,7 @@ namespace glim2 {
 
 struct Field {
   std::uint16_t offset;
-  std::uint8_t width;  // 1, 2 or 4 for numbers; any count for texts
+  std::uint8_t width;  // 1, 2 or 4 for numbers (8 through ReadLe64); any count for texts
 };
 
 // A field of a record that begins `start` bytes into the sector.
@@ -30,6 +30,13 @@ constexpr std::uint32_t ReadLe(std::span<const std::uint8_t> bytes, std::size_t 
 
 constexpr std::uint32_t ReadLe(std::span<const std::uint8_t> bytes, Field field) {
   return ReadLe(bytes, field.offset, field.width);
+}
+
+// The 64-bit fields of the newer formats (exFAT lengths and offsets).
+constexpr std::uint64_t ReadLe64(std::span<const std::uint8_t> bytes, Field field) {
+  std::size_t low = field.width < 4 ? field.width : 4;
+  return ReadLe(bytes, field.offset, low) |
+         static_cast<std::uint64_t>(ReadLe(bytes, field.offset + 4u, field.width - low)) << 32;
 }
 
 // The bytes of a text field as they stand, except the four codes the console

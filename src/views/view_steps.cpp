@@ -5,6 +5,7 @@
 #include "screen/number_format.h"
 #include "screen/prompt.h"
 #include "screen/sector_text.h"
+#include "views/volume_layout.h"
 
 namespace glim2 {
 
@@ -43,6 +44,35 @@ bool AskSectorAndJump(Program& program) {
   if (!ReadSectorNumber(program, prompt, true, sector)) return false;
   JumpToSector(program, sector);
   return true;
+}
+
+bool AskClusterAndJump(Program& program, const VolumeLayout& layout) {
+  static const std::string prompt = "Перейти на кластер: "_dos;
+  std::int32_t cluster = 0;
+  if (!ReadNumber(program.console, prompt, false, program.viewer.currentSector, cluster)) return false;
+  JumpToSector(program, ClusterFirstSector(layout, static_cast<std::uint32_t>(cluster)));
+  return true;
+}
+
+bool MoveInDirectory(Program& program, KeyCode key, int& selectedRow, int rowCount) {
+  const SectorNumber s = program.viewer.currentSector;
+  switch (key) {
+    case kUp:
+      if (selectedRow > 1) --selectedRow;
+      return true;
+    case kDown:
+      if (selectedRow < rowCount) ++selectedRow;
+      return true;
+    case kCtrlPgUp:
+    case kCtrlPgDn:
+      if (key == kCtrlPgUp ? s > 0 : s < program.drive.totalSectors) {
+        ReadSector(program, AddSectors(program.drive, s, key == kCtrlPgUp ? -1 : 1), true);
+        selectedRow = 1;
+      }
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace glim2

@@ -21,6 +21,14 @@ void JumpToSector(Program& program, SectorNumber sector);
 bool StepBackFromView(Program& program);
 // F5: asks for a sector (a leading sign counts from the current one) and jumps.
 bool AskSectorAndJump(Program& program);
+// Shift-F5 of the directory views: asks for a cluster and jumps to its first
+// sector in `layout`.
+bool AskClusterAndJump(Program& program, const VolumeLayout& layout);
+// Up, Down, Ctrl-PgUp and Ctrl-PgDn of the directory views: the selection
+// (1-based) moves among `rowCount` rows; paging reads the neighbouring sector
+// inside the view and puts the selection back on the first row. False for
+// every other key.
+bool MoveInDirectory(Program& program, KeyCode key, int& selectedRow, int rowCount);
 
 // Runs a view: draws its lines, reads a key and acts, until the view ends.
 // Esc, Backspace and F5 mean the same in every view; every other key goes to

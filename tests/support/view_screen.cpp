@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "screen/cp866.h"
+
 namespace glim2::test {
 
 const ScreenModel& LastScreen(const Harness& harness) { return harness.console.seen.back(); }
@@ -29,6 +31,16 @@ bool ScreenBlank(const ScreenModel& screen) {
 
 bool RowBegins(const ScreenModel& screen, int row, std::string_view prefix) {
   return ShownRow(screen, row).rfind(prefix, 0) == 0;
+}
+
+std::string Columns(const ScreenModel& screen, int row, int from, int to) {
+  std::string cells =
+      screen.Row(row).substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1));
+  std::string text;
+  for (char c : cells) text += Cp866Glyph(static_cast<std::uint8_t>(c));
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 void RunKeys(Harness& harness, std::initializer_list<KeyCode> keys) {

@@ -22,6 +22,8 @@ std::string LabelValue(const ScreenModel& screen, std::string_view label);
 bool ScreenBlank(const ScreenModel& screen);
 // Whether row `row` begins with `prefix` (UTF-8).
 bool RowBegins(const ScreenModel& screen, int row, std::string_view prefix);
+// Columns `from` to `to` (1-based) of a row as UTF-8, without surrounding blanks.
+std::string Columns(const ScreenModel& screen, int row, int from, int to);
 
 // Queues the keys and runs the main loop until they run out.
 void RunKeys(Harness& harness, std::initializer_list<KeyCode> keys);
