@@ -3,7 +3,8 @@
 // Input: command (1 byte), layout (27: kind, boot sector, FAT start, cluster
 // base, FAT end, sectors per cluster as a power of two, FAT12 flag, sectors of
 // one FAT, cluster count), cursor (2), the sector (512), then keys, two bytes
-// each.
+// each. Bit 1 of the FAT12 flag's byte makes the drive one of 2^33 sectors, of
+// which only the first 16 read.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,11 +13,13 @@
 #include "disk/memory_disk.h"
 #include "disk/sector_transfer.h"
 #include "screen/scripted_console.h"
+#include "screen/sector_text.h"
 #include "tools/cluster_navigation.h"
 #include "views/boot_sector_view.h"
 #include "views/directory_view.h"
 #include "views/exfat_directory_view.h"
 #include "views/fat_table_view.h"
+#include "views/gpt_view.h"
 #include "views/mbr_view.h"
 
 namespace {
@@ -50,13 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ScriptedConsole console;
   MemoryDisk disk(kDriveSectors);
   Program program(console, disk);
-  program.drive.totalSectors = static_cast<std::int32_t>(kDriveSectors);
-  program.drive.sizeText = " из 00000010 (      0.01Мб)";
+  program.drive.totalSectors = data[19] & 2 ? SectorNumber{1} << 33 : kDriveSectors;
+  program.drive.sizeText = SizeTextOf(program.drive.totalSectors);
   PrepareTransferPacket(program);
 
   const std::uint8_t* sector = data + kHeader;
   // Every sector of the drive holds the sector, each with its number in byte 1,
-  // so that jumps meet partition tables, boot sectors and directories alike.
+  // so that jumps meet partition tables, boot sectors and directories alike,
+  // and a GPT header's entry array is made of any bytes.
   for (std::int64_t s = 0; s < kDriveSectors; ++s) {
     std::memcpy(disk.Sector(s), sector, kSectorSize);
     disk.Sector(s)[1] = static_cast<std::uint8_t>(disk.Sector(s)[1] + s);
@@ -77,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console.Press(KeyOf(data[at], data[at + 1]));
 
   try {
-    switch (data[0] / kDriveSectors % 8) {
+    switch (data[0] / kDriveSectors % 9) {
       case 0:
         MbrView(program);
         break;
@@ -99,8 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 6:
         FatTableView(program);
         break;
-      default:
+      case 7:
         ExFatDirectoryView(program);
+        break;
+      default:
+        GptView(program);
         break;
     }
     // The views' jumps lead on into the view the new sector asks for.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "disk/sector_transfer.h"
 #include "screen/cp866.h"
 #include "support/view_screen.h"
@@ -96,8 +98,29 @@ TEST_F(MbrFixture, UpDownAndTabKeepTheSelectionWithinTheFourEntries) {
 }
 
 TEST(MbrView, TypeNamesAndUnknownCodes) {
+  // The DOS program's names, unknown codes, and the types of today's disks.
   const std::pair<std::uint8_t, std::string_view> names[] = {
-      {0x01, "FAT12"}, {0x0E, "BIGDOS FAT16 Ext"}, {0x42, "Dynamic"}, {0x00, ""}, {0x83, ""}, {0xFF, ""},
+      {0x01, "FAT12"},
+      {0x0E, "BIGDOS FAT16 Ext"},
+      {0x42, "Dynamic"},
+      {0x00, ""},
+      {0x84, ""},
+      {0xFF, ""},
+      {0x07, "NTFS"},
+      {0x27, "WinRE"},
+      {0x82, "Linux swap"},
+      {0x83, "Linux"},
+      {0x85, "Linux Extended"},
+      {0x8E, "Linux LVM"},
+      {0xA5, "FreeBSD"},
+      {0xA6, "OpenBSD"},
+      {0xA8, "Darwin UFS"},
+      {0xA9, "NetBSD"},
+      {0xAF, "HFS+"},
+      {0xEE, "GPT"},
+      {0xEF, "EFI"},
+      {0xFD, "Linux RAID"},
+      {0xEA, ""},
   };
   for (auto [code, name] : names) EXPECT_EQ(PartitionTypeName(code), name) << int(code);
 }
@@ -209,6 +232,97 @@ TEST_F(MbrFixture, EveryEndingClearsTheScreenAndEscKeepsTheOffsets) {
     EXPECT_EQ(h.program.viewer.analyse, c.analyse);
     EXPECT_EQ(h.program.viewer.cursorOffset, c.cursor);
   }
+}
+
+}  // namespace
+}  // namespace glim2::test
+
+namespace glim2::test {
+namespace {
+
+// Sizes of 2^31 sectors and more are positive megabytes on every drive; on a
+// drive of 2^31 sectors and more the starts and ends are 64-bit sums in the
+// title row's digits, and Enter leads where they point.
+TEST(MbrView, LargeSizesAndStartsOnNarrowAndWideDrives) {
+  struct Case {
+    std::uint64_t total;
+    SectorNumber shown;
+    std::uint32_t start;
+    std::string summaryTitle, summary, size;  // UTF-8
+    SectorNumber enter;
+  };
+  const Case cases[] = {
+      // Below 2^31 sectors the sums wrap in 32 bits, as the Part has them.
+      {100, 10, 0xFFFFFFFFu, " ─────────Начало─────Размер──────Конец────────────────",
+       "  >00 - 00000009 + FFFFFFFF = 00000008 (2147'483.65Мб)", "4294967295 / $FFFFFFFF (2147'483.65Мб)", 9},
+      {6442450944ull, 0x100000000ll, 0x7FFFFFFFu, " ──────────Начало─────Размер───────Конец────────────────",
+       "  >00 - 17FFFFFFF + FFFFFFFF = 27FFFFFFE (2147'483.65Мб)", "4294967295 / $FFFFFFFF (2147'483.65Мб)",
+       0x17FFFFFFFll},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.total);
+    Harness h(16);
+    h.disk.reportedSectors = c.total;
+    PutEntry(h.disk.Sector(0), 1, 0, 0x83, c.start, 0xFFFFFFFFu);
+    h.StartUp();
+    h.program.viewer.currentSector = c.shown;
+    std::memcpy(h.program.sectorBuffer.data(), h.disk.Sector(0), 512);
+    h.console.Press(kEnter);
+    MbrView(h.program);
+    const ScreenModel& s = LastScreen(h);
+    EXPECT_EQ(ShownRow(s, 13), c.summaryTitle);
+    EXPECT_EQ(ShownRow(s, 14), c.summary);
+    EXPECT_EQ(LabelValue(s, "Отн.размер: "), c.size);
+    EXPECT_EQ(h.program.viewer.currentSector, c.enter);
+  }
+}
+
+// Extended boot records as real disks chain them: the link to the next record
+// counts from the start of the extended partition, the logical drive's own
+// entry from the record itself.
+struct EbrChain : ::testing::Test {
+  // Extended partition at 100 of 400 sectors; records at 100, 150 and 250.
+  Harness h{600};
+  void SetUp() override {
+    PutEntry(h.disk.Sector(0), 1, 0x80, 0x06, 10, 80);
+    PutEntry(h.disk.Sector(0), 2, 0, 0x0F, 100, 400);
+    PutEntry(h.disk.Sector(100), 1, 0, 0x83, 5, 40);
+    PutEntry(h.disk.Sector(100), 2, 0, 0x05, 50, 100);  // the next record at 100 + 50
+    PutEntry(h.disk.Sector(150), 1, 0, 0x83, 5, 90);
+    PutEntry(h.disk.Sector(150), 2, 0, 0x05, 150, 100);  // at 100 + 150, not 150 + 150
+    PutEntry(h.disk.Sector(250), 1, 0, 0x07, 5, 90);
+    for (int s : {0, 100, 150, 250, 300}) Sign(h.disk.Sector(s));
+    h.StartUp();
+  }
+  SectorNumber Enter(std::initializer_list<KeyCode> keys) {
+    RunKeys(h, keys);
+    return h.program.viewer.currentSector;
+  }
+};
+
+TEST_F(EbrChain, LinksCountFromTheExtendedPartitionsStart) {
+  EXPECT_EQ(Enter({kF9, '1', kDown, kEnter}), 100);
+  EXPECT_TRUE(RowBegins(LastScreen(h), 15, "   00 - 00000096 + 00000064 = 000000FA"))
+      << ShownRow(LastScreen(h), 15);
+  EXPECT_EQ(Enter({kF9, '1', kDown, kEnter}), 150);
+  // The link's summary row shows where it leads; the logical drive's counts from here.
+  EXPECT_TRUE(RowBegins(LastScreen(h), 14, "  >00 - 0000009B + 0000005A")) << ShownRow(LastScreen(h), 14);
+  EXPECT_TRUE(RowBegins(LastScreen(h), 15, "   00 - 000000FA + 00000064")) << ShownRow(LastScreen(h), 15);
+  EXPECT_EQ(Enter({kF9, '1', kDown, kEnter}), 250);
+  EXPECT_EQ(Enter({kF9, '1', kEnter}), 255);  // the logical drive: from the record
+  // F5 back into the chain keeps the remembered start; Backspace too.
+  h.console.Press(kF5).Line("150");
+  EXPECT_EQ(Enter({kF9, '1', kDown, kEnter}), 250);
+  EXPECT_EQ(Enter({kBackspace, kF9, '1', kDown, kEnter}), 250);
+}
+
+TEST_F(EbrChain, WithNothingRememberedLinksCountFromTheSectorShown) {
+  // Reached by F5 alone, the record's link counts from itself, as the sector shown.
+  h.console.Press(kF5).Line("150");
+  EXPECT_EQ(Enter({kF9, '1', kDown, kEnter}), 300);
+  // A partition table outside the extended partition sets a new start.
+  h.console.Press(kF5).Line("0");
+  EXPECT_EQ(Enter({kF9, '1', kDown, kEnter, kF9, '1', kDown, kEnter, kF9, '1', kDown, kEnter}), 250);
 }
 
 }  // namespace

@@ -240,6 +240,9 @@ TEST_F(Screen, TitleOfWideDrives) {
       {1ull << 32, 5, "*Сектор: 000000005 из 100000000 (2147'483.65Мб)  Адрес 0000: 00 = 0000-0000 DOS "},
       {6442450944ull, 0x100000005, "*Сектор: 100000005 из 180000000 (3221'225.47Мб)  Адрес 0000: 00 = 0000-0000 DOS "},
       {1ull << 40, (1ll << 40) - 1, "*Сектор: 0FFFFFFFFFF из 10000000000 (549755'813.89Мб) 0000: 00 = 0000-0000  DOS "},
+      // Larger still: thousands of gigabytes ("Тб") and of those ("Пб"), the last without aligning blanks.
+      {1ull << 48, (1ll << 48) - 1, "*Сектор: 0FFFFFFFFFFFF из 1000000000000 (140'737.49Тб) 0000: 00 = 0000-0000 DOS "},
+      {(1ull << 54) - 1, 0, "*Сектор: 00000000000000 из 3FFFFFFFFFFFFF (9'007.20Пб) 0000: 00 = 0000-0000 DOS "},
   };
   for (const Case& c : cases) {
     h.disk.reportedSectors = c.total;

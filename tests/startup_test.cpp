@@ -162,7 +162,8 @@ TEST(Startup, TotalSectorsAndSizeText) {
                         Case{0x7FFFFFFF, 0x7FFFFFFF, " из 7FFFFFFF ("},
                         Case{0x80000000, 0x80000000, " из 80000000 (1073'741.82Мб)"},
                         Case{0x100000005, 0x100000005, " из 100000005 (2147'483.65Мб)"},
-                        Case{UINT64_MAX, INT64_MAX / 512, " из 3FFFFFFFFFFFFF (", "Гб)"}}) {
+                        // Even gigabytes would push the title row past column 79.
+                        Case{UINT64_MAX, INT64_MAX / 512, " из 3FFFFFFFFFFFFF (9'007.20", "Пб)"}}) {
     Harness h(16);
     h.disk.reportedSectors = c.count;
     h.console.Press(kF10);

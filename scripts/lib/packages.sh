@@ -10,10 +10,12 @@ declare -A GLIM2_PACKAGE_OF=(
   [rg]=ripgrep [python3]=python3 [losetup]=mount [mkfs.ext4]=e2fsprogs
   [nbdkit]=nbdkit [nbdfuse]=libnbd-bin [fusermount3]=fuse3
   [mkfs.exfat]=exfatprogs [dump.exfat]=exfatprogs [mount.exfat-fuse]=exfat-fuse
+  [sgdisk]=gdisk
 )
 GLIM2_BUILD_COMMANDS=(cmake ninja g++)
 GLIM2_TEST_COMMANDS=(tmux mkfs.fat fsck.fat mcopy sfdisk mkntfs fsstat iconv python3 losetup mkfs.ext4 nbdkit nbdfuse fusermount3
   mkfs.exfat dump.exfat mount.exfat-fuse)
+GLIM2_TEST_COMMANDS+=(sgdisk)
 # What scripts/make-sample-disk runs (the demo's disk and the tests' fixture).
 GLIM2_SAMPLE_COMMANDS=(sfdisk mkfs.fat mkntfs mcopy iconv)
 GLIM2_BENCH_COMMANDS=(rg)

@@ -13,6 +13,7 @@
 #include "views/drawn_volumes.h"
 #include "views/exfat_directory_view.h"
 #include "views/fat_table_view.h"
+#include "views/gpt_view.h"
 #include "views/mbr_view.h"
 
 namespace glim2 {
@@ -190,6 +191,7 @@ void ViewMenu(Program& program) {
     ExFatDirectoryView(program);
   else if (choice == '4')
     DirectoryView(program);
+  if (choice == '5') GptView(program);
 }
 
 void CopySector(Program& program) { program.copyBuffer = program.sectorBuffer; }

@@ -1,11 +1,13 @@
 #include "app/main_loop.h"
 
 #include <array>
+#include <cstring>
 
 #include "app/editor_commands.h"
 #include "disk/sector_transfer.h"
 #include "screen/sector_screen.h"
 #include "views/boot_sector_view.h"
+#include "views/gpt_view.h"
 #include "views/mbr_view.h"
 
 namespace glim2 {
@@ -27,6 +29,11 @@ void AnalyseSector(Program& program) {
   while (program.viewer.analyse) {
     program.viewer.analyse = false;
     const Sector& s = program.sectorBuffer;
+    // A GPT header carries no 55h AAh; its signature leads.
+    if (std::memcmp(s.data(), "EFI PART", 8) == 0) {
+      GptView(program);
+      continue;
+    }
     if (s[510] != 0x55 || s[511] != 0xAA) continue;
     if (s[0] == 0xEB)
       BootSectorView(program);

@@ -55,8 +55,13 @@ std::string MegabytesText(std::int64_t sectors) {
 
 std::string GigabytesText(std::int64_t sectors) {
   // A thousand of the megabytes above: 2,000,000 sectors.
+  return UnitsText(sectors, 2000000);
+}
+
+std::string UnitsText(std::int64_t sectors, std::int64_t unitSectors) {
+  std::int64_t perHundredth = unitSectors / 100;
   std::int64_t magnitude = std::llabs(sectors);
-  return HundredthsText((magnitude + 10000) / 20000, sectors < 0);
+  return HundredthsText((magnitude + perHundredth / 2) / perHundredth, sectors < 0);
 }
 
 }  // namespace glim2

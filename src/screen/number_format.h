@@ -17,6 +17,8 @@ std::string MegabytesText(std::int64_t sectors);
 // The same in thousands of those megabytes (2,000,000 sectors), for drives too
 // large for the megabytes to fit.
 std::string GigabytesText(std::int64_t sectors);
+// The same in units of `unitSectors` sectors (2000 times a power of ten).
+std::string UnitsText(std::int64_t sectors, std::int64_t unitSectors);
 // Unsigned decimal with just the digits it needs.
 std::string DecimalText(std::uint64_t value);
 

@@ -18,17 +18,31 @@ std::string SectorHex(const DriveValues& drive, SectorNumber sector) {
 }
 
 std::string SizeTextOf(SectorNumber totalSectors) {
-  static const std::string from = " из "_dos, megabytes = "Мб)"_dos, gigabytes = "Гб)"_dos;
+  struct Unit {
+    std::int64_t sectors;
+    std::string_view name;
+  };
+  // Megabytes of 2000 sectors and thousands of them.
+  static const Unit kUnits[] = {{2000, "Мб)"}, {2000000, "Гб)"}, {2000000000, "Тб)"}, {2000000000000, "Пб)"}};
   DriveValues drive;
   drive.totalSectors = totalSectors;
-  std::string text = from + SectorHex(drive, totalSectors) + " (";
-  std::string size = MegabytesText(totalSectors);
+  std::string text = " из "_dos + SectorHex(drive, totalSectors) + " (";
+  if (!drive.Wide()) return text + MegabytesText(totalSectors) + Cp866FromUtf8(kUnits[0].name);
   // The wide title row: mark, "Сектор: ", two numbers of `digits`, " из ",
   // " (", the unit, " 0000: 00 = 0000-0000", one blank and the encoding (3)
-  // leave this much for the size within 79 columns.
-  const int room = 79 - (1 + 8 + 4 + 2 + 3 + 21 + 1 + 3) - 2 * SectorDigits(totalSectors);
-  if (drive.Wide() && static_cast<int>(size.size()) > room) return text + GigabytesText(totalSectors) + gigabytes;
-  return text + size + megabytes;
+  // leave this much for the size within 79 columns. The first unit whose
+  // size fits is taken; when none does in its aligned width, without the
+  // blanks that align it.
+  const std::size_t room =
+      static_cast<std::size_t>(79 - (1 + 8 + 4 + 2 + 3 + 21 + 1 + 3) - 2 * SectorDigits(totalSectors));
+  for (bool trimmed : {false, true})
+    for (const Unit& unit : kUnits) {
+      std::string size = UnitsText(totalSectors, unit.sectors);
+      if (trimmed) size.erase(0, size.find_first_not_of(' '));
+      if (size.size() <= room || (trimmed && &unit == &kUnits[3]))
+        return text + size + Cp866FromUtf8(unit.name);
+    }
+  return text;
 }
 
 bool ReadSectorNumber(Program& program, std::string_view prompt, bool relative, SectorNumber& value) {

@@ -74,6 +74,15 @@ struct DrawnVolume {
   std::uint32_t rootCluster = 0;
 };
 
+// The extended partition last entered from a partition table outside it: the
+// links between the extended boot records inside it count from its start.
+struct ExtendedPartition {
+  SectorNumber start = -1;
+  std::uint32_t sectors = 0;
+
+  bool Holds(SectorNumber sector) const { return start >= 0 && sector >= start && sector - start < sectors; }
+};
+
 struct Program {
   Program(Console& c, DiskServices& d) : console(c), disk(d) {}
 
@@ -88,6 +97,7 @@ struct Program {
   SectorHistory history;
   VolumeLayout layout;
   std::vector<DrawnVolume> drawnVolumes;  // every FAT boot sector drawn, the latest last
+  ExtendedPartition extended;
   std::string sectorFileName;  // code page 866, empty until a file command
   std::string searchText;      // code page 866, empty until a search
   // Code page 866: shown on the prompt row in place of the help bar until the

@@ -6,29 +6,12 @@
 
 #include "screen/cp866.h"
 #include "screen/number_format.h"
+#include "screen/sector_text.h"
 #include "views/partition_entry.h"
 #include "views/view_steps.h"
 
 namespace glim2 {
 namespace {
-
-struct TypeName {
-  std::uint8_t code;
-  std::string_view name;
-};
-constexpr std::array<TypeName, 11> kTypeNames = {{
-    {0x01, "FAT12"},
-    {0x04, "FAT16"},
-    {0x05, "Extended"},
-    {0x06, "BIGDOS FAT16"},
-    {0x07, "NTFS"},
-    {0x0B, "FAT32"},
-    {0x0C, "FAT32 Ext"},
-    {0x0E, "BIGDOS FAT16 Ext"},
-    {0x0F, "Extended Ext"},
-    {0x12, "EISA"},
-    {0x42, "Dynamic"},
-}};
 
 enum class Shown { kBlank, kHexByte, kHexWord, kSystemCode, kDecimalHex, kDecimalHexSize };
 
@@ -53,7 +36,32 @@ constexpr std::array<DetailLine, 10> kDetailLines = {{
 
 constexpr std::string_view kRuleBefore = " ─";
 constexpr std::string_view kRuleAfter = "───────────────M─A─S─T─E─R───B─O─O─T───────────────";
-constexpr std::string_view kSummaryTitle = " ─────────Начало─────Размер──────Конец────────────────";
+// The column titles end where the three hex numbers below them end; sector
+// numbers of more than 8 digits widen the first and the third column.
+std::string SummaryTitle(int extraDigits) {
+  std::string more;
+  for (int i = 0; i < extraDigits; ++i) more += "─";
+  return Cp866FromUtf8(" ─────────" + more + "Начало─────Размер──────" + more + "Конец────────────────");
+}
+
+// An entry of type 05h, 0Fh or 85h leads to an extended boot record.
+bool IsExtendedType(std::uint32_t systemCode) {
+  return systemCode == 0x05 || systemCode == 0x0F || systemCode == 0x85;
+}
+
+std::uint32_t EntryValue(const Sector& table, int entry, Field field) {
+  return ReadLe(table, partition::InEntry(entry, field));
+}
+
+// What the entry's relative start counts from: the sector shown, except for a
+// link between extended boot records, which counts from the start of the
+// extended partition that holds them.
+SectorNumber EntryBase(const Program& program, const Sector& table, int entry) {
+  SectorNumber shown = program.viewer.currentSector;
+  if (IsExtendedType(EntryValue(table, entry, partition::kSystemCode)) && program.extended.Holds(shown))
+    return program.extended.start;
+  return shown;
+}
 
 std::string DetailValue(std::uint32_t value, Shown shown) {
   switch (shown) {
@@ -67,8 +75,7 @@ std::string DetailValue(std::uint32_t value, Shown shown) {
     case Shown::kDecimalHex:
       return DecimalText(value) + " / $" + HexLong(value);
     case Shown::kDecimalHexSize:
-      return DecimalText(value) + " / $" + HexLong(value) + " (" +
-             MegabytesText(static_cast<std::int32_t>(value)) + "Мб)"_dos;
+      return DecimalText(value) + " / $" + HexLong(value) + " (" + MegabytesText(value) + "Мб)"_dos;
     case Shown::kBlank:
       break;
   }
@@ -85,27 +92,22 @@ std::vector<std::string> MbrLines(const Program& program, const Sector& table, i
             ? std::string()
             : Cp866FromUtf8(line.label) +
                   DetailValue(ReadLe(table, partition::InEntry(selected, line.field)), line.shown));
-  lines.push_back(Cp866FromUtf8(kSummaryTitle));
-  auto base = static_cast<std::uint32_t>(program.viewer.currentSector);
+  const DriveValues& drive = program.drive;
+  lines.push_back(SummaryTitle(static_cast<int>(SectorHex(drive, 0).size()) - 8));
   for (int k = 1; k <= partition::kEntries; ++k) {
-    std::uint32_t start = base + ReadLe(table, partition::InEntry(k, partition::kRelativeStart));
-    std::uint32_t size = ReadLe(table, partition::InEntry(k, partition::kRelativeSize));
-    lines.push_back(
-        "  " + std::string(k == selected ? ">" : " ") +
-        HexByte(static_cast<std::uint8_t>(ReadLe(table, partition::InEntry(k, partition::kBootFlag)))) +
-        " - " + HexLong(start) + " + " + HexLong(size) + " = " + HexLong(start + size) + " (" +
-        MegabytesText(static_cast<std::int32_t>(size)) + "Мб)"_dos);
+    SectorNumber start =
+        AddSectors(drive, EntryBase(program, table, k), EntryValue(table, k, partition::kRelativeStart));
+    std::uint32_t size = EntryValue(table, k, partition::kRelativeSize);
+    lines.push_back("  " + std::string(k == selected ? ">" : " ") +
+                    HexByte(static_cast<std::uint8_t>(EntryValue(table, k, partition::kBootFlag))) + " - " +
+                    SectorHex(drive, start) + " + " + HexLong(size) + " = " +
+                    SectorHex(drive, AddSectors(drive, start, size)) + " (" + MegabytesText(size) +
+                    "Мб)"_dos);
   }
   return lines;
 }
 
 }  // namespace
-
-std::string_view PartitionTypeName(std::uint8_t systemCode) {
-  for (const TypeName& type : kTypeNames)
-    if (type.code == systemCode) return type.name;
-  return {};
-}
 
 void MbrView(Program& program) {
   const Sector table = program.sectorBuffer;  // the table as it stood when the view opened
@@ -116,9 +118,13 @@ void MbrView(Program& program) {
         if (key == kUp && selected > 1) --selected;
         if ((key == kDown || key == kTab) && selected < partition::kEntries) ++selected;
         if (key != kEnter) return false;
-        JumpToSector(program,
-                     AddSectors(program.drive, program.viewer.currentSector,
-                                ReadLe(table, partition::InEntry(selected, partition::kRelativeStart))));
+        SectorNumber target = AddSectors(program.drive, EntryBase(program, table, selected),
+                                         EntryValue(table, selected, partition::kRelativeStart));
+        // Entering an extended partition from outside it: its boot records' links count from here.
+        if (IsExtendedType(EntryValue(table, selected, partition::kSystemCode)) &&
+            !program.extended.Holds(program.viewer.currentSector))
+          program.extended = {target, EntryValue(table, selected, partition::kRelativeSize)};
+        JumpToSector(program, target);
         return true;
       });
 }

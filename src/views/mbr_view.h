@@ -1,15 +1,13 @@
 // The sector as a master boot record: one partition entry in detail and all
-// four as start, size and end; Enter jumps to the selected partition.
+// four as start, size and end; Enter jumps to the selected partition. In an
+// extended boot record the link to the next one counts from the start of the
+// extended partition entered last, when that partition holds the record.
 #pragma once
-#include <cstdint>
-#include <string_view>
-
 #include "state/program.h"
+#include "views/partition_types.h"
 
 namespace glim2 {
 
-// The name of a partition system code; empty for codes it does not know.
-std::string_view PartitionTypeName(std::uint8_t systemCode);
 void MbrView(Program& program);
 
 }  // namespace glim2
