@@ -1,6 +1,8 @@
-// Times one whole drive search (F7 with a typed string) over a disk image
-// through the POSIX disk services, with a scripted console.
-//   search_bench IMAGE STRING [RUNS]
+// Times one whole drive search (the string as F7 reads it, its patterns and
+// the scan) over a disk image through the POSIX disk services, with a
+// scripted console, in the first READINGS readings (all four unless given:
+// 3 leaves out UTF-8, to show what that reading costs).
+//   search_bench IMAGE STRING [RUNS [READINGS]]
 // Prints: seconds of the best run, MiB/s, the growth of peak memory during
 // the search in KiB, and whether the search found something.
 #include <sys/resource.h>
@@ -15,8 +17,13 @@
 #include "app/startup.h"
 #include "disk/posix_disk.h"
 #include "disk/sector_transfer.h"
+#include "screen/console.h"
+#include "screen/cp866.h"
+#include "screen/encodings.h"
 #include "screen/scripted_console.h"
-#include "tools/search.h"
+#include "tools/scan_drive.h"
+#include "tools/search_patterns.h"
+#include "tools/search_sector.h"
 
 namespace {
 
@@ -36,10 +43,11 @@ void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 int main(int argc, char** argv) {
   using namespace glim2;
   if (argc < 3) {
-    std::fprintf(stderr, "usage: search_bench IMAGE STRING [RUNS]\n");
+    std::fprintf(stderr, "usage: search_bench IMAGE STRING [RUNS [READINGS]]\n");
     return 2;
   }
   int runs = argc > 3 ? std::atoi(argv[3]) : 3;
+  int readings = argc > 4 ? std::atoi(argv[4]) : kSearchReadings;
   PosixDisk disk(argv[1], true);
   ScriptedConsole console;
   Program program(console, disk);
@@ -55,11 +63,15 @@ int main(int argc, char** argv) {
   bool found = false;
   for (int run = 0; run < runs; ++run) {
     ReadSector(program, 0, true);
-    console.Line(argv[2]);
     ResetPeak();
     long before = StatusKib("VmRSS:");
     auto start = std::chrono::steady_clock::now();
-    StartSearch(program, false);
+    // The prompt of F7 takes at most kLineInputLimit characters.
+    std::string typed = Cp866FromUtf8(argv[2]);
+    typed.resize(std::min(typed.size(), kLineInputLimit));
+    PatternTable table;
+    BuildPatternTable(UpCaseText(typed), table);
+    ScanDrive(program, CompileMatcher(table, readings));
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     peakGrowth = std::max(peakGrowth, StatusKib("VmHWM:") - before);
     best = std::min(best, took.count());

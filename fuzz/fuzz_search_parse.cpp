@@ -1,6 +1,7 @@
 // The search string (the "+" expansion, alternatives, byte lists) and the
 // sector test on arbitrary input. Input: 512 bytes of sector (zero-padded when
 // shorter), then the last search string, a line feed, and the typed string.
+// A hit must be a match in its reading, one of the four.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fast.has_value() != scalar.has_value()) std::abort();
   if (!fast) return 0;
   if (fast->offset != scalar->offset || fast->reading != scalar->reading) std::abort();
-  if (fast->offset < 0 || fast->offset >= kSectorSize || fast->reading < 1 || fast->reading > 3) std::abort();
+  if (fast->offset < 0 || fast->offset >= kSectorSize || fast->reading < 1 || fast->reading > kSearchReadings) std::abort();
   bool matched = false;
   for (int i = 0; i < table.count; ++i) matched |= MatchAt(table.slots[i], sector, fast->offset, fast->reading);
   if (!matched) std::abort();

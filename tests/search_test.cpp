@@ -138,6 +138,28 @@ std::string Win1251(std::string_view utf8) {
   return out;
 }
 
+template <std::size_t N>
+void ExpectFirstMatches(const SectorCase (&cases)[N]) {
+  for (const SectorCase& c : cases) {
+    std::uint8_t sector[kSectorSize];
+    std::memset(sector, 0x2E, sizeof sector);
+    for (const auto& [at, bytes] : c.content) std::memcpy(sector + at, bytes.data(), bytes.size());
+    PatternTable table;
+    BuildPatternTable(UpCaseText(Cp866FromUtf8(c.typed)), table);
+    SectorMatcher matcher = CompileMatcher(table);
+    for (bool scalar : {false, true}) {
+      auto hit = FindFirstMatch(matcher, sector, scalar);
+      if (c.offset < 0) {
+        EXPECT_FALSE(hit) << c.name << " at " << hit->offset;
+        continue;
+      }
+      ASSERT_TRUE(hit) << c.name;
+      EXPECT_EQ(hit->offset, c.offset) << c.name;
+      EXPECT_EQ(hit->reading, c.reading) << c.name;
+    }
+  }
+}
+
 TEST(SearchSector, ReadingsPatternsAndOffsets) {
   const SectorCase cases[] = {
       {"866", {{100, Cp866FromUtf8("привет")}}, "ПрИвЕт", 100, 1},
@@ -162,24 +184,50 @@ TEST(SearchSector, ReadingsPatternsAndOffsets) {
       {"511 is no low byte", {{500, Utf16("П")}, {511, "\x1F"}}, "п", 500, 3},
       {"511 alone", {{511, "\x1F"}}, "п", -1, 0},
   };
-  for (const SectorCase& c : cases) {
-    std::uint8_t sector[kSectorSize];
-    std::memset(sector, 0x2E, sizeof sector);
-    for (const auto& [at, bytes] : c.content) std::memcpy(sector + at, bytes.data(), bytes.size());
-    PatternTable table;
-    BuildPatternTable(UpCaseText(Cp866FromUtf8(c.typed)), table);
-    SectorMatcher matcher = CompileMatcher(table);
-    for (bool scalar : {false, true}) {
-      auto hit = FindFirstMatch(matcher, sector, scalar);
-      if (c.offset < 0) {
-        EXPECT_FALSE(hit) << c.name << " at " << hit->offset;
-        continue;
-      }
-      ASSERT_TRUE(hit) << c.name;
-      EXPECT_EQ(hit->offset, c.offset) << c.name;
-      EXPECT_EQ(hit->reading, c.reading) << c.name;
-    }
-  }
+  ExpectFirstMatches(cases);
+}
+
+// UTF-8 is the fourth reading: after the other three, for texts only, each
+// character one whole valid sequence inside the sector.
+TEST(SearchSector, TheUtf8ReadingComesLastAndTakesTextsOnly) {
+  const SectorCase cases[] = {
+      {"utf-8", {{100, "Привет"}}, "пРИВЕТ", 100, 4},
+      {"utf-8 typed lower", {{100, "ПРИВЕТ ИЗ EXFAT"}}, "привет из exfat", 100, 4},
+      {"latin case in utf-8", {{50, "Файл Report.TXT"}}, "файл REPORT.txt", 50, 4},
+      {"plain latin is reading 1", {{7, "exFAT"}}, "EXFAT", 7, 1},
+      {"3-byte characters", {{5, "╔═╗ №1"}}, "╔═╗ №1", 5, 4},
+      {"reading 1 first", {{10, "мир"}, {400, Cp866FromUtf8("мир")}}, "мир", 400, 1},
+      {"reading 2 first", {{10, "мир"}, {400, Win1251("мир")}}, "мир", 400, 2},
+      {"reading 3 first", {{10, "мир"}, {300, Utf16("мир")}}, "мир", 300, 3},
+      {"reading before pattern", {{10, "да"}, {400, Cp866FromUtf8("нет")}}, "да|нет", 400, 1},
+      {"pattern before offset", {{10, "да"}, {300, "нет"}}, "нет|да", 300, 4},
+      {"byte lists never", {{5, "п"}}, "!$8F", -1, 0},
+      {"the text of that byte", {{5, "п"}}, "п", 5, 4},
+      {"ends on the last byte", {{508, "пр"}}, "пр", 508, 4},
+      {"cut by the sector end", {{509, "п\xD1"}}, "пр", -1, 0},  // the last byte of р is missing
+      {"ё not Ё", {{5, "ё"}}, "Ё", -1, 0},
+      {"ё", {{5, "ё"}}, "ё", 5, 4},
+      {"overlong A", {{5, "\xC1\x81"}}, "a", -1, 0},
+      {"overlong П", {{5, "\xE0\x90\x9F"}}, "п", -1, 0},
+      {"a character 866 lacks between", {{5, "пéр"}}, "пр", -1, 0},
+      {"a stray lead before", {{5, "\xD0п"}}, "п", 6, 4},
+      {"a letter's second byte alone", {{5, "\xBF"}}, "п", -1, 0},
+      {"the glyph of a control code is no text", {{5, "•☺"}}, "\x07\x01", -1, 0},
+  };
+  ExpectFirstMatches(cases);
+}
+
+TEST(SearchSector, AUtf8HitShowsInTheUtfReadingWithTheCursorOnItsFirstByte) {
+  Harness h;
+  h.program.sectorBuffer.fill('.');
+  std::memcpy(h.program.sectorBuffer.data() + 0x1F0, "Жук", 6);
+  PatternTable table;
+  BuildPatternTable(UpCaseText(Cp866FromUtf8("жУК")), table);
+  ASSERT_TRUE(SearchSector(h.program, CompileMatcher(table)));
+  EXPECT_EQ(h.program.viewer.cursorOffset, 0x1F0);
+  EXPECT_EQ(h.program.viewer.topOffset, 0xC0);
+  EXPECT_EQ(h.program.viewer.editMode, kCharEditing);
+  EXPECT_EQ(h.program.viewer.encoding, kUtf);
 }
 
 TEST(SearchSector, CursorWindowModeAndEncodingOfAHit) {
@@ -292,6 +340,21 @@ TEST(ScanDrive, AHitThenShiftF7GoesOnFromTheSectorAfterIt) {
   EXPECT_EQ(f.h.program.history.index, 1);
   EXPECT_EQ(f.Bells(), 2);
   EXPECT_TRUE(f.h.console.keys.empty());
+}
+
+TEST(ScanDrive, AUtf8TextAcrossTwoSectorsIsNoHit) {
+  ScanFixture f(300);
+  const std::string text = "Привет";
+  f.Put(40, kSectorSize - 5, text.substr(0, 5));  // cut inside р
+  f.Put(41, 0, text.substr(5));
+  f.Put(63, kSectorSize - 4, text.substr(0, 4));  // cut between letters, at a block end
+  f.Put(64, 0, text.substr(4));
+  f.Put(250, 77, text);
+  f.Search("привет");
+  EXPECT_EQ(f.h.program.viewer.currentSector, 250);
+  EXPECT_EQ(f.h.program.viewer.cursorOffset, 77);
+  EXPECT_EQ(f.h.program.viewer.encoding, kUtf);
+  EXPECT_TRUE(f.BufferHoldsCurrentSector());
 }
 
 TEST(ScanDrive, AReadErrorRingsTwiceAndLeavesAConsistentViewer) {

@@ -65,7 +65,7 @@ void NextHelpPage(Program& program) {
 
 void NextEncoding(Program& program) {
   auto& encoding = program.viewer.encoding;
-  encoding = encoding >= kUni ? kDos : encoding + 1;
+  encoding = encoding >= kUtf ? kDos : encoding + 1;
 }
 
 void ToggleEditMode(Program& program) {

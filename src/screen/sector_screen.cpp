@@ -9,6 +9,7 @@
 #include "screen/number_format.h"
 #include "screen/prompt.h"
 #include "screen/sector_text.h"
+#include "screen/utf8_reading.h"
 
 namespace glim2 {
 namespace {
@@ -29,7 +30,7 @@ constexpr std::array<HelpPage, 4> kHelpPages = {{
 
 constexpr std::string_view kRuler =
     "────────0──1──2──3────4──5──6──7────8──9──A──B────C──D──E──F───0123456789ABCDEF─";
-constexpr std::array<std::string_view, 3> kEncodingNames = {"DOS", "Win", "Uni"};
+constexpr std::array<std::string_view, 4> kEncodingNames = {"DOS", "Win", "Uni", "UTF"};
 
 // The texts of this screen in code page 866, converted once.
 struct ScreenTexts {
@@ -77,6 +78,8 @@ std::string DumpLine(const Sector& sector, std::uint16_t r, std::uint8_t encodin
       // The byte after the last one of the sector counts as 00h.
       std::uint8_t next = offset + 1 < kSectorSize ? sector[offset + 1] : 0;
       line += static_cast<char>(UniScreenChar(c, next));
+    } else if (encoding == kUtf) {
+      line += static_cast<char>(Utf8ScreenChar(sector.data(), kSectorSize, offset));
     } else {
       line += static_cast<char>(ScreenChar(c, encoding));
     }
@@ -96,7 +99,7 @@ void DrawSectorScreen(Program& program) {
   std::string title = v.modified ? "*" : " ";
   title += texts.sector + SectorHex(program.drive, v.currentSector) + program.drive.sizeText;
   std::string address = HexWord(focus) + ": " + HexByte(b) + " = " + BitPattern(b);
-  std::uint8_t encoding = v.encoding >= 1 && v.encoding <= 3 ? v.encoding : static_cast<std::uint8_t>(kDos);
+  std::uint8_t encoding = v.encoding >= kDos && v.encoding <= kUtf ? v.encoding : static_cast<std::uint8_t>(kDos);
   // The title ends in column 79, so it never wraps into row 2. A longer size
   // text (seven integer digits of megabytes) takes blanks from before the
   // encoding name; one blank always stays. On a drive whose numbers need more

@@ -26,7 +26,7 @@ struct DriveValues {
 };
 
 enum EditMode : std::uint8_t { kViewing = 0, kHexEditing = 1, kCharEditing = 2 };
-enum Encoding : std::uint8_t { kDos = 1, kWin = 2, kUni = 3 };
+enum Encoding : std::uint8_t { kDos = 1, kWin = 2, kUni = 3, kUtf = 4 };
 
 struct ViewerState {
   SectorNumber currentSector = 0;

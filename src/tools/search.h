@@ -1,5 +1,5 @@
 // Searching the drive from the sector after the current one for texts (in
-// three encodings at once, any case) and byte strings (F7, Shift-F7).
+// four readings at once, any case) and byte strings (F7, Shift-F7).
 #pragma once
 
 #include "state/program.h"

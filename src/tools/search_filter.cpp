@@ -42,11 +42,29 @@ struct PaddedSector {
   alignas(32) std::uint8_t bytes[kSectorSize + kFilterTail];
 };
 
-void MarkLanes(Candidates& out, const BucketGroup& group, const std::uint8_t* lanes, int base) {
+// The bucket bits of an offset that its fourth byte leaves standing.
+std::uint8_t Survivors(const BucketGroup& group, const std::uint8_t* at, std::uint8_t hits) {
+  auto keep = static_cast<std::uint8_t>(hits & ~group.fourthChecked);
+  for (unsigned rest = hits & group.fourthChecked; rest != 0; rest &= rest - 1) {
+    int k = __builtin_ctz(rest);
+    if (group.fourth[k][at[3 * group.strides[k]]]) keep = static_cast<std::uint8_t>(keep | 1u << k);
+  }
+  return keep;
+}
+
+void MarkLanes(Candidates& out, const BucketGroup& group, const std::uint8_t* bytes, const std::uint8_t* lanes,
+               int base) {
   for (int lane = 0; lane < kStep; ++lane) {
-    for (std::uint8_t hits = lanes[lane]; hits != 0; hits &= hits - 1)
+    if (lanes[lane] == 0) continue;
+    for (std::uint8_t hits = Survivors(group, bytes + base + lane, lanes[lane]); hits != 0; hits &= hits - 1)
       Mark(out, group.bucketIds[__builtin_ctz(hits)], base + lane);
   }
+}
+
+bool AnySurvives(const BucketGroup& group, const std::uint8_t* bytes, const std::uint8_t* lanes, int base) {
+  for (int lane = 0; lane < kStep; ++lane)
+    if (lanes[lane] != 0 && Survivors(group, bytes + base + lane, lanes[lane]) != 0) return true;
+  return false;
 }
 
 // Both scanners: from `from` on, in steps of kStep bytes up to `end`, the
@@ -139,14 +157,15 @@ NextHitFunction Scanner(bool scalarOnly) {
 }  // namespace
 
 int AddBucket(SectorFilter& filter, int stride, const ByteSet& first, const ByteSet& second,
-              const ByteSet& third) {
+              const ByteSet& third, const ByteSet& fourth) {
   for (std::size_t b = 0; b < filter.keys.size(); ++b) {
     const SectorFilter::Key& key = filter.keys[b];
-    if (key.stride == stride && key.first == first && key.second == second && key.third == third)
+    if (key.stride == stride && key.first == first && key.second == second && key.third == third &&
+        key.fourth == fourth)
       return static_cast<int>(b);
   }
   if (filter.keys.size() >= kMaxBuckets) return -1;
-  filter.keys.push_back({stride, first, second, third});
+  filter.keys.push_back({stride, first, second, third, fourth});
   return static_cast<int>(filter.keys.size() - 1);
 }
 
@@ -163,6 +182,9 @@ void PackBuckets(SectorFilter& filter) {
     BucketGroup& group = filter.groups.back();
     const SectorFilter::Key& key = filter.keys[bucket];
     auto bit = static_cast<std::uint8_t>(1u << group.buckets);
+    group.strides[group.buckets] = static_cast<std::uint8_t>(key.stride);
+    group.fourth[group.buckets] = key.fourth;
+    if (!key.fourth.all()) group.fourthChecked |= bit;
     group.bucketIds[group.buckets++] = static_cast<std::uint8_t>(bucket);
     AddToTables(key.first, bit, group.first);
     AddToTables(key.second, bit, key.stride == 1 ? group.second1 : group.second2);
@@ -185,7 +207,7 @@ void FindCandidates(const SectorFilter& filter, const std::uint8_t* sector, Cand
   std::uint8_t lanes[kStep];
   for (const BucketGroup& group : filter.groups)
     for (int base = 0; (base = next(group, padded.bytes, base, kSectorSize, lanes)) < kSectorSize; base += kStep)
-      MarkLanes(out, group, lanes, base);
+      MarkLanes(out, group, padded.bytes, lanes, base);
 }
 
 std::uint64_t SectorsWithCandidates(const SectorFilter& filter, const std::uint8_t* block, int sectors,
@@ -203,10 +225,14 @@ std::uint64_t SectorsWithCandidates(const SectorFilter& filter, const std::uint8
         base = (sector + 1) * kSectorSize;
         continue;
       }
-      base = next(group, block, base, (sector + 1) * kSectorSize, lanes);
-      if (base < (sector + 1) * kSectorSize) {
+      const int sectorEnd = (sector + 1) * kSectorSize;
+      base = next(group, block, base, sectorEnd, lanes);
+      if (base == sectorEnd) continue;
+      if (AnySurvives(group, block, lanes, base)) {
         marked |= std::uint64_t{1} << sector;
-        base = (sector + 1) * kSectorSize;
+        base = sectorEnd;
+      } else {
+        base += kStep;
       }
     }
   }

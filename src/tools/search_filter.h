@@ -1,9 +1,11 @@
 // A quick filter over sectors for many patterns at once. Each bucket stands
-// for three byte sets and a stride (1, or 2 for UTF-16): an offset j is a
+// for four byte sets and a stride (1, or 2 for UTF-16): an offset j is a
 // candidate of the bucket when the raw byte at j may be in the first set, the
-// byte at j + stride in the second and the one at j + 2 stride in the third.
-// Sets are kept as nibble tables, eight buckets to a group, so the filter may
-// let more through, never less; candidates are checked exactly.
+// byte at j + stride in the second, the one at j + 2 stride in the third and
+// the one at j + 3 stride in the fourth. The first three are kept as nibble
+// tables, eight buckets to a group, so the filter may let more through, never
+// less; the fourth is looked up for the few offsets those let through.
+// Candidates are checked exactly.
 #pragma once
 #include <array>
 #include <bitset>
@@ -33,21 +35,24 @@ struct BucketGroup {
   std::array<std::uint8_t, kBucketsPerGroup> bucketIds{};  // bit k stands for bucket bucketIds[k]
   bool stride1 = false, stride2 = false;                  // which strides its buckets have
   NibbleTables first, second1, third1, second2, third2;   // later bytes per stride
+  std::uint8_t fourthChecked = 0;                          // bit k: bucket k has a fourth set
+  std::array<std::uint8_t, kBucketsPerGroup> strides{};
+  std::array<ByteSet, kBucketsPerGroup> fourth;
 };
 
 struct SectorFilter {
   struct Key {
     int stride;
-    ByteSet first, second, third;
+    ByteSet first, second, third, fourth;
   };
   std::vector<Key> keys;  // one per bucket
   std::vector<BucketGroup> groups;
 };
 
-// The bucket for the three sets; an equal bucket already present is shared.
-// -1 when all buckets are taken.
+// The bucket for the sets (the fourth may be left out: every byte); an equal
+// bucket already present is shared. -1 when all buckets are taken.
 int AddBucket(SectorFilter& filter, int stride, const ByteSet& first, const ByteSet& second,
-              const ByteSet& third);
+              const ByteSet& third, const ByteSet& fourth = ByteSet().set());
 // Puts the buckets into groups, once all are added: each stride in groups of
 // eight, the two remainders together when they fit in one group.
 void PackBuckets(SectorFilter& filter);

@@ -2,6 +2,7 @@
 
 #include "disk/disk_services.h"
 #include "screen/encodings.h"
+#include "screen/utf8_reading.h"
 
 namespace glim2 {
 
@@ -33,7 +34,23 @@ std::uint8_t ImageByte(const std::uint8_t* sector, int position, int reading) {
   return maps.dos[b];
 }
 
+namespace {
+
+bool MatchUtf8At(std::string_view pattern, const std::uint8_t* sector, int j) {
+  int position = j;
+  for (char c : pattern) {
+    if (position >= kSectorSize) return false;
+    const Utf8Sequence s = Utf8SequenceAt(sector, kSectorSize, position);
+    if (s.code < 0 || UpCaseChar(static_cast<std::uint8_t>(s.code)) != static_cast<std::uint8_t>(c)) return false;
+    position += s.length;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool MatchAt(std::string_view pattern, const std::uint8_t* sector, int j, int reading) {
+  if (reading == 4) return MatchUtf8At(pattern, sector, j);
   const int step = reading == 3 ? 2 : 1;
   int position = j;
   for (char c : pattern) {

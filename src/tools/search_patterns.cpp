@@ -52,7 +52,9 @@ int ParseAlternative(std::string_view alternative, PatternTable& table) {
     bad = ParseByteList(alternative.substr(1), pattern);
   else
     pattern = alternative;
-  if (!pattern.empty()) table.slots[table.count++] = std::move(pattern);
+  if (pattern.empty()) return bad;
+  table.text[table.count] = alternative[0] != '!';
+  table.slots[table.count++] = std::move(pattern);
   return bad;
 }
 

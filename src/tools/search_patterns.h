@@ -18,6 +18,7 @@ using SearchPattern = std::string;
 
 struct PatternTable {
   std::array<SearchPattern, kMaxPatterns> slots;
+  std::array<bool, kMaxPatterns> text{};  // from a text alternative, not a byte list
   std::uint8_t count = 0;
 };
 

@@ -1,5 +1,6 @@
-// Testing one sector against every pattern in the three readings. The first
-// match wins in the order reading, then pattern, then offset.
+// Testing one sector against every pattern in the four readings (byte lists in
+// the first three only). The first match wins in the order reading, then
+// pattern, then offset.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -11,20 +12,27 @@
 
 namespace glim2 {
 
+constexpr int kSearchReadings = 4;
+
 // The pattern table made ready for the quick filter: for every reading and
-// pattern the bucket of its first three bytes, or -1 when the pattern can never
-// lie in that reading's image.
+// pattern the bucket that lets its matches through (readings may share one),
+// or -1 when the pattern can never lie in that reading. A UTF-8 candidate
+// offset stands utf8Shift bytes after the start of the match it may be.
 struct SectorMatcher {
   PatternTable patterns;
   SectorFilter filter;
-  std::array<std::array<int, kMaxPatterns>, 3> bucketOf{};
+  int readings = kSearchReadings;
+  std::array<std::array<int, kMaxPatterns>, kSearchReadings> bucketOf{};
+  std::array<int, kMaxPatterns> utf8Shift{};
 };
 
-SectorMatcher CompileMatcher(const PatternTable& patterns);
+// Fewer readings than four leave out the last ones; the search benchmark
+// uses that to show what a reading costs.
+SectorMatcher CompileMatcher(const PatternTable& patterns, int readings = kSearchReadings);
 
 struct SectorHit {
   int offset = 0;
-  std::uint8_t reading = 0;  // 1 DOS, 2 Win, 3 Uni
+  std::uint8_t reading = 0;  // 1 DOS, 2 Win, 3 Uni, 4 UTF-8
 };
 
 std::optional<SectorHit> FindFirstMatch(const SectorMatcher& matcher, const std::uint8_t* sector,

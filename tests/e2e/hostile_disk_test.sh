@@ -100,7 +100,7 @@ show_sector() {
   wait_row 1 "Адрес"
 }
 
-for encoding in DOS Win Uni; do
+for encoding in DOS Win Uni UTF; do
   for s in 0 1 2 3; do
     show_sector $s $encoding
     keys C-PageDown
@@ -222,7 +222,7 @@ def check_directory(encoding, s):
     if any(r[n:]):
         fail(where, f"rows after the entries are not blank: {r[n:]!r}")
 
-for encoding in ("DOS", "Win", "Uni"):
+for encoding in ("DOS", "Win", "Uni", "UTF"):
     for s in SECTORS:
         data = image[int(s) * 512:int(s) * 512 + 512]
         check_sector_screen(encoding, s)

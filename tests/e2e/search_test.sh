@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The drive search in a real terminal: the progress line moves while a large
-# (sparse) image is scanned, a key stops the scan, and a text is found in
-# UTF-16 with the window on it.
+# (sparse) image is scanned, a key stops the scan, a text is found in UTF-16
+# with the window on it, and a Russian text typed in the other case is found
+# stored as UTF-8.
 #   bash tests/e2e/search_test.sh path/to/glim2
 set -euo pipefail
 glim2=$(realpath "$1")
@@ -20,6 +21,8 @@ image=$work/drive.img
 truncate -s 64G "$image"
 needle_sector=100000000  # 05F5E100h
 printf 'N\0e\0e\0d\0l\0e\0' | dd of="$image" bs=512 seek=$needle_sector conv=notrunc status=none
+utf8_sector=$((needle_sector + 1000))
+printf 'Привет из exFAT' | dd of="$image" bs=512 seek=$utf8_sector conv=notrunc status=none
 
 tmux -L "$socket" new-session -d -x 80 -y 25 "GLIM2_DRIVE_80=$image $glim2; sleep 30"
 screen() { tmux -L "$socket" capture-pane -p; }
@@ -79,5 +82,15 @@ wait_for "Сектор: $(printf %08X $((needle_sector - 100)))" 5
 tmux -L "$socket" send-keys S-F7
 wait_for "Сектор: 05F5E100" 20
 screen | head -1 | grep -q 'Uni' || { echo "the hit is not shown in the UTF-16 reading" >&2; screen >&2; exit 1; }
+
+# F7 with Cyrillic typed at the terminal: the UTF-8 text in the UTF reading,
+# each letter on the cell of its first byte and a blank on its second.
+tmux -L "$socket" send-keys F7
+wait_for "Строка для поиска" 5
+tmux -L "$socket" send-keys "ПРИВЕТ ИЗ EXFAT" Enter
+wait_for "Сектор: $(printf %08X $utf8_sector)" 20
+screen | head -1 | grep -q 'UTF$' || { echo "the hit is not shown in the UTF-8 reading" >&2; screen >&2; exit 1; }
+screen | sed -n 3p | grep -qF 'П р и в е т  и з' || { echo "the UTF-8 text is not shown" >&2; screen >&2; exit 1; }
+screen | sed -n 4p | grep -qE '^ 0010: .{54}    exFAT' || { echo "the UTF-8 text does not go on" >&2; screen >&2; exit 1; }
 tmux -L "$socket" send-keys F10
-echo "search e2e: progress $first -> $second, stopped at $stopped_hex, found at 05F5E100"
+echo "search e2e: progress $first -> $second, stopped at $stopped_hex, found at 05F5E100 and $(printf %08X $utf8_sector)"

@@ -38,7 +38,8 @@ step F1 -- 24 " F1-Помощь"
 
 step F8 -- 1 "Win"
 step M-8 -- 1 "Uni"
-step C-f 8 -- 1 "DOS"
+step C-f 8 -- 1 "UTF"
+step F8 -- 1 "DOS"
 
 step M-F9 -- 24 "Введите число:"
 keys 255 Enter
