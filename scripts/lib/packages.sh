@@ -7,14 +7,14 @@ declare -A GLIM2_PACKAGE_OF=(
   [cmake]=cmake [ninja]=ninja-build [g++]=g++ [clang++]=clang
   [tmux]=tmux [mkfs.fat]=dosfstools [fsck.fat]=dosfstools [mcopy]=mtools
   [sfdisk]=fdisk [mkntfs]=ntfs-3g [fsstat]=sleuthkit [iconv]=libc-bin
-  [rg]=ripgrep [python3]=python3 [losetup]=mount
+  [rg]=ripgrep [python3]=python3 [losetup]=mount [mkfs.ext4]=e2fsprogs
   [nbdkit]=nbdkit [nbdfuse]=libnbd-bin [fusermount3]=fuse3
   [mkfs.exfat]=exfatprogs [dump.exfat]=exfatprogs [mount.exfat-fuse]=exfat-fuse
   [sgdisk]=gdisk
   [pkg-config]=pkg-config [qemu-img]=qemu-utils [qemu-nbd]=qemu-utils [nbdcopy]=libnbd-bin
 )
 GLIM2_BUILD_COMMANDS=(cmake ninja g++ pkg-config)
-GLIM2_TEST_COMMANDS=(tmux mkfs.fat fsck.fat mcopy sfdisk mkntfs fsstat iconv python3 losetup nbdkit nbdfuse fusermount3
+GLIM2_TEST_COMMANDS=(tmux mkfs.fat fsck.fat mcopy sfdisk mkntfs fsstat iconv python3 losetup mkfs.ext4 nbdkit nbdfuse fusermount3
   mkfs.exfat dump.exfat mount.exfat-fuse qemu-img qemu-nbd)
 GLIM2_TEST_COMMANDS+=(sgdisk)
 # What scripts/make-sample-disk runs (the demo's disk and the tests' fixture).
