@@ -314,6 +314,8 @@ TEST(NbdDisk, AReadOnlyExportRefusesWritesAndKeepsItsBytes) {
     NbdDisk disk(UriSource(server.Uri(), 10s, c.askReadOnly));
     ASSERT_TRUE(disk.ExtensionsPresent()) << disk.error();
     EXPECT_FALSE(disk.writable()) << c.what;
+    // Refused before any undo record is made for it.
+    EXPECT_EQ(disk.WriteRefusal(), kStatusWriteProtected) << c.what;
     EXPECT_EQ(Write(disk, 3, Bytes(kSectorSize, 0xEE)), kStatusWriteProtected) << c.what;
     Bytes buffer(kSectorSize);
     ASSERT_EQ(Read(disk, 3, 1, buffer.data()), kStatusOk) << c.what;

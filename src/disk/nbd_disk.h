@@ -47,6 +47,8 @@ class NbdDisk : public DiskServices {
   bool GetDeviceInfo(DriveParameters& parameters) override;
   std::uint8_t ExtendedRead(const DiskAddressPacket& packet) override;
   std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) override;
+  // A read-only export refuses before anything is recorded for the write.
+  std::uint8_t WriteRefusal() const override { return writable() ? kStatusOk : kStatusWriteProtected; }
   // Any count of sectors, split into requests that are all in flight at once;
   // callers on several threads have all their requests in flight together.
   std::uint8_t ReadSectors(SectorNumber lba, std::uint32_t count, std::uint8_t* buffer) override;
