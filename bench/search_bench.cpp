@@ -1,9 +1,10 @@
 // Times one whole drive search (the string as F7 reads it, its patterns and
-// the scan) over a disk image through the POSIX disk services, with a
+// the scan) over a drive as glim2 opens it (a raw image through the POSIX
+// disk services; an NBD URI or a qcow2 image through NBD), read-only, with a
 // scripted console, in the first READINGS readings (all four unless given:
 // 3 leaves out UTF-8, to show what that reading costs).
 // "plain" reads block by block on one thread, without reading ahead.
-//   search_bench IMAGE STRING [RUNS [READINGS [plain]]]
+//   search_bench DRIVE STRING [RUNS [READINGS [plain]]]
 // Prints: seconds of the best run, MiB/s, the growth of peak memory during
 // the search in KiB, and whether the search found something; then the peak
 // memory of the whole process in KiB and the cores it may use.
@@ -14,8 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "app/nbd_drive.h"
 #include "app/startup.h"
 #include "disk/posix_disk.h"
 #include "disk/sector_transfer.h"
@@ -45,16 +48,17 @@ void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 int main(int argc, char** argv) {
   using namespace glim2;
   if (argc < 3) {
-    std::fprintf(stderr, "usage: search_bench IMAGE STRING [RUNS [READINGS [plain]]]\n");
+    std::fprintf(stderr, "usage: search_bench DRIVE STRING [RUNS [READINGS [plain]]]\n");
     return 2;
   }
   int runs = argc > 3 ? std::atoi(argv[3]) : 3;
   int readings = argc > 4 ? std::atoi(argv[4]) : kSearchReadings;
   bool plain = argc > 5 && std::string(argv[5]) == "plain";
-  PosixDisk disk(argv[1], true);
+  std::unique_ptr<DiskServices> disk = OpenNbdDrive(argv[1], true, ProcessEnvironment);
+  if (!disk) disk = std::make_unique<PosixDisk>(argv[1], true);
   ScriptedConsole console;
-  Program program(console, disk);
-  if (!disk.GetDeviceInfo(program.drive.parameters)) {
+  Program program(console, *disk);
+  if (!disk->GetDeviceInfo(program.drive.parameters)) {
     std::fprintf(stderr, "search_bench: cannot open %s\n", argv[1]);
     return 2;
   }

@@ -2,7 +2,9 @@
 // script, the main loop, the POSIX disk) beside dd doing the same transfer.
 //   transfers_bench IMAGE WORKDIR [FIRST [SAVE_COUNT [LOAD_COUNT]]]
 // Prints MiB/s of each, the time ratio glim2/dd and the peak memory after a
-// small and a large transfer, which should not differ.
+// small and a large transfer, which should not differ. The load runs once
+// without and once with its undo file (recorded in one go before the first
+// write), both against dd oflag=dsync.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,6 +23,7 @@
 
 #include "app/startup.h"
 #include "disk/posix_disk.h"
+#include "disk/undo_disk.h"
 #include "screen/scripted_console.h"
 #include "state/program.h"
 
@@ -60,10 +63,16 @@ void RunDd(const std::vector<std::string>& arguments) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("dd failed");
 }
 
-// One run of the whole program on the image with a key script.
-void RunGlim2(const std::string& image, const std::function<void(ScriptedConsole&)>& script) {
-  PosixDisk disk(image);
-  if (!disk.writable()) Fail("the image is not writable: " + image);
+// One run of the whole program on the image with a key script, with the undo
+// record below the drive as start-up puts it (off unless a file is named).
+void RunGlim2(const std::string& image, const std::function<void(ScriptedConsole&)>& script,
+              const std::string& undoFile = "") {
+  PosixDisk backend(image);
+  if (!backend.writable()) Fail("the image is not writable: " + image);
+  UndoPlace place;
+  place.off = undoFile.empty();
+  place.file = undoFile;
+  UndoDisk disk(backend, image, place);
   ScriptedConsole console;
   script(console);
   console.Press(kF10);
@@ -71,6 +80,7 @@ void RunGlim2(const std::string& image, const std::function<void(ScriptedConsole
   std::ostringstream out;
   if (RunProgram(program, out, ScreenSession{}) != 0) Fail("glim2 did not start on " + image);
   if (console.screen.bells != 1 && console.screen.bells != 0) Fail("a transfer rang the bell");
+  if (!disk.failure().empty()) Fail(disk.failure());
 }
 
 void Save(const std::string& image, std::int64_t first, std::int64_t count, const std::string& file) {
@@ -81,10 +91,10 @@ void Save(const std::string& image, std::int64_t first, std::int64_t count, cons
   if (static_cast<std::int64_t>(fs::file_size(file)) != count * kSectorSize) Fail("short save " + file);
 }
 
-void Load(const std::string& image, std::int64_t first, const std::string& file) {
-  RunGlim2(image, [&](ScriptedConsole& c) {
-    c.Press(kF5).Line(std::to_string(first)).Press(kCtrlF2).Line(file).Press('Y');
-  });
+void Load(const std::string& image, std::int64_t first, const std::string& file, const std::string& undoFile = "") {
+  RunGlim2(
+      image, [&](ScriptedConsole& c) { c.Press(kF5).Line(std::to_string(first)).Press(kCtrlF2).Line(file).Press('Y'); },
+      undoFile);
 }
 
 // Whether count bytes of a from offsetA equal those of b from offsetB.
@@ -150,25 +160,40 @@ int main(int argc, char** argv) {
   RunDd({"if=save.bin", "of=small-load.bin", "bs=512", skip, "count=2000", "status=none"});
   Load(image, first, "small-load.bin");
   long peakSmallLoad = PeakKiB();
-  double ourLoad = 1e9, ddLoad = 1e9;
-  for (int round = 0; round < 3; ++round) {
+  // The load without and with its undo file (as glim2 runs by default) and
+  // dd take turns in each round, so a busy machine slows all three alike.
+  double ourLoad = 1e9, ddLoad = 1e9, ourUndoLoad = 1e9;
+  long peakLargeLoad = 0;
+  for (int round = 0; round < 5; ++round) {
     ourLoad = std::min(ourLoad, Seconds([&] { Load(image, first, "load.bin"); }));
     // All records but the last, which stays in the buffer, are on the drive.
     if (round == 0 && !SameBytes("load.bin", 0, image, first * kSectorSize, (loadCount - 1) * kSectorSize))
       Fail("Ctrl-F2 did not write the file's records");
+    if (round == 0) peakLargeLoad = PeakKiB();
     ddLoad = std::min(ddLoad, Seconds([&] {
       RunDd({"if=load.bin", "of=" + image, "bs=512", "seek=" + s, "conv=notrunc", "oflag=dsync", "status=none"});
     }));
+    fs::remove("load.undo");
+    ourUndoLoad = std::min(ourUndoLoad, Seconds([&] { Load(image, first, "load.bin", "load.undo"); }));
   }
-  long peakLargeLoad = PeakKiB();
+  auto undoBytes = static_cast<std::int64_t>(fs::file_size("load.undo"));
+  // One record for each sector written, no more.
+  if ((undoBytes / static_cast<std::int64_t>(kUndoRecordSize)) != loadCount - 1)
+    Fail("the undo file does not hold one record per write");
+  long peakUndoLoad = PeakKiB();
 
   std::printf("image %s, first sector %lld\n", image.c_str(), static_cast<long long>(first));
   Report(("save " + std::to_string(saveCount) + " (Alt-F2)").c_str(), saveCount, ourSave, saveCount, ddSave);
   // Ctrl-F2 writes all records but the last, which stays in the buffer.
   Report(("load " + std::to_string(loadCount) + " (Ctrl-F2)").c_str(), loadCount - 1, ourLoad, loadCount,
          ddLoad);
-  std::printf("peak memory: save 2000 %ld KiB, save %lld %ld KiB; load 2000 %ld KiB, load %lld %ld KiB\n",
-              peakSmallSave, static_cast<long long>(saveCount), peakLargeSave, peakSmallLoad,
-              static_cast<long long>(loadCount), peakLargeLoad);
+  Report(("load " + std::to_string(loadCount) + " (Ctrl-F2, undo)").c_str(), loadCount - 1, ourUndoLoad, loadCount,
+         ddLoad);
+  std::printf("undo file of the load: %lld bytes; undo against no undo: time ratio %.2f\n",
+              static_cast<long long>(undoBytes), ourUndoLoad / ourLoad);
+  std::printf(
+      "peak memory: save 2000 %ld KiB, save %lld %ld KiB; load 2000 %ld KiB, load %lld %ld KiB, with undo %ld KiB\n",
+      peakSmallSave, static_cast<long long>(saveCount), peakLargeSave, peakSmallLoad,
+      static_cast<long long>(loadCount), peakLargeLoad, peakUndoLoad);
   return 0;
 }

@@ -8,10 +8,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
+#include <sstream>
 
+#include "disk/undo_disk.h"
 #include "support/fs_images.h"
 #include "support/harness.h"
+#include "undo/undo_reader.h"
+#include "undo/undo_replay.h"
 
 namespace glim2::test {
 namespace {
@@ -57,7 +62,10 @@ class FaultMatrix : public ::testing::Test {
 
   Outcome Run(const Scenario& scenario, const std::set<std::int64_t>& failRead,
               const std::set<std::int64_t>& failWrite) {
-    Harness h;
+    std::string undoFile = dir_.File("matrix.undo");
+    std::filesystem::remove(undoFile);
+    Harness h = undo_ ? Harness([&](MemoryDisk& d) { return std::make_unique<UndoDisk>(d, image_, NamedPlace(undoFile)); })
+                      : Harness();
     LoadImage(h, image_);
     h.disk.failRead = failRead;
     h.disk.failWrite = failWrite;
@@ -90,7 +98,29 @@ class FaultMatrix : public ::testing::Test {
       bool unreadable = failRead.count(v.currentSector) && h.program.sectorBuffer == Sector{};
       EXPECT_TRUE(h.program.sectorBuffer == onDrive || unreadable) << "sector " << v.currentSector;
     }
+    if (undo_) ExpectUndone(h, undoFile, failRead);
     return outcome;
+  }
+
+  // The faults pass; what the run wrote is undone, but for a sector that
+  // could not be read before it was written (it has no previous bytes).
+  void ExpectUndone(Harness& h, const std::string& undoFile, const std::set<std::int64_t>& failRead) {
+    h.layer.reset();  // the run is over: its undo file is free
+    h.disk.failRead.clear();
+    h.disk.failWrite.clear();
+    if (h.disk.writes.empty()) return;
+    UndoReader reader;
+    ASSERT_TRUE(reader.Open(undoFile)) << reader.failure();
+    std::ostringstream out, err;
+    int status = ReplayUndo(reader, h.disk, ReplayOptions{}, out, err);
+    EXPECT_NE(status, 2) << err.str();
+    for (std::int64_t changed : h.ChangedSectors()) EXPECT_TRUE(failRead.count(changed)) << changed << out.str();
+  }
+
+  static UndoPlace NamedPlace(const std::string& file) {
+    UndoPlace place;
+    place.file = file;
+    return place;
   }
 
   void Check(const Scenario& scenario) {
@@ -119,7 +149,28 @@ class FaultMatrix : public ::testing::Test {
   TempDir dir_;
   std::string image_;
   std::filesystem::path previous_;
+  bool undo_ = false;  // the undo record layered over the drive, and replayed
 };
+
+Scenario EditAndWriteBack() {
+  return {"edit, Shift-F2 Y N, next sector, again", [](ScriptedConsole& c) {
+            c.Press(kCtrlPgDn).Press(kF4).Type("AB").Press(kShiftF2).Type("YN");
+            c.Press(kCtrlPgDn).Type("CD").Press(kShiftF2).Type("yn");  // still hex editing
+          }, 2};
+}
+
+Scenario CopyOntoTheNextSector() {
+  return {"F3, Ctrl-PgDn, Ctrl-F3, Shift-F2 Y N", [](ScriptedConsole& c) {
+            c.Press(kF3).Press(kCtrlPgDn).Press(kCtrlF3).Press(kShiftF2).Type("YN");
+          }, 1};
+}
+
+Scenario LoadSectors() {
+  return {"Ctrl-F2 of 3 records answered Y, then Shift-F2 Y N", [](ScriptedConsole& c) {
+            c.Press(kCtrlF2).Line("load.sec").Type("Y").Press(kShiftF2).Type("YN");
+          },
+          3, /*readFailureRings=*/true};
+}
 
 TEST_F(FaultMatrix, Moves) {
   Check({"moves", [](ScriptedConsole& c) {
@@ -128,18 +179,9 @@ TEST_F(FaultMatrix, Moves) {
          }});
 }
 
-TEST_F(FaultMatrix, EditAndWriteBack) {
-  Check({"edit, Shift-F2 Y N, next sector, again", [](ScriptedConsole& c) {
-           c.Press(kCtrlPgDn).Press(kF4).Type("AB").Press(kShiftF2).Type("YN");
-           c.Press(kCtrlPgDn).Type("CD").Press(kShiftF2).Type("yn");  // still hex editing
-         }, 2});
-}
+TEST_F(FaultMatrix, EditAndWriteBack) { Check(EditAndWriteBack()); }
 
-TEST_F(FaultMatrix, CopyOntoTheNextSector) {
-  Check({"F3, Ctrl-PgDn, Ctrl-F3, Shift-F2 Y N", [](ScriptedConsole& c) {
-           c.Press(kF3).Press(kCtrlPgDn).Press(kCtrlF3).Press(kShiftF2).Type("YN");
-         }, 1});
-}
+TEST_F(FaultMatrix, CopyOntoTheNextSector) { Check(CopyOntoTheNextSector()); }
 
 TEST_F(FaultMatrix, ViewJumpsAndClusterCommands) {
   Check({"boot sector view, root directory, file cluster, FAT chain", [](ScriptedConsole& c) {
@@ -163,11 +205,51 @@ TEST_F(FaultMatrix, SaveSectors) {
          0, /*readFailureRings=*/true});
 }
 
-TEST_F(FaultMatrix, LoadSectors) {
-  Check({"Ctrl-F2 of 3 records answered Y, then Shift-F2 Y N", [](ScriptedConsole& c) {
-           c.Press(kCtrlF2).Line("load.sec").Type("Y").Press(kShiftF2).Type("YN");
-         },
-         3, /*readFailureRings=*/true});
+TEST_F(FaultMatrix, LoadSectors) { Check(LoadSectors()); }
+
+// The same runs with the undo record below the drive: whatever failed, the
+// undo file takes every write back.
+TEST_F(FaultMatrix, EveryWriteIsUndone) {
+  undo_ = true;
+  for (const Scenario& scenario : {EditAndWriteBack(), CopyOntoTheNextSector(), LoadSectors()}) Check(scenario);
+}
+
+// When the undo record cannot be made the drive is not written: the write
+// rings as any failed write does, and nothing is reported done.
+TEST_F(FaultMatrix, NoUndoRecordNoDriveWrite) {
+  dir_.WriteFile("a-file", {1});
+  struct Place {
+    const char* name;
+    UndoPlace place;
+  };
+  UndoPlace full = NamedPlace("/dev/full");
+  UndoPlace underAFile = NamedPlace(dir_.File("a-file/glim2/fat16.img.undo"));
+  underAFile.folder = dir_.File("a-file/glim2");
+  // Each question rings, and so does each refused write; Ctrl-F2 stops at its first.
+  const std::pair<Scenario, int> runs[] = {
+      {EditAndWriteBack(), 2 * (2 + 1)}, {CopyOntoTheNextSector(), 2 + 1}, {LoadSectors(), 1 + 1 + 2 + 1}};
+  for (const Place& where : {Place{"/dev/full", full}, Place{"a folder that cannot be made", underAFile}}) {
+    for (const auto& [scenario, bells] : runs) {
+      SCOPED_TRACE(std::string(where.name) + ": " + scenario.name);
+      UndoDisk* undo = nullptr;
+      Harness h([&](MemoryDisk& d) {
+        auto layer = std::make_unique<UndoDisk>(d, image_, where.place);
+        undo = layer.get();
+        return layer;
+      });
+      LoadImage(h, image_);
+      h.Remember();
+      h.StartUp();
+      scenario.keys(h.console);
+      h.console.Press(kF10);
+      EXPECT_TRUE(h.Run());
+      EXPECT_TRUE(h.disk.writes.empty());
+      EXPECT_TRUE(h.ChangedSectors().empty());
+      EXPECT_TRUE(h.program.viewer.modified) << "the edits stay, unwritten";
+      EXPECT_FALSE(undo->failure().empty());
+      EXPECT_EQ(h.console.screen.bells, bells);
+    }
+  }
 }
 
 TEST_F(FaultMatrix, SaveToAFullDevice) {

@@ -18,6 +18,7 @@
 #include "app/startup.h"
 #include "screen/cp866.h"
 #include "support/harness.h"
+#include "support/loop_device.h"
 #include "support/sample_disk.h"
 
 namespace glim2::test {
@@ -216,22 +217,6 @@ TEST(PosixDisk, ADriveOf2To31SectorsOrMoreIsWholeAndItsLastSectorRead) {
   EXPECT_EQ(buffer, Bytes(kSectorSize, 0));
   std::filesystem::remove(path);
 }
-
-// A loop device attached to an image for as long as it lives.
-struct LoopDevice {
-  std::string path;
-  explicit LoopDevice(const std::string& image) {
-    std::string listing = TestFolder() + "/loop-device";
-    std::string command = "losetup --find --show '" + image + "' >'" + listing + "' 2>/dev/null";
-    if (std::system(command.c_str()) == 0) std::ifstream(listing) >> path;
-  }
-  ~LoopDevice() {
-    if (!path.empty()) Detach();
-  }
-  void Detach() {
-    if (std::system(("losetup -d '" + path + "'").c_str()) == 0) path.clear();
-  }
-};
 
 // A loop device over an image: the size comes from the device, and a write
 // reaches the image behind it.

@@ -7,19 +7,20 @@ declare -A GLIM2_PACKAGE_OF=(
   [cmake]=cmake [ninja]=ninja-build [g++]=g++ [clang++]=clang
   [tmux]=tmux [mkfs.fat]=dosfstools [fsck.fat]=dosfstools [mcopy]=mtools
   [sfdisk]=fdisk [mkntfs]=ntfs-3g [fsstat]=sleuthkit [iconv]=libc-bin
-  [rg]=ripgrep [python3]=python3 [losetup]=mount
+  [rg]=ripgrep [python3]=python3 [losetup]=mount [mkfs.ext4]=e2fsprogs
   [nbdkit]=nbdkit [nbdfuse]=libnbd-bin [fusermount3]=fuse3
   [mkfs.exfat]=exfatprogs [dump.exfat]=exfatprogs [mount.exfat-fuse]=exfat-fuse
   [sgdisk]=gdisk
+  [pkg-config]=pkg-config [qemu-img]=qemu-utils [qemu-nbd]=qemu-utils [nbdcopy]=libnbd-bin
   [taskset]=util-linux [perl]=perl-base
 )
-GLIM2_BUILD_COMMANDS=(cmake ninja g++)
-GLIM2_TEST_COMMANDS=(tmux mkfs.fat fsck.fat mcopy sfdisk mkntfs fsstat iconv python3 losetup nbdkit nbdfuse fusermount3
-  mkfs.exfat dump.exfat mount.exfat-fuse)
+GLIM2_BUILD_COMMANDS=(cmake ninja g++ pkg-config)
+GLIM2_TEST_COMMANDS=(tmux mkfs.fat fsck.fat mcopy sfdisk mkntfs fsstat iconv python3 losetup mkfs.ext4 nbdkit nbdfuse fusermount3
+  mkfs.exfat dump.exfat mount.exfat-fuse qemu-img qemu-nbd)
 GLIM2_TEST_COMMANDS+=(sgdisk)
 # What scripts/make-sample-disk runs (the demo's disk and the tests' fixture).
 GLIM2_SAMPLE_COMMANDS=(sfdisk mkfs.fat mkntfs mcopy iconv)
-GLIM2_BENCH_COMMANDS=(rg iconv tmux taskset perl losetup)
+GLIM2_BENCH_COMMANDS=(rg nbdkit nbdcopy iconv tmux taskset perl losetup)
 GLIM2_FUZZ_COMMANDS=(clang++)
 
 ensure_packages() {
@@ -38,6 +39,8 @@ ensure_packages() {
   done
   # GoogleTest has no command to look for.
   if [[ " $* " == *" build "* ]] && [ ! -d /usr/include/gtest ]; then missing+=(libgtest-dev libgmock-dev); fi
+  # Images and remote drives are reached through libnbd, found with pkg-config.
+  if [[ " $* " == *" build "* ]] && ! pkg-config --exists libnbd 2>/dev/null; then missing+=(libnbd-dev); fi
   if [[ " $* " == *" bench "* ]] && [ ! -d /usr/include/benchmark ]; then missing+=(libbenchmark-dev); fi
   if [[ " $* " == *" fuzz "* || " $* " == *" test "* ]] && ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
     missing+=(libclang-rt-dev)

@@ -7,6 +7,7 @@
 #include "screen/number_format.h"
 #include "screen/prompt.h"
 #include "screen/sector_text.h"
+#include "tools/write_failure.h"
 #include "views/boot_sector_view.h"
 #include "views/directory_view.h"
 #include "views/drawn_volumes.h"
@@ -205,10 +206,11 @@ void WriteSectorBack(Program& program) {
   Console& console = program.console;
   if (AnsweredWith(console, "Действительно сохранить изменения? [Y]: \a"_dos, 'Y') &&
       AnsweredWith(console, "Отменить запись? [N]: \a"_dos, 'N')) {
-    if (WriteSector(program, program.viewer.currentSector) == kStatusOk)
+    std::uint8_t status = WriteSector(program, program.viewer.currentSector);
+    if (status == kStatusOk)
       program.viewer.modified = false;
     else
-      Bell(program);
+      RingWriteFailure(program, status);
   }
   ClearPromptLines(program.console);
 }

@@ -2,15 +2,30 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 
 #include "app/command_line.h"
+#include "app/end_notes.h"
+#include "app/nbd_drive.h"
 #include "app/startup.h"
 #include "disk/drive_map.h"
 #include "disk/posix_disk.h"
+#include "disk/undo_disk.h"
 #include "disk/unmapped_drive.h"
 #include "screen/terminal_console.h"
+
+namespace {
+
+// The end notes are due however the run ends, std::exit (end of input)
+// included; main clears this before its own objects go.
+std::function<void()> g_endNotes;
+void WriteEndNotesAtExit() {
+  if (g_endNotes) g_endNotes();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace glim2;
@@ -26,14 +41,22 @@ int main(int argc, char** argv) {
   }
   std::string path = line.path.empty() ? DrivePath(line.drive, ProcessEnvironment) : line.path;
   bool readOnly = line.readOnly || ReadOnlyRequested(ProcessEnvironment);
-  std::unique_ptr<DiskServices> disk;
+  std::unique_ptr<DiskServices> backend;
   if (path.empty())
-    disk = std::make_unique<UnmappedDrive>(line.drive);
+    backend = std::make_unique<UnmappedDrive>(line.drive);
   else
-    disk = std::make_unique<PosixDisk>(path, readOnly);
+    backend = OpenNbdDrive(path, readOnly, ProcessEnvironment);
+  if (!backend) backend = std::make_unique<PosixDisk>(path, readOnly, WriteInUseRequested(ProcessEnvironment));
+  // Every write of the drive passes the undo record, whichever backend it is.
+  UndoDisk disk(*backend, path, UndoPlaceFor(path, ProcessEnvironment));
   TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO, KeyDecoderOptionsForTerm(std::getenv("TERM")));
-  Program program(terminal, *disk);
+  Program program(terminal, disk);
   program.drive.driveNumber = line.drive;
   ScreenSession session{[&] { terminal.Start(); }, [&] { terminal.Stop(); }};
-  return RunProgram(program, std::cout, session, std::cerr);
+  g_endNotes = [&] { WriteEndNotes(std::cerr, path, disk); };
+  std::atexit(WriteEndNotesAtExit);
+  int code = RunProgram(program, std::cout, session, std::cerr);
+  g_endNotes();
+  g_endNotes = nullptr;
+  return code;
 }

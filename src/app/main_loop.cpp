@@ -43,6 +43,7 @@ void AnalyseSector(Program& program) {
 }
 
 bool RunKeyCommand(Program& program, KeyCode key) {
+  program.notice.clear();
   if (key == kF10 || key == kAltX) return false;
   if (const KeyCommand* command = FindKeyCommand(key))
     command->run(program);

@@ -3,6 +3,7 @@
 // file or block device, and an in-memory drive for tests.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "disk/drive_fault.h"
@@ -45,6 +46,18 @@ class DiskServices {
   virtual std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) = 0;
   // After a failed extension check or GetDeviceInfo: what stood in the way.
   virtual DriveFault Fault() const { return {}; }
+
+  // The status every write gets, known since the drive was opened (read-only,
+  // or in use by the system); 0 when writes can be tried.
+  virtual std::uint8_t WriteRefusal() const { return 0; }
+  // Told before a run of writes to `count` consecutive sectors from `first`:
+  // next(bytes) gives, in order, the 512 bytes each will receive, or false to
+  // end the run early. What has to precede each write may then be done once
+  // for all of them; the writes themselves still come one by one.
+  using SectorSource = std::function<bool(std::uint8_t* bytes)>;
+  virtual void PrepareWrites(std::uint64_t first, std::int64_t count, const SectorSource& next) {
+    (void)first, (void)count, (void)next;
+  }
   // Reads count sectors (any number) from lba into buffer, for scans that keep
   // several reads in flight: it may be called from several threads at once.
   // This one takes turns through ExtendedRead, 64 sectors at a time; a backend
@@ -61,6 +74,7 @@ constexpr std::uint8_t kStatusBadCommand = 0x01;
 constexpr std::uint8_t kStatusWriteProtected = 0x03;
 constexpr std::uint8_t kStatusSectorNotFound = 0x04;
 constexpr std::uint8_t kStatusReadError = 0x10;
+constexpr std::uint8_t kStatusInUse = 0xAA;  // "drive not ready": the system holds it
 constexpr std::uint8_t kStatusWriteFault = 0xCC;
 constexpr std::uint8_t kStatusRefused = 0xFF;  // the program's own bounds check
 

@@ -39,9 +39,19 @@ std::string DrivePath(std::uint8_t drive, const EnvironmentLookup& environment,
   return {};
 }
 
-bool ReadOnlyRequested(const EnvironmentLookup& environment) {
-  const char* value = environment("GLIM2_READONLY");
+namespace {
+
+bool SwitchedOn(const EnvironmentLookup& environment, const char* name) {
+  const char* value = environment(name);
   return value != nullptr && std::string_view(value) != "" && std::string_view(value) != "0";
+}
+
+}  // namespace
+
+bool ReadOnlyRequested(const EnvironmentLookup& environment) { return SwitchedOn(environment, "GLIM2_READONLY"); }
+
+bool WriteInUseRequested(const EnvironmentLookup& environment) {
+  return SwitchedOn(environment, "GLIM2_WRITE_IN_USE");
 }
 
 }  // namespace glim2

@@ -29,5 +29,7 @@ std::string DrivePath(std::uint8_t drive, const EnvironmentLookup& environment,
 
 // GLIM2_READONLY set to anything but "" or "0": every drive opens read-only.
 bool ReadOnlyRequested(const EnvironmentLookup& environment);
+// GLIM2_WRITE_IN_USE set likewise: a device the system holds is written all the same.
+bool WriteInUseRequested(const EnvironmentLookup& environment);
 
 }  // namespace glim2

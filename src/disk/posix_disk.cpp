@@ -14,12 +14,18 @@
 
 namespace glim2 {
 
-PosixDisk::PosixDisk(const std::string& path, bool readOnly) : fault_{path, {}} {
+PosixDisk::PosixDisk(const std::string& path, bool readOnly, bool writeInUse) : fault_{path, {}} {
   if (path.empty()) return;
   if (!readOnly) {
     // O_DSYNC: each write returns only once the sector is on the device,
-    // in one system call.
-    fd_ = ::open(path.c_str(), O_RDWR | O_DSYNC | O_CLOEXEC);
+    // in one system call. O_EXCL on a block device: the kernel refuses it
+    // while the device is mounted or otherwise held, and keeps others from
+    // taking it while glim2 has it.
+    struct stat named {};
+    bool device = ::stat(path.c_str(), &named) == 0 && S_ISBLK(named.st_mode);
+    int exclusive = device && !writeInUse ? O_EXCL : 0;
+    fd_ = ::open(path.c_str(), O_RDWR | O_DSYNC | O_CLOEXEC | exclusive);
+    inUse_ = fd_ < 0 && exclusive != 0 && errno == EBUSY;
     writable_ = fd_ >= 0;
   }
   if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -32,6 +38,12 @@ PosixDisk::PosixDisk(const std::string& path, bool readOnly) : fault_{path, {}} 
     fd_ = -1;
     writable_ = false;
   }
+  if (fd_ < 0) inUse_ = false;
+  // A read-only block device (losetup -r, blockdev --setro) opens for writing
+  // all the same; only its writes would fail.
+  int readOnlyDevice = 0;
+  if (writable_ && S_ISBLK(info.st_mode) && ::ioctl(fd_, BLKROGET, &readOnlyDevice) == 0 && readOnlyDevice != 0)
+    writable_ = false;
   // Learned once: asking the file system again before every write costs as
   // much as the write itself.
   if (fd_ >= 0 && S_ISREG(info.st_mode)) imageBytes_ = info.st_size;
@@ -100,8 +112,13 @@ std::uint8_t PosixDisk::ReadSectors(SectorNumber lba, std::uint32_t count, std::
   return kStatusOk;
 }
 
+std::uint8_t PosixDisk::WriteRefusal() const {
+  if (writable_) return kStatusOk;
+  return inUse_ ? kStatusInUse : kStatusWriteProtected;
+}
+
 std::uint8_t PosixDisk::ExtendedWrite(const DiskAddressPacket& packet) {
-  if (!writable_) return kStatusWriteProtected;
+  if (!writable_) return WriteRefusal();
   if (packet.blockCount != 1) return kStatusBadCommand;
   if (packet.startLba > kLastAddressable) return kStatusSectorNotFound;
   auto offset = static_cast<off_t>(packet.startLba * kSectorSize);
@@ -112,6 +129,9 @@ std::uint8_t PosixDisk::ExtendedWrite(const DiskAddressPacket& packet) {
   while (done < static_cast<std::size_t>(kSectorSize)) {
     ssize_t n = ::pwrite(fd_, packet.buffer + done, kSectorSize - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
+    // Kernels that guard mounted devices refuse the write itself, even
+    // without O_EXCL (GLIM2_WRITE_IN_USE).
+    if (n < 0 && errno == EBUSY) return kStatusInUse;
     if (n <= 0) return kStatusWriteFault;
     done += static_cast<std::size_t>(n);
   }

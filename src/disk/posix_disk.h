@@ -12,8 +12,11 @@ namespace glim2 {
 class PosixDisk : public DiskServices {
  public:
   // Opens read-write, or read-only when that is all the path allows or when
-  // readOnly is asked for; then every write fails with a status.
-  explicit PosixDisk(const std::string& path, bool readOnly = false);
+  // readOnly is asked for; then every write fails with a status. A block
+  // device is opened for writing exclusively (O_EXCL): one the system holds (a
+  // mounted file system, device-mapper, RAID, swap) opens read-only and is
+  // marked in use, unless writeInUse says to write it all the same.
+  explicit PosixDisk(const std::string& path, bool readOnly = false, bool writeInUse = false);
   ~PosixDisk() override;
   PosixDisk(const PosixDisk&) = delete;
   PosixDisk& operator=(const PosixDisk&) = delete;
@@ -22,16 +25,20 @@ class PosixDisk : public DiskServices {
   bool GetDeviceInfo(DriveParameters& parameters) override;
   std::uint8_t ExtendedRead(const DiskAddressPacket& packet) override;
   std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) override;
+  std::uint8_t WriteRefusal() const override;
   DriveFault Fault() const override { return fault_; }
   // One pread for the whole range; safe from several threads at once.
   std::uint8_t ReadSectors(SectorNumber lba, std::uint32_t count, std::uint8_t* buffer) override;
 
   bool writable() const { return writable_; }
+  // Opened read-only because the system holds the device.
+  bool inUse() const { return inUse_; }
 
  private:
   int fd_ = -1;
   DriveFault fault_;  // the path and the system's reason once it proved unusable
   bool writable_ = false;
+  bool inUse_ = false;
   off_t imageBytes_ = -1;  // size of a regular file; -1 for a device
 };
 

@@ -7,6 +7,7 @@
 #include "screen/cp866.h"
 #include "screen/encodings.h"
 #include "screen/number_format.h"
+#include "screen/prompt.h"
 #include "screen/sector_text.h"
 #include "screen/utf8_reading.h"
 
@@ -127,10 +128,14 @@ void DrawSectorScreen(Program& program) {
   console.ClearToEndOfRow();
 
   std::size_t page = v.helpPage % kHelpPages.size();
-  console.Write(texts.row24[page]);
-  console.EndLine();
-  console.Write(texts.row25[page]);
-  console.ClearToEndOfRow();
+  if (program.notice.empty()) {
+    console.Write(texts.row24[page]);
+    console.EndLine();
+    console.Write(texts.row25[page]);
+    console.ClearToEndOfRow();
+  } else {
+    ShowPrompt(console, program.notice);
+  }
 
   int d = v.cursorOffset - v.topOffset;
   if (v.editMode == kHexEditing)

@@ -1,6 +1,7 @@
 // The main display: title row, rulers, 20 dump rows of 16 bytes with the
-// character column, and the key help on rows 24 and 25; then the cursor where
-// the next edit lands. Reads the state, changes nothing.
+// character column, and the key help on rows 24 and 25 (or, until the next
+// key, the notice of the last command on the prompt row); then the cursor
+// where the next edit lands. Reads the state, changes nothing.
 #pragma once
 #include <cstdint>
 #include <string>

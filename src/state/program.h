@@ -100,6 +100,9 @@ struct Program {
   ExtendedPartition extended;
   std::string sectorFileName;  // code page 866, empty until a file command
   std::string searchText;      // code page 866, empty until a search
+  // Code page 866: shown on the prompt row in place of the help bar until the
+  // next key (why a write was refused).
+  std::string notice;
 };
 
 // Sector arithmetic in the drive's width: 32 bits, wrapping, below 2^31 sectors.

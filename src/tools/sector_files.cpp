@@ -8,6 +8,7 @@
 #include "screen/cp866.h"
 #include "screen/prompt.h"
 #include "screen/sector_text.h"
+#include "tools/write_failure.h"
 
 namespace glim2 {
 namespace {
@@ -61,6 +62,21 @@ bool LoadRecord(Program& program, SectorFile& file, bool& readError) {
   return length == kSectorSize;
 }
 
+// Tells the drive which bytes the load is about to write from the current
+// sector on: every whole record but the last, and the last too when a part of
+// one follows it; never past the end of the drive. The file is read a second
+// time for it, so the load itself keeps its one record in memory.
+void AnnounceLoad(Program& program, std::int64_t fileBytes) {
+  std::int64_t writes = (fileBytes + kSectorSize - 1) / kSectorSize - 1;
+  SectorNumber first = program.viewer.currentSector;
+  writes = std::min<std::int64_t>(writes, program.drive.totalSectors - first);
+  SectorFile again;
+  if (writes <= 0 || !again.OpenForReading(PathOf(program))) return;
+  program.disk.PrepareWrites(static_cast<std::uint64_t>(first), writes, [&](std::uint8_t* bytes) {
+    return again.ReadRecord(bytes) == kSectorSize;
+  });
+}
+
 // A read beyond the drive ends a transfer quietly; a drive error does not.
 bool DriveFailed(std::uint8_t status) { return status != kStatusOk && status != kStatusRefused; }
 
@@ -106,14 +122,17 @@ void LoadSectors(Program& program) {
     return;
   }
   bool failed = false;
+  std::uint8_t writeStatus = kStatusOk;
   bool whole = LoadRecord(program, file, failed);
   std::int64_t records = file.Size() / kSectorSize;
   if (records > 1 && AnsweredYes(program, kFile + program.sectorFileName + kSeveralQuestion +
                                                std::to_string(records) + kSeveralQuestionEnd)) {
+    if (whole) AnnounceLoad(program, file.Size());
     // Every record but the last goes to the drive; the last stays in the
     // buffer, marked modified, for Shift-F2.
     while (whole && !file.AtEnd()) {
-      if (WriteSector(program, program.viewer.currentSector) != kStatusOk) {
+      writeStatus = WriteSector(program, program.viewer.currentSector);
+      if (writeStatus != kStatusOk) {
         failed = true;
         break;
       }
@@ -126,7 +145,10 @@ void LoadSectors(Program& program) {
     }
   }
   file.Close();
-  if (failed) Bell(program);
+  if (writeStatus != kStatusOk)
+    RingWriteFailure(program, writeStatus);
+  else if (failed)
+    Bell(program);
 }
 
 }  // namespace glim2

@@ -82,7 +82,8 @@ wait_row 1 "Сектор: 00000000"
 keys F4 7 7
 wait_for "*Сектор: 00000000"
 keys S-F2 y n
-wait_row 24 "F1-Помощь"
+# The refusal's reason stands on the prompt row until the next key.
+wait_row 24 "Диск открыт только для чтения"
 expect_row 1 "*Сектор: 00000000"
 bells "Shift-F2 on a read-only drive" 3
 keys F10

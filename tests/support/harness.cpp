@@ -8,6 +8,9 @@ namespace glim2::test {
 Harness::Harness(std::int64_t sectors, std::uint32_t sectorsPerTrack)
     : disk(sectors, sectorsPerTrack), program(console, disk) {}
 
+Harness::Harness(const MakeLayer& makeLayer, std::int64_t sectors)
+    : disk(sectors), layer(makeLayer(disk)), program(console, *layer) {}
+
 void Harness::FillDistinct() {
   for (std::int64_t s = 0; s < disk.Sectors(); ++s)
     for (int i = 0; i < kSectorSize; ++i)

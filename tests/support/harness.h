@@ -2,6 +2,8 @@
 // drive and the state record, started as the real program starts.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,9 +16,13 @@ namespace glim2::test {
 
 struct Harness {
   explicit Harness(std::int64_t sectors = 64, std::uint32_t sectorsPerTrack = 63);
+  // The program's drive is a layer over the in-memory drive (the undo record).
+  using MakeLayer = std::function<std::unique_ptr<DiskServices>(MemoryDisk&)>;
+  explicit Harness(const MakeLayer& makeLayer, std::int64_t sectors = 64);
 
   ScriptedConsole console;
   MemoryDisk disk;
+  std::unique_ptr<DiskServices> layer;
   Program program;
   std::ostringstream out;
   std::vector<std::uint8_t> original;  // the drive's bytes before the run

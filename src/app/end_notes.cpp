@@ -1,0 +1,12 @@
+#include "app/end_notes.h"
+
+namespace glim2 {
+
+void WriteEndNotes(std::ostream& err, const std::string& drivePath, const UndoDisk& disk) {
+  if (disk.WriteRefusal() == kStatusInUse)
+    err << "glim2: " << drivePath << " занят системой, поэтому открыт только для чтения\n";
+  if (!disk.failure().empty()) err << "glim2: запись на диск не сделана: " << disk.failure() << "\n";
+  err.flush();
+}
+
+}  // namespace glim2

@@ -1,0 +1,31 @@
+// Start-up's choice of the NBD backend: an NBD URI, or an image file whose
+// header names a container format (qcow2, VMDK, VHDX, VDI, VPC, QED). A raw
+// image and a device stay with the POSIX backend.
+#pragma once
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "disk/disk_services.h"
+#include "disk/drive_map.h"
+#include "disk/nbd_disk.h"
+
+namespace glim2 {
+
+// GLIM2_NBD_TIMEOUT: seconds (a decimal fraction is allowed) a request may
+// wait for its answer; missing, invalid or not above zero gives 30.
+std::chrono::milliseconds NbdTimeout(const EnvironmentLookup& environment);
+
+// What the NBD backend would connect to for the path, or nothing when the
+// path is for the POSIX backend. An image that cannot be opened for writing
+// is served read-only.
+std::optional<NbdSource> NbdSourceFor(const std::string& path, bool readOnly, const EnvironmentLookup& environment);
+
+// The NBD backend for the path, or null when the path is not for it. When it
+// cannot connect, it reports no extended services and its fault says why, so
+// start-up ends as for a missing drive.
+std::unique_ptr<DiskServices> OpenNbdDrive(const std::string& path, bool readOnly,
+                                           const EnvironmentLookup& environment);
+
+}  // namespace glim2

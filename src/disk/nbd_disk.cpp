@@ -1,0 +1,240 @@
+#include "disk/nbd_disk.h"
+
+#include <fcntl.h>
+#include <libnbd.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+
+namespace glim2 {
+
+namespace {
+
+using RequestPtr = NbdConnection::RequestPtr;
+
+// Reads are cut into requests of at most this size, all sent at once.
+constexpr std::uint64_t kRequestBytes = 256 * 1024;
+// Connections to a server that allows several (multi-conn): more sockets and
+// more of the server's threads for reads side by side.
+constexpr int kConnections = 8;
+
+std::string LastError(const char* fallback) {
+  const char* text = nbd_get_error();
+  return text != nullptr && *text != '\0' ? text : fallback;
+}
+
+// The first line qemu-nbd wrote to its standard error, if any.
+std::string FirstLine(int fd) {
+  if (fd < 0) return {};
+  char text[1024];
+  ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+  if (got <= 0) return {};
+  std::string line(text, static_cast<std::size_t>(got));
+  return line.substr(0, line.find('\n'));
+}
+
+nbd_handle* NewHandle() {
+  nbd_handle* handle = nbd_create();
+  // No zeroing of every read buffer before the read: a failed read's bytes
+  // are never shown (the transfer puts zeros there itself), and libnbd
+  // fails a read whose answer does not cover all of it.
+  if (handle != nullptr) nbd_set_pread_initialize(handle, false);
+  return handle;
+}
+
+// The URI is the user's own setting, so it may name local files such as a
+// TLS key (tls-psk-file=) or certificates.
+int StartUri(nbd_handle* handle, const std::string& uri) {
+  nbd_set_uri_allow_local_file(handle, true);
+  return nbd_aio_connect_uri(handle, uri.c_str());
+}
+
+RequestPtr NewRequest(NbdConnection::Request::Kind kind, std::uint64_t offset) {
+  auto request = std::make_shared<NbdConnection::Request>();
+  request->kind = kind;
+  request->offset = offset;
+  return request;
+}
+
+// Each request waits on its own connection; a timeout counts over any other
+// failure. Every request is waited for, so that on a timeout each connection
+// still holding one of them lets go of it before the caller's buffer is free.
+std::uint8_t AwaitAll(const std::vector<RequestPtr>& requests, Deadline deadline, std::uint8_t failure) {
+  std::uint8_t status = kStatusOk;
+  for (const auto& request : requests) {
+    std::uint8_t got = request->owner->Await({request}, deadline, failure, kStatusTimeout);
+    if (got == kStatusTimeout || status == kStatusOk) status = got;
+  }
+  return status;
+}
+
+}  // namespace
+
+bool IsNbdUri(const std::string& name) {
+  static const std::regex scheme("^nbds?(\\+(unix|vsock))?://");
+  return std::regex_search(name, scheme);
+}
+
+NbdDisk::NbdDisk(const NbdSource& source)
+    : readOnly_(source.readOnly), timeout_(source.timeout), name_(source.uri.empty() ? source.image : source.uri) {
+  nbd_handle* handle = ConnectFirst(source);
+  if (handle == nullptr) return;
+  exportBytes_ = static_cast<std::uint64_t>(nbd_get_size(handle));
+  readOnly_ = readOnly_ || nbd_is_read_only(handle) == 1;
+  fua_ = nbd_can_fua(handle) == 1;
+  flush_ = nbd_can_flush(handle) == 1;
+  bool more = nbd_can_multi_conn(handle) == 1 && !source.uri.empty();
+  connections_.push_back(std::make_unique<NbdConnection>(handle));
+  if (!connections_.back()->serving()) {
+    error_ = std::string("cannot start serving the connection: ") + std::strerror(errno);
+    connections_.clear();
+    return;
+  }
+  if (more) ConnectMore(source);
+}
+
+NbdDisk::~NbdDisk() {
+  connections_.clear();
+  if (childErrors_ >= 0) ::close(childErrors_);
+}
+
+nbd_handle* NbdDisk::ConnectFirst(const NbdSource& source) {
+  nbd_handle* handle = NewHandle();
+  if (handle == nullptr) {
+    error_ = LastError("cannot create an NBD handle");
+    return nullptr;
+  }
+  int started = -1;
+  if (!source.uri.empty()) {
+    started = StartUri(handle, source.uri);
+    if (started == -1) error_ = LastError("cannot connect");
+  } else {
+    // An absolute path: qemu never takes it for a protocol prefix or an option.
+    std::string image = std::filesystem::absolute(source.image).string();
+    std::string format = "--format=" + source.imageFormat;
+    std::vector<char*> argv{const_cast<char*>("qemu-nbd"), format.data()};
+    if (source.readOnly) argv.push_back(const_cast<char*>("--read-only"));
+    argv.push_back(image.data());
+    argv.push_back(nullptr);
+    // What qemu-nbd writes goes to a file of its own, never onto the editor's
+    // screen; its first message explains a refusal at start-up.
+    childErrors_ = ::memfd_create("qemu-nbd-messages", MFD_CLOEXEC);
+    int saved[2] = {-1, -1};
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+      if (childErrors_ < 0) break;
+      saved[fd - STDOUT_FILENO] = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+      if (saved[fd - STDOUT_FILENO] >= 0) ::dup2(childErrors_, fd);
+    }
+    started = nbd_aio_connect_systemd_socket_activation(handle, argv.data());
+    if (started == -1) error_ = LastError("cannot start qemu-nbd");
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+      if (saved[fd - STDOUT_FILENO] < 0) continue;
+      ::dup2(saved[fd - STDOUT_FILENO], fd);
+      ::close(saved[fd - STDOUT_FILENO]);
+    }
+  }
+  if (started != -1 && AwaitHandshake(handle, std::chrono::steady_clock::now() + timeout_, error_) &&
+      nbd_get_size(handle) >= 0)
+    return handle;
+  if (started != -1 && error_.empty()) error_ = LastError("the export has no size");
+  std::string child = FirstLine(childErrors_);
+  if (!child.empty()) error_ += " (" + child + ")";
+  nbd_close(handle);
+  return nullptr;
+}
+
+void NbdDisk::ConnectMore(const NbdSource& source) {
+  // Started together, so that the handshakes overlap; one that fails is left out.
+  std::vector<nbd_handle*> handles;
+  for (int i = 1; i < kConnections; ++i) {
+    nbd_handle* handle = NewHandle();
+    if (handle != nullptr && StartUri(handle, source.uri) == 0) {
+      handles.push_back(handle);
+    } else if (handle != nullptr) {
+      nbd_close(handle);
+    }
+  }
+  Deadline deadline = std::chrono::steady_clock::now() + timeout_;
+  for (nbd_handle* handle : handles) {
+    std::string ignored;
+    if (!AwaitHandshake(handle, deadline, ignored) ||
+        static_cast<std::uint64_t>(nbd_get_size(handle)) != exportBytes_) {
+      nbd_close(handle);
+      continue;
+    }
+    connections_.push_back(std::make_unique<NbdConnection>(handle));
+    if (!connections_.back()->serving()) connections_.pop_back();
+  }
+}
+
+NbdConnection& NbdDisk::NextConnection() {
+  // The next connection that has not ended; the first one when all have.
+  for (std::size_t tries = 0; tries < connections_.size(); ++tries) {
+    NbdConnection& connection = *connections_[turn_.fetch_add(1, std::memory_order_relaxed) % connections_.size()];
+    if (!connection.ended()) return connection;
+  }
+  return *connections_.front();
+}
+
+std::uint8_t NbdDisk::Finished(std::uint8_t status) {
+  // A server that let one request go unanswered that long is not waited for
+  // again on any connection: every later request fails at once.
+  if (status == kStatusTimeout)
+    for (auto& connection : connections_) connection->End();
+  return status;
+}
+
+bool NbdDisk::GetDeviceInfo(DriveParameters& parameters) {
+  if (!ExtensionsPresent()) return false;
+  // A tail shorter than a sector is out of reach, as on a local drive.
+  parameters.sectorCount = exportBytes_ / kSectorSize;
+  parameters.physSectorsPerTrack = 63;
+  parameters.bytesPerSector = kSectorSize;
+  return true;
+}
+
+std::uint8_t NbdDisk::ReadSectors(SectorNumber first, std::uint32_t count, std::uint8_t* buffer) {
+  if (!ExtensionsPresent()) return kStatusReadError;
+  std::uint64_t sectors = exportBytes_ / kSectorSize;
+  auto lba = static_cast<std::uint64_t>(first);
+  if (first < 0 || lba > sectors || count > sectors - lba) return kStatusSectorNotFound;
+  Deadline deadline = std::chrono::steady_clock::now() + timeout_;
+  std::vector<RequestPtr> requests;
+  for (std::uint64_t done = 0, total = std::uint64_t{count} * kSectorSize; done < total; done += kRequestBytes) {
+    RequestPtr request = NewRequest(NbdConnection::Request::kRead, lba * kSectorSize + done);
+    request->target = buffer + done;
+    request->length = std::min(kRequestBytes, total - done);
+    NextConnection().Submit(request);
+    requests.push_back(request);
+  }
+  return Finished(AwaitAll(requests, deadline, kStatusReadError));
+}
+
+std::uint8_t NbdDisk::ExtendedRead(const DiskAddressPacket& packet) {
+  if (packet.blockCount < 1 || packet.blockCount > kMaxBlockSectors) return kStatusBadCommand;
+  return ReadSectors(static_cast<SectorNumber>(packet.startLba), packet.blockCount, packet.buffer);
+}
+
+std::uint8_t NbdDisk::ExtendedWrite(const DiskAddressPacket& packet) {
+  if (!writable()) return kStatusWriteProtected;
+  if (packet.blockCount != 1) return kStatusBadCommand;
+  if (packet.startLba >= exportBytes_ / kSectorSize) return kStatusSectorNotFound;
+  NbdConnection& connection = NextConnection();
+  RequestPtr write = NewRequest(NbdConnection::Request::kWrite, packet.startLba * kSectorSize);
+  write->data.assign(packet.buffer, packet.buffer + kSectorSize);
+  // "Written" means on the server's storage: forced unit access where the
+  // server offers it, else a flush once the write is answered.
+  write->flags = fua_ ? LIBNBD_CMD_FLAG_FUA : 0;
+  connection.Submit(write);
+  std::uint8_t status = Finished(AwaitAll({write}, std::chrono::steady_clock::now() + timeout_, kStatusWriteFault));
+  if (status != kStatusOk || fua_ || !flush_) return status;
+  RequestPtr flush = NewRequest(NbdConnection::Request::kFlush, 0);
+  connection.Submit(flush);
+  return Finished(AwaitAll({flush}, std::chrono::steady_clock::now() + timeout_, kStatusWriteFault));
+}
+
+}  // namespace glim2

@@ -1,0 +1,82 @@
+// Disk services over a Network Block Device connection made with libnbd:
+// an NBD URI, or an image in a container format (qcow2, VMDK, ...) served
+// by a qemu-nbd that libnbd starts as a child through socket activation
+// and that ends with the connection.
+//
+// Reads from any number of threads are all in flight at once, spread over
+// several connections where the server allows it; every request waits at
+// most the timeout for its answer, and after a timeout the drive's
+// connections are ended, so that later requests fail at once.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "disk/disk_services.h"
+#include "disk/nbd_connection.h"
+
+namespace glim2 {
+
+// The BIOS status of a request without an answer in time.
+constexpr std::uint8_t kStatusTimeout = 0x80;
+constexpr std::chrono::seconds kDefaultNbdTimeout{30};
+
+// nbd://, nbds://, nbd+unix://, nbds+unix://, nbd+vsock://, nbds+vsock://.
+bool IsNbdUri(const std::string& name);
+
+struct NbdSource {
+  std::string uri;          // an NBD URI, or
+  std::string image;        // an image file served by qemu-nbd
+  std::string imageFormat;  // its format, as qemu names it
+  bool readOnly = false;    // refuse every write, and serve the image read-only
+  std::chrono::milliseconds timeout = kDefaultNbdTimeout;
+};
+
+class NbdDisk : public DiskServices {
+ public:
+  // Connects at once; on failure ExtensionsPresent() is false and error() says why.
+  explicit NbdDisk(const NbdSource& source);
+  ~NbdDisk() override;
+  NbdDisk(const NbdDisk&) = delete;
+  NbdDisk& operator=(const NbdDisk&) = delete;
+
+  bool ExtensionsPresent() override { return !connections_.empty(); }
+  bool GetDeviceInfo(DriveParameters& parameters) override;
+  std::uint8_t ExtendedRead(const DiskAddressPacket& packet) override;
+  std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) override;
+  // A read-only export refuses before anything is recorded for the write.
+  std::uint8_t WriteRefusal() const override { return writable() ? kStatusOk : kStatusWriteProtected; }
+  // Any count of sectors, split into requests that are all in flight at once;
+  // callers on several threads have all their requests in flight together.
+  std::uint8_t ReadSectors(SectorNumber lba, std::uint32_t count, std::uint8_t* buffer) override;
+  // The URI or image as named, and libnbd's words on why it cannot be reached.
+  DriveFault Fault() const override { return {name_, error_}; }
+
+  const std::string& error() const { return error_; }
+  bool writable() const { return !connections_.empty() && !readOnly_; }
+  bool fua() const { return fua_; }
+  // Connections in use: more than one where the server allows it (multi-conn).
+  std::size_t connections() const { return connections_.size(); }
+
+ private:
+  nbd_handle* ConnectFirst(const NbdSource& source);
+  void ConnectMore(const NbdSource& source);
+  NbdConnection& NextConnection();
+  std::uint8_t Finished(std::uint8_t status);
+
+  bool readOnly_ = false;
+  bool fua_ = false;
+  bool flush_ = false;
+  std::uint64_t exportBytes_ = 0;
+  std::chrono::milliseconds timeout_;
+  std::string name_;
+  std::string error_;
+  int childErrors_ = -1;  // what qemu-nbd writes to its standard error
+  std::vector<std::unique_ptr<NbdConnection>> connections_;
+  std::atomic<std::size_t> turn_{0};
+};
+
+}  // namespace glim2

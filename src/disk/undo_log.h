@@ -1,0 +1,46 @@
+// The undo file glim2 appends to. It is opened at the first record, so a run
+// that writes nothing leaves nothing behind, and stays locked (flock) for the
+// rest of the run: no second glim2 and no glim2-undo works on it meanwhile.
+// A new file gets the header; an existing one must carry the same drive's
+// header, and a record cut short at its end (the write it preceded was never
+// made) is dropped before anything is appended.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "disk/undo_format.h"
+#include "disk/undo_place.h"
+
+namespace glim2 {
+
+class UndoLog {
+ public:
+  explicit UndoLog(UndoPlace place) : place_(std::move(place)) {}
+  ~UndoLog();
+  UndoLog(const UndoLog&) = delete;
+  UndoLog& operator=(const UndoLog&) = delete;
+
+  // Appends count records of kUndoRecordSize bytes; they are durable only
+  // after Sync. False when they could not be appended: the file then ends
+  // where it ended before.
+  bool Append(const UndoHeader& header, const std::uint8_t* records, std::size_t count);
+  // Makes every record appended so far durable (fdatasync).
+  bool Sync();
+
+  // Why the last Append or Sync failed, for the user.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  bool Open(const UndoHeader& header);
+  bool Fail(const std::string& why);
+
+  UndoPlace place_;
+  int fd_ = -1;
+  std::uint64_t end_ = 0;  // where the next record goes
+  // A failed sync leaves unknown what reached the disk: nothing more is trusted.
+  bool broken_ = false;
+  std::string failure_;
+};
+
+}  // namespace glim2

@@ -1,0 +1,20 @@
+#include "support/layered_run.h"
+
+#include <sstream>
+
+#include "app/startup.h"
+#include "state/program.h"
+
+namespace glim2::test {
+
+int RunWholeOn(ScriptedConsole& console, DiskServices& disk) {
+  Program program(console, disk);
+  std::ostringstream out;
+  try {
+    return RunProgram(program, out, ScreenSession{});
+  } catch (const ScriptExhausted&) {
+    return -1;
+  }
+}
+
+}  // namespace glim2::test

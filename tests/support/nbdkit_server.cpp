@@ -1,0 +1,62 @@
+#include "support/nbdkit_server.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace glim2::test {
+
+NbdkitServer::NbdkitServer(const std::string& socket, const std::vector<std::string>& arguments)
+    : socket_(socket) {
+  // A socket left by an earlier server would look ready before this one listens.
+  ::unlink(socket.c_str());
+  std::vector<std::string> words{"nbdkit", "-U", socket, "-f", "--exit-with-parent"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::execvp("nbdkit", argv.data());
+    ::_exit(127);
+  }
+  // nbdkit makes the socket once it listens.
+  for (int i = 0; i < 400 && pid_ > 0; ++i) {
+    struct stat info {};
+    if (::stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+      ready_ = true;
+      return;
+    }
+    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+}
+
+NbdkitServer::~NbdkitServer() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  ::waitpid(pid_, nullptr, 0);
+  ::unlink(socket_.c_str());
+}
+
+void NbdkitServer::Kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+std::vector<std::string> FileWithErrorSwitches(const std::string& file, const std::string& failReads,
+                                               const std::string& failWrites) {
+  return {"--filter=error", "file", file, "error-pread-rate=100%", "error-pread-file=" + failReads,
+          "error-pwrite-rate=100%", "error-pwrite-file=" + failWrites};
+}
+
+}  // namespace glim2::test

@@ -1,0 +1,533 @@
+// Undo files: every write of glim2 recorded below the commands, and
+// glim2-undo putting the drive back. Runs go through the real POSIX backend on
+// image files, with the undo record layered over it as start-up does.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "disk/memory_disk.h"
+#include "disk/posix_disk.h"
+#include "disk/undo_disk.h"
+#include "disk/undo_format.h"
+#include "disk/undo_place.h"
+#include "support/fs_images.h"
+#include "support/layered_run.h"
+#include "undo/undo_reader.h"
+#include "undo/undo_replay.h"
+
+namespace glim2::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Keys = std::function<void(ScriptedConsole&)>;
+constexpr std::int64_t kSectors = 64;
+
+// An environment of the test's own, so nothing of the runner's leaks in.
+struct Environment {
+  std::map<std::string, std::string> values;
+  EnvironmentLookup Lookup() const {
+    return [this](const char* name) -> const char* {
+      auto found = values.find(name);
+      return found == values.end() ? nullptr : found->second.c_str();
+    };
+  }
+};
+
+struct UndoRun {
+  int status = -1;
+  std::string out, err;
+};
+
+class UndoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    image_ = dir_.File("disk.img");
+    undo_ = dir_.File("disk.undo");
+    original_ = PatternBytes(kSectors * kSectorSize, 5);
+    dir_.WriteFile("disk.img", original_);
+  }
+
+  UndoPlace NamedPlace() const {
+    UndoPlace place;
+    place.file = undo_;
+    return place;
+  }
+
+  // One run of glim2 on the image; returns the bells it rang.
+  int Glim2(const Keys& keys, const UndoPlace& place, std::string* failure = nullptr) {
+    PosixDisk backend(image_);
+    UndoDisk disk(backend, image_, place);
+    ScriptedConsole console;
+    keys(console);
+    console.Press(kF10);
+    EXPECT_EQ(RunWholeOn(console, disk), 0);
+    if (failure) *failure = disk.failure();
+    return console.screen.bells;
+  }
+  int Glim2(const Keys& keys) { return Glim2(keys, NamedPlace()); }
+
+  UndoRun Undo(const std::vector<std::string>& arguments) {
+    std::ostringstream out, err;
+    UndoRun run;
+    run.status = RunUndoProgram(arguments, Environment{}.Lookup(), out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+  }
+
+  std::uint64_t Records() {
+    UndoReader reader;
+    EXPECT_TRUE(reader.Open(undo_)) << reader.failure();
+    return reader.records();
+  }
+
+  Bytes Image() const { return ReadFileBytes(image_); }
+  Bytes SectorOf(const Bytes& bytes, std::int64_t sector) const {
+    return Bytes(bytes.begin() + sector * kSectorSize, bytes.begin() + (sector + 1) * kSectorSize);
+  }
+  void PutSector(std::int64_t sector, std::uint8_t fill) {
+    Bytes now = Image();
+    std::fill_n(now.begin() + sector * kSectorSize, kSectorSize, fill);
+    dir_.WriteFile("disk.img", now);
+  }
+  std::vector<std::int64_t> Changed() const {
+    Bytes now = Image();
+    std::vector<std::int64_t> changed;
+    for (std::int64_t s = 0; s < kSectors; ++s)
+      if (SectorOf(now, s) != SectorOf(original_, s)) changed.push_back(s);
+    return changed;
+  }
+
+  TempDir dir_;
+  std::string image_, undo_;
+  Bytes original_;
+};
+
+// Writes sectors 1 (twice) and 5.
+void EditThreeTimes(ScriptedConsole& c) {
+  c.Press(kF5).Line("1").Press(kF4).Type("AB").Press(kShiftF2).Type("YN");
+  c.Type("CD").Press(kShiftF2).Type("yn");
+  c.Press(kF3).Press(kF5).Line("5").Press(kCtrlF3).Press(kShiftF2).Type("YN");
+}
+
+TEST(UndoFormat, Crc32IsTheOneOfZlib) {
+  // The check value every CRC-32 (zlib, gzip, PNG) gives for "123456789".
+  const std::string check = "123456789";
+  EXPECT_EQ(Crc32(reinterpret_cast<const std::uint8_t*>(check.data()), check.size()), 0xCBF43926u);
+  EXPECT_EQ(Crc32(nullptr, 0), 0u);
+  if (auto missing = MissingTool({"python3"}); !missing.empty()) GTEST_SKIP() << missing << " is missing";
+  // Every length around the eight-byte steps, against zlib itself.
+  TempDir dir;
+  Bytes bytes = PatternBytes(1031, 9);
+  for (std::size_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 512u, 1031u}) {
+    dir.WriteFile("data", Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)));
+    std::string zlib = dir.Must("python3 -c 'import zlib; print(zlib.crc32(open(\"data\", \"rb\").read()))'");
+    EXPECT_EQ(std::to_string(Crc32(bytes.data(), length)) + "\n", zlib) << length;
+  }
+}
+
+TEST(UndoFormat, HeaderAndRecordsReadBackAndDamageShows) {
+  UndoHeader header{"/dev/sdb", 123456789012ull};
+  Bytes bytes = EncodeUndoHeader(header);
+  UndoHeader back;
+  std::size_t size = 0;
+  ASSERT_EQ(DecodeUndoHeader(bytes.data(), bytes.size(), back, size), UndoHeaderResult::kOk);
+  EXPECT_EQ(back.drivePath, header.drivePath);
+  EXPECT_EQ(back.driveSectors, header.driveSectors);
+  EXPECT_EQ(size, bytes.size());
+  EXPECT_EQ(DecodeUndoHeader(bytes.data(), bytes.size() - 1, back, size), UndoHeaderResult::kIncomplete);
+  Bytes damaged = bytes;
+  damaged[14] ^= 1;
+  EXPECT_EQ(DecodeUndoHeader(damaged.data(), damaged.size(), back, size), UndoHeaderResult::kDamaged);
+  damaged = bytes;
+  damaged[0] = 'X';
+  EXPECT_EQ(DecodeUndoHeader(damaged.data(), damaged.size(), back, size), UndoHeaderResult::kNotAnUndoFile);
+
+  UndoRecord record;
+  record.sector = (std::uint64_t{1} << 40) + 7;
+  record.flags = kUndoPreviousUnreadable;
+  record.writtenCrc = 0xDEADBEEF;
+  for (int i = 0; i < kSectorSize; ++i) record.previous[i] = static_cast<std::uint8_t>(i * 3);
+  Bytes encoded(kUndoRecordSize);
+  EncodeUndoRecord(record, encoded.data());
+  UndoRecord read;
+  ASSERT_TRUE(DecodeUndoRecord(encoded.data(), read));
+  EXPECT_EQ(read.sector, record.sector);
+  EXPECT_EQ(read.flags, record.flags);
+  EXPECT_EQ(read.writtenCrc, record.writtenCrc);
+  EXPECT_EQ(read.previous, record.previous);
+  for (std::size_t at : {std::size_t{0}, std::size_t{200}, kUndoRecordSize - 1}) {
+    Bytes broken = encoded;
+    broken[at] ^= 0x40;
+    EXPECT_FALSE(DecodeUndoRecord(broken.data(), read)) << at;
+  }
+}
+
+TEST(UndoPlaceTest, NamesNeverShareAFile) {
+  struct Case {
+    const char* path;
+    const char* name;
+  } cases[] = {
+      {"/dev/sdb", "dev-sdb.undo"},
+      {"/dev/disk/by-id/usb-A_B-0:0", "dev-disk-by%2Did-usb%2DA_B%2D0%3A0.undo"},
+      {"/home/u/my disk.img", "home-u-my%20disk.img.undo"},
+      {"/srv/.hidden", "srv-.hidden.undo"},
+      {"/.x", "%2Ex.undo"},
+      {"nbd+unix:///d?socket=/s", "~nbd%2Bunix%3A---d%3Fsocket%3D-s.undo"},
+      {"/home/u/образ.img", "home-u-%D0%BE%D0%B1%D1%80%D0%B0%D0%B7.img.undo"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UndoFileName(c.path), c.name) << c.path;
+  // Paths that a careless mapping would merge.
+  const std::vector<std::string> distinct = {"/a/b", "/a-b", "/a%2Fb", "a/b", "/a_b", "/a.b", "/a/.b"};
+  std::set<std::string> names;
+  for (const std::string& p : distinct) names.insert(UndoFileName(p));
+  EXPECT_EQ(names.size(), distinct.size());
+  std::string longPath = "/" + std::string(300, 'x');
+  std::string longName = UndoFileName(longPath);
+  EXPECT_LE(longName.size(), 255u);
+  EXPECT_NE(longName, UndoFileName(longPath + "y"));
+}
+
+TEST(UndoPlaceTest, TheEnvironmentChoosesThePlace) {
+  struct Case {
+    std::map<std::string, std::string> environment;
+    bool off;
+    std::string folder;  // "" for a file named by GLIM2_UNDO
+    std::string file;
+  } cases[] = {
+      {{{"GLIM2_UNDO", "/tmp/mine.undo"}, {"XDG_STATE_HOME", "/s"}}, false, "", "/tmp/mine.undo"},
+      {{{"GLIM2_UNDO", "off"}, {"HOME", "/h"}}, true, "", ""},
+      {{{"XDG_STATE_HOME", "/s"}, {"HOME", "/h"}}, false, "/s/glim2", "/s/glim2/dev-sdb.undo"},
+      {{{"GLIM2_UNDO", ""}, {"XDG_STATE_HOME", "/s"}}, false, "/s/glim2", "/s/glim2/dev-sdb.undo"},
+      // A relative XDG_STATE_HOME is ignored, as the XDG rules say.
+      {{{"XDG_STATE_HOME", "state"}, {"HOME", "/h"}},
+       false,
+       "/h/.local/state/glim2",
+       "/h/.local/state/glim2/dev-sdb.undo"},
+      {{{"HOME", "/h"}}, false, "/h/.local/state/glim2", "/h/.local/state/glim2/dev-sdb.undo"},
+  };
+  for (const Case& c : cases) {
+    Environment environment{c.environment};
+    UndoPlace place = UndoPlaceFor("/dev/sdb", environment.Lookup());
+    EXPECT_EQ(place.off, c.off) << c.file;
+    EXPECT_EQ(place.folder, c.folder) << c.file;
+    EXPECT_EQ(place.file, c.file);
+  }
+}
+
+// Every write of a run undone: the whole image is the original again, and
+// each write left exactly one record, however it was made.
+TEST_F(UndoTest, EditsAndLoadsAreUndoneExactly) {
+  dir_.WriteFile("ten.sec", PatternBytes(10 * kSectorSize, 77));
+  dir_.WriteFile("tail.sec", PatternBytes(4 * kSectorSize + 100, 78));
+  dir_.WriteFile("six.sec", PatternBytes(6 * kSectorSize, 79));
+  dir_.WriteFile("three.sec", PatternBytes(3 * kSectorSize, 80));
+  struct Case {
+    const char* name;
+    Keys keys;
+    std::uint64_t writes;
+  } cases[] = {
+      {"sector 1 twice, then a copy onto 5", EditThreeTimes, 3},
+      {"10 records at 3, the last by Shift-F2",
+       [&](ScriptedConsole& c) {
+         c.Press(kF5).Line("3").Press(kCtrlF2).Line(dir_.File("ten.sec")).Type("Y").Press(kShiftF2).Type("YN");
+       },
+       10},
+      {"4 records and a part at 20",
+       [&](ScriptedConsole& c) { c.Press(kF5).Line("20").Press(kCtrlF2).Line(dir_.File("tail.sec")).Type("Y"); }, 4},
+      {"6 records at 61, past the end",
+       [&](ScriptedConsole& c) { c.Press(kF5).Line("61").Press(kCtrlF2).Line(dir_.File("six.sec")).Type("Y"); }, 3},
+      {"a load, then a loaded sector edited",
+       [&](ScriptedConsole& c) {
+         c.Press(kF5).Line("30").Press(kCtrlF2).Line(dir_.File("three.sec")).Type("Y");
+         c.Press(kF5).Line("30").Press(kF4).Type("EE").Press(kShiftF2).Type("YN");
+       },
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(undo_);
+    Glim2(c.keys);
+    ASSERT_FALSE(Changed().empty());
+    EXPECT_EQ(Records(), c.writes);
+    UndoRun run = Undo({undo_});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(Changed(), std::vector<std::int64_t>{}) << run.out;
+    EXPECT_TRUE(Image() == original_);
+  }
+}
+
+TEST_F(UndoTest, ListingOnlyChangesNothing) {
+  Glim2(EditThreeTimes);
+  Bytes edited = Image();
+  UndoRun run = Undo({"-n", undo_, image_});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(Image() == edited);
+  // Newest first; sector 1's older record would restore what its newer put back.
+  EXPECT_EQ(run.out,
+            "Сектор $00000005 будет восстановлен\n"
+            "Сектор $00000001 будет восстановлен\n"
+            "Сектор $00000001 будет восстановлен\n"
+            "Будет восстановлено секторов: 3, оставлено: 0\n");
+}
+
+TEST_F(UndoTest, ASectorChangedSinceIsKeptAndNamedUnlessForced) {
+  Glim2(EditThreeTimes);
+  PutSector(5, 0xEE);  // another program wrote sector 5 after glim2
+  UndoRun run = Undo({undo_});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("Сектор $00000005 изменён после записи glim2: оставлен как есть\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Восстановлено секторов: 2, оставлено: 1\n"), std::string::npos) << run.out;
+  EXPECT_EQ(Changed(), std::vector<std::int64_t>{5});
+  EXPECT_EQ(SectorOf(Image(), 5), Bytes(kSectorSize, 0xEE));
+
+  run = Undo({"-f", undo_});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("Сектор $00000005 изменён после записи glim2, восстановлен (-f)\n"), std::string::npos)
+      << run.out;
+  EXPECT_TRUE(Image() == original_);
+}
+
+// Refused before anything is written: exit status 2, the image untouched.
+TEST_F(UndoTest, AFileThatDoesNotFitIsRefused) {
+  Glim2(EditThreeTimes);
+  Bytes edited = Image();
+  Bytes undo = ReadFileBytes(undo_);
+  dir_.WriteFile("other.img", PatternBytes((kSectors + 1) * kSectorSize, 5));
+  Bytes damaged = undo;
+  damaged[damaged.size() - kUndoRecordSize - 100] ^= 1;  // inside the second record
+  dir_.WriteFile("damaged.undo", damaged);
+  dir_.WriteFile("plain.undo", PatternBytes(2000, 1));
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* says;
+    std::string drive;
+  } cases[] = {
+      {{undo_, dir_.File("other.img")}, "из 64 секторов, а в", dir_.File("other.img")},
+      {{dir_.File("damaged.undo")}, "повреждён: запись 2", image_},
+      {{"-f", dir_.File("damaged.undo")}, "повреждён", image_},
+      {{dir_.File("plain.undo")}, "не файл отмены glim2", image_},
+      {{dir_.File("missing.undo")}, "не удалось открыть", image_},
+      {{undo_, dir_.File("missing.img")}, "не удалось открыть диск", image_},
+      {{"-x", undo_}, "неизвестный ключ -x", image_},
+      {{}, "Вызов: glim2-undo", image_},
+  };
+  for (const Case& c : cases) {
+    Bytes before = ReadFileBytes(c.drive);
+    UndoRun run = Undo(c.arguments);
+    EXPECT_EQ(run.status, 2) << c.says;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << c.says;
+    EXPECT_TRUE(ReadFileBytes(c.drive) == before) << c.says;
+  }
+  EXPECT_TRUE(Image() == edited);
+}
+
+// A record cut short is the last append of a run that ended before its write:
+// the complete records are restored and the cut one is named in a note.
+TEST_F(UndoTest, ATruncatedFileRestoresItsCompleteRecords) {
+  for (bool appendFirst : {false, true}) {
+    SCOPED_TRACE(appendFirst ? "glim2 runs again first" : "undone at once");
+    std::filesystem::remove(undo_);
+    dir_.WriteFile("disk.img", original_);
+    Glim2(EditThreeTimes);
+    std::filesystem::resize_file(undo_, std::filesystem::file_size(undo_) - 100);
+    // The write that record preceded was never made.
+    Bytes now = Image();
+    std::copy_n(original_.begin() + 5 * kSectorSize, kSectorSize, now.begin() + 5 * kSectorSize);
+    dir_.WriteFile("disk.img", now);
+    if (appendFirst) {
+      // glim2 drops the cut record before it appends its own.
+      Glim2(EditThreeTimes);
+      EXPECT_EQ(Records(), 2u + 3u);
+    }
+    UndoRun run = Undo({undo_});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    bool noted = run.err.find("последняя запись файла обрезана (432 байт) и пропущена") != std::string::npos;
+    EXPECT_EQ(noted, !appendFirst) << run.err;
+    EXPECT_TRUE(Image() == original_);
+    // Everything restored: the records are gone, so a later undo finds nothing to do.
+    EXPECT_EQ(Records(), 0u);
+  }
+}
+
+TEST_F(UndoTest, TheDefaultPlaceIsPrivateAndAppendedTo) {
+  Environment environment{{{"XDG_STATE_HOME", dir_.File("state")}, {"HOME", dir_.File("home")}}};
+  UndoPlace place = UndoPlaceFor(image_, environment.Lookup());
+  Glim2([](ScriptedConsole&) {}, place);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("state"))) << "a run that writes nothing leaves nothing";
+
+  ::umask(0);  // the modes must not depend on the umask
+  Glim2(EditThreeTimes, place);
+  ::umask(022);
+  std::string file = dir_.File("state/glim2/") + UndoFileName(image_);
+  EXPECT_EQ(place.file, file);
+  struct stat info {};
+  ASSERT_EQ(::stat(dir_.File("state/glim2").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  ASSERT_EQ(::stat(dir_.File("state").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+  // A second run on the same drive appends; one undo takes both runs back.
+  Glim2([](ScriptedConsole& c) { c.Press(kF5).Line("9").Press(kCtrlF3).Press(kShiftF2).Type("YN"); }, place);
+  {
+    UndoReader reader;
+    ASSERT_TRUE(reader.Open(file));
+    EXPECT_EQ(reader.records(), 4u);
+    EXPECT_EQ(reader.header().drivePath, image_);
+    EXPECT_EQ(reader.header().driveSectors, static_cast<std::uint64_t>(kSectors));
+  }
+  EXPECT_EQ(Undo({file}).status, 0);
+  EXPECT_TRUE(Image() == original_);
+}
+
+TEST_F(UndoTest, OffRecordsNothing) {
+  Environment environment{{{"GLIM2_UNDO", "off"}, {"XDG_STATE_HOME", dir_.File("state")}}};
+  Glim2(EditThreeTimes, UndoPlaceFor(image_, environment.Lookup()));
+  EXPECT_EQ(Changed(), (std::vector<std::int64_t>{1, 5}));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("state")));
+  EXPECT_FALSE(std::filesystem::exists(undo_));
+}
+
+// Without its record no write is made: a file of another drive is not
+// appended to, and a file another glim2 holds is not shared.
+TEST_F(UndoTest, WithoutItsRecordNoWriteIsMade) {
+  dir_.WriteFile("other.img", PatternBytes(8 * kSectorSize, 1));
+  {
+    PosixDisk backend(dir_.File("other.img"));
+    UndoDisk other(backend, dir_.File("other.img"), NamedPlace());
+    DriveParameters parameters;
+    ASSERT_TRUE(other.GetDeviceInfo(parameters));
+    Bytes sector(kSectorSize, 0x11);
+    DiskAddressPacket packet{16, 1, sector.data(), 2};
+    ASSERT_EQ(other.ExtendedWrite(packet), kStatusOk);
+  }
+  Bytes undoBefore = ReadFileBytes(undo_);
+  std::string failure;
+  int bells = Glim2([](ScriptedConsole& c) { c.Press(kCtrlF3).Press(kShiftF2).Type("YN"); }, NamedPlace(), &failure);
+  EXPECT_EQ(bells, 3) << "two questions, then the refused write";
+  EXPECT_NE(failure.find("не файл отмены этого диска"), std::string::npos) << failure;
+  EXPECT_TRUE(Image() == original_);
+  EXPECT_TRUE(ReadFileBytes(undo_) == undoBefore);
+
+  std::filesystem::remove(undo_);
+  UndoReader holder;  // glim2-undo working on the file
+  PosixDisk backend(image_);
+  UndoDisk first(backend, image_, NamedPlace());
+  DriveParameters parameters;
+  ASSERT_TRUE(first.GetDeviceInfo(parameters));
+  Bytes sector(kSectorSize, 0x22);
+  DiskAddressPacket packet{16, 1, sector.data(), 3};
+  ASSERT_EQ(first.ExtendedWrite(packet), kStatusOk);
+  EXPECT_FALSE(holder.Open(undo_)) << "glim2 holds its undo file for the whole run";
+  bells = Glim2([](ScriptedConsole& c) { c.Press(kCtrlF3).Press(kShiftF2).Type("YN"); }, NamedPlace(), &failure);
+  EXPECT_EQ(bells, 3);
+  EXPECT_NE(failure.find("занят другой программой"), std::string::npos) << failure;
+  EXPECT_EQ(Changed(), std::vector<std::int64_t>{3});
+}
+
+// An in-memory drive that, at each write, looks into the undo file for the
+// record of that very write: it must be there before the drive is touched.
+struct RecordCheckingDisk : MemoryDisk {
+  RecordCheckingDisk(std::string file, std::int64_t sectors) : MemoryDisk(sectors), undoFile(std::move(file)) {}
+  std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) override {
+    Bytes bytes = ReadFileBytes(undoFile);
+    UndoHeader header;
+    std::size_t at = 0;
+    bool found = false;
+    std::size_t records = 0;
+    if (!bytes.empty() && DecodeUndoHeader(bytes.data(), bytes.size(), header, at) == UndoHeaderResult::kOk) {
+      records = (bytes.size() - at) / kUndoRecordSize;
+      std::uint32_t crc = Crc32(packet.buffer, kSectorSize);
+      UndoRecord record;
+      for (; at + kUndoRecordSize <= bytes.size(); at += kUndoRecordSize)
+        found = found ||
+                (DecodeUndoRecord(&bytes[at], record) && record.sector == packet.startLba && record.writtenCrc == crc &&
+                 std::equal(record.previous.begin(), record.previous.end(),
+                            Sector(static_cast<std::int64_t>(packet.startLba))));
+    }
+    if (!found) unrecorded.push_back(static_cast<std::int64_t>(packet.startLba));
+    recordsAtWrite.push_back(records);
+    return MemoryDisk::ExtendedWrite(packet);
+  }
+  std::string undoFile;
+  std::vector<std::int64_t> unrecorded;
+  std::vector<std::size_t> recordsAtWrite;  // records in the file at each write
+};
+
+TEST_F(UndoTest, EveryWriteFindsItsRecordAlreadyMade) {
+  dir_.WriteFile("ten.sec", PatternBytes(10 * kSectorSize, 77));
+  RecordCheckingDisk drive(undo_, kSectors);
+  std::copy(original_.begin(), original_.end(), drive.bytes.begin());
+  UndoDisk disk(drive, "memory", NamedPlace());
+  ScriptedConsole console;
+  EditThreeTimes(console);
+  console.Press(kF5).Line("20").Press(kCtrlF2).Line(dir_.File("ten.sec")).Type("Y").Press(kShiftF2).Type("YN");
+  console.Press(kF10);
+  ASSERT_EQ(RunWholeOn(console, disk), 0);
+  EXPECT_EQ(drive.writes.size(), 3u + 10u);
+  EXPECT_EQ(drive.unrecorded, std::vector<std::int64_t>{});
+  // The load recorded its nine writes in one go before the first of them;
+  // the tenth record (Shift-F2) came on its own.
+  ASSERT_EQ(drive.recordsAtWrite.size(), 13u);
+  EXPECT_EQ(drive.recordsAtWrite[0], 1u);
+  EXPECT_EQ(drive.recordsAtWrite[3], 3u + 9u);
+  EXPECT_EQ(drive.recordsAtWrite[11], 3u + 9u);
+  EXPECT_EQ(drive.recordsAtWrite[12], 3u + 10u);
+}
+
+// A run that ended while it made the file leaves a header cut short: the
+// next run makes it anew instead of refusing every write.
+TEST_F(UndoTest, AHeaderCutShortIsMadeAgain) {
+  Bytes header = EncodeUndoHeader({UndoDrivePath(image_), static_cast<std::uint64_t>(kSectors)});
+  dir_.WriteFile("disk.undo", Bytes(header.begin(), header.begin() + 11));
+  Glim2(EditThreeTimes);
+  EXPECT_EQ(Records(), 3u);
+  EXPECT_EQ(Undo({undo_}).status, 0);
+  EXPECT_TRUE(Image() == original_);
+}
+
+// Past 2^32 sectors the records keep the whole 64-bit number, named in the
+// digits the title row gives this drive (nine).
+TEST_F(UndoTest, AWideDriveIsUndoneToo) {
+  std::string wide = dir_.File("wide.img");
+  std::error_code error;
+  std::filesystem::resize_file(wide, 0, error);
+  { std::ofstream create(wide); }
+  std::filesystem::resize_file(wide, (std::uintmax_t{1} << 41) + (1u << 20), error);
+  if (error) GTEST_SKIP() << "this file system holds no sparse file of 2 TiB: " << error.message();
+  const std::uint64_t sector = (std::uint64_t{1} << 32) + 5;
+  {
+    PosixDisk backend(wide);
+    UndoDisk disk(backend, wide, NamedPlace());
+    ScriptedConsole console;
+    console.Press(kF5).Line(std::to_string(sector)).Press(kCtrlF3);
+    console.Press(kF4).Type("77").Press(kShiftF2).Type("YN").Press(kF10);
+    ASSERT_EQ(RunWholeOn(console, disk), 0);
+  }
+  UndoRun run = Undo({"-n", undo_});
+  EXPECT_EQ(run.out, "Сектор $100000005 будет восстановлен\nБудет восстановлено секторов: 1, оставлено: 0\n")
+      << run.err;
+  run = Undo({undo_});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::ifstream in(wide, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(sector * kSectorSize));
+  Bytes back(kSectorSize, 0xFF);
+  in.read(reinterpret_cast<char*>(back.data()), kSectorSize);
+  EXPECT_EQ(back, Bytes(kSectorSize, 0));
+  std::filesystem::remove(wide);
+}
+
+}  // namespace
+}  // namespace glim2::test
