@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "screen/cp866.h"
 #include "support/gpt_images.h"
@@ -138,7 +139,7 @@ TEST(RealGpt, EveryNumberTheViewShowsAgreesWithSgdisk) {
 }
 
 TEST(RealGpt, OneChangedByteInTheHeaderOrTheArrayBreaksItsCrc) {
-  GLIM2_NEED_TOOLS("sfdisk", "sgdisk", "truncate", "dd");
+  GLIM2_NEED_TOOLS("sfdisk", "sgdisk", "truncate");
   struct Case {
     const char* what;
     std::int64_t byte;  // of the image, changed
@@ -154,7 +155,17 @@ TEST(RealGpt, OneChangedByteInTheHeaderOrTheArrayBreaksItsCrc) {
     dir.Must("truncate -s 3T disk.img");
     dir.Must(kImages[0].command);
     std::string image = dir.File("disk.img");
-    dir.Must("printf '\\377' | dd of=disk.img bs=1 seek=" + Dec(c.byte) + " conv=notrunc status=none");
+    // Every bit of the byte flipped: the disk GUID is random, so a fixed value
+    // could be the one already there.
+    {
+      std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekg(c.byte);
+      char byte = 0;
+      file.get(byte);
+      file.seekp(c.byte);
+      file.put(static_cast<char>(~byte));
+      ASSERT_TRUE(file.good());
+    }
     EXPECT_FALSE(SgdiskReport(dir, image).verified) << "sgdisk -v sees the change too";
     ImageProgram p(image);
     p.Keys({kF9, '1', kEnter});
