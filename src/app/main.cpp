@@ -7,11 +7,10 @@
 #include <memory>
 
 #include "app/command_line.h"
+#include "app/drive_open.h"
 #include "app/end_notes.h"
-#include "app/nbd_drive.h"
 #include "app/startup.h"
 #include "disk/drive_map.h"
-#include "disk/posix_disk.h"
 #include "disk/undo_disk.h"
 #include "disk/unmapped_drive.h"
 #include "screen/terminal_console.h"
@@ -45,8 +44,7 @@ int main(int argc, char** argv) {
   if (path.empty())
     backend = std::make_unique<UnmappedDrive>(line.drive);
   else
-    backend = OpenNbdDrive(path, readOnly, ProcessEnvironment);
-  if (!backend) backend = std::make_unique<PosixDisk>(path, readOnly, WriteInUseRequested(ProcessEnvironment));
+    backend = OpenDrive(path, readOnly, ProcessEnvironment);
   // Every write of the drive passes the undo record, whichever backend it is.
   UndoDisk disk(*backend, path, UndoPlaceFor(path, ProcessEnvironment));
   TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO, KeyDecoderOptionsForTerm(std::getenv("TERM")));

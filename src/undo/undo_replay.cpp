@@ -91,7 +91,7 @@ int ReplayUndo(UndoReader& reader, DiskServices& drive, const ReplayOptions& opt
 }
 
 int RunUndoProgram(const std::vector<std::string>& arguments, const EnvironmentLookup& environment, std::ostream& out,
-                   std::ostream& err) {
+                   std::ostream& err, const DriveOpener& open) {
   ReplayOptions options;
   std::vector<std::string> names;
   bool optionsEnd = false;
@@ -127,7 +127,10 @@ int RunUndoProgram(const std::vector<std::string>& arguments, const EnvironmentL
     err << "glim2-undo: последняя запись файла обрезана (" << reader.tornBytes()
         << " байт) и пропущена: запись на диск, которой она предшествовала, не была сделана\n";
   std::string drivePath = names.size() > 1 ? names[1] : reader.header().drivePath;
-  PosixDisk drive(drivePath, options.listOnly, WriteInUseRequested(environment));
+  std::unique_ptr<DiskServices> opened =
+      open ? open(drivePath, options.listOnly)
+           : std::make_unique<PosixDisk>(drivePath, options.listOnly, WriteInUseRequested(environment));
+  DiskServices& drive = *opened;
   DriveParameters parameters;
   if (!drive.ExtensionsPresent() || !drive.GetDeviceInfo(parameters)) {
     err << "glim2-undo: не удалось открыть диск " << drivePath << "; ничего не записано\n";
@@ -141,7 +144,7 @@ int RunUndoProgram(const std::vector<std::string>& arguments, const EnvironmentL
   }
   if (!options.listOnly && drive.WriteRefusal() != kStatusOk) {
     err << "glim2-undo: " << drivePath
-        << (drive.inUse() ? " занят системой: запись запрещена" : " открыт только для чтения")
+        << (drive.WriteRefusal() == kStatusInUse ? " занят системой: запись запрещена" : " открыт только для чтения")
         << "; ничего не записано\n";
     return kRefused;
   }
