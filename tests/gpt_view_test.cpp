@@ -14,7 +14,7 @@
 #include "screen/cp866.h"
 #include "screen/number_format.h"
 #include "support/view_screen.h"
-#include "views/crc32.h"
+#include "disk/crc32.h"
 #include "views/gpt_fields.h"
 #include "views/gpt_table.h"
 #include "views/partition_entry.h"

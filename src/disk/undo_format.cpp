@@ -11,23 +11,6 @@ constexpr std::size_t kFixedHeader = 8 + 4 + 8 + 4;
 // A longer path is no path a drive was opened by: the header is damaged.
 constexpr std::uint32_t kLongestPath = 4096;
 
-// Eight tables, so that the checksum takes eight bytes a step (slicing by 8):
-// every write sums its sector, and a load sums each sector three times.
-using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
-constexpr CrcTables MakeCrcTables() {
-  CrcTables tables{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    tables[0][n] = c;
-  }
-  for (std::size_t t = 1; t < 8; ++t)
-    for (std::uint32_t n = 0; n < 256; ++n)
-      tables[t][n] = (tables[t - 1][n] >> 8) ^ tables[0][tables[t - 1][n] & 0xFF];
-  return tables;
-}
-constexpr CrcTables kCrc = MakeCrcTables();
-
 template <typename T>
 void Put(std::uint8_t* out, T value) {
   for (std::size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -41,19 +24,6 @@ T Get(const std::uint8_t* in) {
 }
 
 }  // namespace
-
-std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t length, std::uint32_t crc) {
-  crc = ~crc;
-  std::size_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    std::uint32_t low = crc ^ Get<std::uint32_t>(bytes + i);
-    std::uint32_t high = Get<std::uint32_t>(bytes + i + 4);
-    crc = kCrc[7][low & 0xFF] ^ kCrc[6][(low >> 8) & 0xFF] ^ kCrc[5][(low >> 16) & 0xFF] ^ kCrc[4][low >> 24] ^
-          kCrc[3][high & 0xFF] ^ kCrc[2][(high >> 8) & 0xFF] ^ kCrc[1][(high >> 16) & 0xFF] ^ kCrc[0][high >> 24];
-  }
-  for (; i < length; ++i) crc = kCrc[0][(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
 
 std::vector<std::uint8_t> EncodeUndoHeader(const UndoHeader& header) {
   std::vector<std::uint8_t> out(kFixedHeader + header.drivePath.size() + 4);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/crc32.h"
 #include "disk/disk_services.h"
 
 namespace glim2 {
@@ -23,9 +24,6 @@ constexpr std::uint32_t kUndoVersion = 1;
 constexpr std::size_t kUndoRecordSize = 8 + 4 + 4 + kSectorSize + 4;
 // The sector could not be read before it was written: nothing to put back.
 constexpr std::uint32_t kUndoPreviousUnreadable = 1;
-
-// CRC-32 as zlib and gzip compute it (reflected polynomial EDB88320h).
-std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t length, std::uint32_t crc = 0);
 
 struct UndoHeader {
   std::string drivePath;

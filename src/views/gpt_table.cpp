@@ -5,7 +5,7 @@
 
 #include "screen/cp866.h"
 #include "screen/number_format.h"
-#include "views/crc32.h"
+#include "disk/crc32.h"
 #include "views/gpt_fields.h"
 
 namespace glim2 {
