@@ -42,23 +42,37 @@ constexpr std::array<std::string_view, 256> kGlyphs = {
     "°", "∙", "·", "√", "№", "¤", "■", " ",
 };
 
-char32_t DecodeUtf8(std::string_view glyph) {
-  auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(glyph[i])); };
-  if (glyph.size() == 1) return byte(0);
-  if (glyph.size() == 2) return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
-  return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-}
-
 const std::map<char32_t, std::uint8_t>& CodeOfGlyph() {
   static const std::map<char32_t, std::uint8_t> table = [] {
     std::map<char32_t, std::uint8_t> t;
-    for (int code = 255; code >= 0; --code) t[DecodeUtf8(kGlyphs[code])] = static_cast<std::uint8_t>(code);
+    for (int code = 255; code >= 0; --code)
+      t[DecodeUtf8(kGlyphs[code], true).codePoint.value_or(0)] = static_cast<std::uint8_t>(code);
     return t;
   }();
   return table;
 }
 
 }  // namespace
+
+Utf8Result DecodeUtf8(std::string_view s, bool complete) {
+  unsigned char lead = static_cast<unsigned char>(s[0]);
+  if (lead < 0x80) return {1, lead};
+  std::size_t need = lead >= 0xC2 && lead <= 0xDF   ? 2
+                     : lead >= 0xE0 && lead <= 0xEF ? 3
+                     : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                    : 0;
+  if (need == 0) return {1, std::nullopt};
+  char32_t c = lead & (0x7F >> need);
+  for (std::size_t i = 1; i < need; ++i) {
+    if (i >= s.size()) return {complete ? i : 0, std::nullopt};
+    unsigned char next = static_cast<unsigned char>(s[i]);
+    if ((next & 0xC0) != 0x80) return {i, std::nullopt};
+    c = (c << 6) | (next & 0x3F);
+  }
+  bool overlong = (need == 3 && c < 0x800) || (need == 4 && c < 0x10000);
+  if (overlong || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return {need, std::nullopt};
+  return {need, c};
+}
 
 std::string_view Cp866Glyph(std::uint8_t code) { return kGlyphs[code]; }
 

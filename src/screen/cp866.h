@@ -16,6 +16,17 @@ std::string_view Cp866Glyph(std::uint8_t code);
 // Picture glyphs map back to their codes.
 std::optional<std::uint8_t> Cp866FromCodePoint(char32_t codePoint);
 
+// One character of UTF-8 at the start of s, checked: no overlong form, no
+// surrogate, nothing above 10FFFFh. length 0: s ends before the character
+// does and more bytes may come (only when not complete); otherwise length is
+// how many bytes the character (or the invalid bytes) took, and codePoint is
+// empty for invalid ones.
+struct Utf8Result {
+  std::size_t length = 0;
+  std::optional<char32_t> codePoint;
+};
+Utf8Result DecodeUtf8(std::string_view s, bool complete);
+
 // UTF-8 text to code page 866; a character the code page lacks becomes "?".
 // ASCII, control codes included, passes unchanged.
 std::string Cp866FromUtf8(std::string_view utf8);
