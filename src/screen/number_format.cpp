@@ -45,19 +45,9 @@ std::string HundredthsText(std::int64_t hundredths, bool negative) {
 
 }  // namespace
 
-std::string MegabytesText(std::int64_t sectors) {
-  // Five times the count is the quotient by 2000 in ten-thousandths; halves
-  // of a hundredth round away from zero.
-  std::int64_t tenThousandths = sectors * 5;
-  std::int64_t magnitude = std::llabs(tenThousandths);
-  return HundredthsText((magnitude + 50) / 100, sectors < 0);
-}
+std::string MegabytesText(std::int64_t sectors) { return UnitsText(sectors, 2000); }
 
-std::string GigabytesText(std::int64_t sectors) {
-  // A thousand of the megabytes above: 2,000,000 sectors.
-  return UnitsText(sectors, 2000000);
-}
-
+// Halves of a hundredth round away from zero.
 std::string UnitsText(std::int64_t sectors, std::int64_t unitSectors) {
   std::int64_t perHundredth = unitSectors / 100;
   std::int64_t magnitude = std::llabs(sectors);

@@ -14,9 +14,6 @@ std::string HexDigits(std::uint64_t value, int digits);  // the low `digits` dig
 // Right-aligned in 9 characters with one separator (a blank or "'") before the
 // hundreds digit: 10 characters for up to six integer digits, up to 12 else.
 std::string MegabytesText(std::int64_t sectors);
-// The same in thousands of those megabytes (2,000,000 sectors), for drives too
-// large for the megabytes to fit.
-std::string GigabytesText(std::int64_t sectors);
 // The same in units of `unitSectors` sectors (2000 times a power of ten).
 std::string UnitsText(std::int64_t sectors, std::int64_t unitSectors);
 // Unsigned decimal with just the digits it needs.

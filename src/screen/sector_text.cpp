@@ -13,7 +13,6 @@ int SectorDigits(SectorNumber totalSectors) {
 }
 
 std::string SectorHex(const DriveValues& drive, SectorNumber sector) {
-  if (!drive.Wide()) return HexLong(static_cast<std::uint32_t>(sector));
   return HexDigits(static_cast<std::uint64_t>(sector), SectorDigits(drive.totalSectors));
 }
 
@@ -24,10 +23,9 @@ std::string SizeTextOf(SectorNumber totalSectors) {
   };
   // Megabytes of 2000 sectors and thousands of them.
   static const Unit kUnits[] = {{2000, "Мб)"}, {2000000, "Гб)"}, {2000000000, "Тб)"}, {2000000000000, "Пб)"}};
-  DriveValues drive;
-  drive.totalSectors = totalSectors;
-  std::string text = " из "_dos + SectorHex(drive, totalSectors) + " (";
-  if (!drive.Wide()) return text + MegabytesText(totalSectors) + Cp866FromUtf8(kUnits[0].name);
+  std::string text =
+      " из "_dos + HexDigits(static_cast<std::uint64_t>(totalSectors), SectorDigits(totalSectors)) + " (";
+  if (!IsWideDrive(totalSectors)) return text + MegabytesText(totalSectors) + Cp866FromUtf8(kUnits[0].name);
   // The wide title row: mark, "Сектор: ", two numbers of `digits`, " из ",
   // " (", the unit, " 0000: 00 = 0000-0000", one blank and the encoding (3)
   // leave this much for the size within 79 columns. The first unit whose

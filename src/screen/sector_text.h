@@ -11,7 +11,8 @@ namespace glim2 {
 
 // Hex digits of every sector number shown for a drive of this size (8 at least).
 int SectorDigits(SectorNumber totalSectors);
-// The sector in those digits (below 2^31 sectors: its 32-bit pattern).
+// The sector in those digits (below 2^31 sectors 8: a negative number shows
+// its 32-bit pattern).
 std::string SectorHex(const DriveValues& drive, SectorNumber sector);
 // " из <total> (<size>)": megabytes, or gigabytes on a drive so large that the
 // megabytes would not fit on the sector screen's title row.
