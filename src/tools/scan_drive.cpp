@@ -42,8 +42,9 @@ void ScanBlocks(Program& program, const SectorMatcher& matcher, ReadAhead& block
     }
     viewer.modified = false;
     ShowProgress(program, next);
-    // Each sector goes through SectorBuffer in turn; one that cannot match need
-    // not, as long as the last one stands there when the block ends.
+    // The reader marked the sectors it found a match in; only those go through
+    // SectorBuffer, where the search itself decides, as long as the last one
+    // stands there when the block ends.
     for (int i = 0; i < block.count; ++i) {
       if (!(block.candidates >> i & 1)) continue;
       std::memcpy(program.sectorBuffer.data(), block.sectors + i * kSectorSize, kSectorSize);
