@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "disk/write_all.h"
+
 namespace glim2 {
 namespace {
 
@@ -19,17 +21,6 @@ int OpenRetrying(const std::string& name, int flags) {
   do fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);
   return fd;
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace

@@ -10,21 +10,12 @@
 #include <cstring>
 #include <vector>
 
+#include "disk/write_all.h"
+
 namespace glim2 {
 namespace {
 
 std::string Reason() { return std::strerror(errno); }
-
-bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // Makes every missing folder of the path, each 0700 as the XDG rules ask.
 bool MakeFolders(const std::string& folder, std::string& failure) {
