@@ -37,8 +37,7 @@ TEST(UndoImage, AnEditOfAQcow2ImageIsUndoneThroughTheSameBackend) {
   ASSERT_NE(ReadFileBytes(dir.File("edited.img")), original) << "the edit reached the image";
 
   std::ostringstream out, err;
-  auto open = [&](const std::string& path, bool readOnly) { return OpenDrive(path, readOnly, environment); };
-  EXPECT_EQ(RunUndoProgram({place.file}, environment, out, err, open), 0) << out.str() << err.str();
+  EXPECT_EQ(RunUndoProgram({place.file}, environment, out, err), 0) << out.str() << err.str();
   dir.Must("qemu-img convert -f qcow2 -O raw vm.qcow2 restored.img");
   EXPECT_EQ(ReadFileBytes(dir.File("restored.img")), original);
   dir.Must("qemu-img check -q vm.qcow2");

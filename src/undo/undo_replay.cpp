@@ -1,9 +1,10 @@
 #include "undo/undo_replay.h"
 
 #include <map>
+#include <memory>
 #include <set>
 
-#include "disk/posix_disk.h"
+#include "app/drive_open.h"
 #include "screen/number_format.h"
 #include "screen/sector_text.h"
 
@@ -91,7 +92,7 @@ int ReplayUndo(UndoReader& reader, DiskServices& drive, const ReplayOptions& opt
 }
 
 int RunUndoProgram(const std::vector<std::string>& arguments, const EnvironmentLookup& environment, std::ostream& out,
-                   std::ostream& err, const DriveOpener& open) {
+                   std::ostream& err) {
   ReplayOptions options;
   std::vector<std::string> names;
   bool optionsEnd = false;
@@ -127,9 +128,7 @@ int RunUndoProgram(const std::vector<std::string>& arguments, const EnvironmentL
     err << "glim2-undo: последняя запись файла обрезана (" << reader.tornBytes()
         << " байт) и пропущена: запись на диск, которой она предшествовала, не была сделана\n";
   std::string drivePath = names.size() > 1 ? names[1] : reader.header().drivePath;
-  std::unique_ptr<DiskServices> opened =
-      open ? open(drivePath, options.listOnly)
-           : std::make_unique<PosixDisk>(drivePath, options.listOnly, WriteInUseRequested(environment));
+  std::unique_ptr<DiskServices> opened = OpenDrive(drivePath, options.listOnly, environment);
   DiskServices& drive = *opened;
   DriveParameters parameters;
   if (!drive.ExtensionsPresent() || !drive.GetDeviceInfo(parameters)) {

@@ -8,8 +8,6 @@
 // written; or a read or write of the drive failed on the way (stopped there).
 // When everything was restored the undo file keeps only its header.
 #pragma once
-#include <functional>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,13 +27,9 @@ struct ReplayOptions {
 int ReplayUndo(UndoReader& reader, DiskServices& drive, const ReplayOptions& options, std::ostream& out,
                std::ostream& err);
 
-// Opens the drive of a path (read-only when asked); the program's own chooses
-// the backend as glim2 does, so an image or an NBD drive is put back too.
-using DriveOpener = std::function<std::unique_ptr<DiskServices>(const std::string& path, bool readOnly)>;
-
-// The whole program; arguments without the program name. Without an opener
-// the drive is a file or a device.
+// The whole program; arguments without the program name. The drive's backend
+// is chosen as glim2 chooses it, so an image or an NBD drive is put back too.
 int RunUndoProgram(const std::vector<std::string>& arguments, const EnvironmentLookup& environment, std::ostream& out,
-                   std::ostream& err, const DriveOpener& open = {});
+                   std::ostream& err);
 
 }  // namespace glim2
