@@ -48,7 +48,6 @@ class NbdConnection {
   NbdConnection(const NbdConnection&) = delete;
   NbdConnection& operator=(const NbdConnection&) = delete;
 
-  nbd_handle* handle() const { return handle_; }
   bool serving() const { return thread_.joinable(); }
   // The connection has ended: the server went away, or a request timed out.
   bool ended();
