@@ -105,18 +105,14 @@ bool NbdConnection::ended() {
   return dead_;
 }
 
-std::uint8_t NbdConnection::Await(const std::vector<RequestPtr>& requests, Deadline deadline, std::uint8_t failure,
+std::uint8_t NbdConnection::Await(const RequestPtr& request, Deadline deadline, std::uint8_t failure,
                                   std::uint8_t timeoutStatus) {
   std::unique_lock lock(mutex_);
-  std::uint8_t status = 0;
-  for (const auto& request : requests) {
-    if (!request->answered.wait_until(lock, deadline, [&] { return request->done; })) {
-      Abandon(lock);
-      return timeoutStatus;
-    }
-    if (request->error != 0 && status == 0) status = failure;
+  if (!request->answered.wait_until(lock, deadline, [&] { return request->done; })) {
+    Abandon(lock);
+    return timeoutStatus;
   }
-  return status;
+  return request->error != 0 ? failure : 0;
 }
 
 void NbdConnection::End() {

@@ -55,11 +55,10 @@ class NbdConnection {
   void End();
 
   void Submit(const RequestPtr& request);
-  // Waits for every request until the deadline: 0, timeoutStatus, or
-  // failure when one was answered with an error. On a timeout the serving
-  // thread lets go of the connection before this returns.
-  std::uint8_t Await(const std::vector<RequestPtr>& requests, Deadline deadline, std::uint8_t failure,
-                     std::uint8_t timeoutStatus);
+  // Waits for the request until the deadline: 0, timeoutStatus, or failure
+  // when it was answered with an error. On a timeout the serving thread lets
+  // go of the connection before this returns.
+  std::uint8_t Await(const RequestPtr& request, Deadline deadline, std::uint8_t failure, std::uint8_t timeoutStatus);
   // Called by libnbd, on the serving thread, when a request is answered.
   void Answered(const RequestPtr& request, int error);
 

@@ -66,7 +66,7 @@ RequestPtr NewRequest(NbdConnection::Request::Kind kind, std::uint64_t offset) {
 std::uint8_t AwaitAll(const std::vector<RequestPtr>& requests, Deadline deadline, std::uint8_t failure) {
   std::uint8_t status = kStatusOk;
   for (const auto& request : requests) {
-    std::uint8_t got = request->owner->Await({request}, deadline, failure, kStatusTimeout);
+    std::uint8_t got = request->owner->Await(request, deadline, failure, kStatusTimeout);
     if (got == kStatusTimeout || status == kStatusOk) status = got;
   }
   return status;
