@@ -3,7 +3,6 @@
 // Offsets and widths as the format defines them; little-endian.
 #pragma once
 #include <cstdint>
-#include <span>
 
 #include "views/le_fields.h"
 
@@ -36,10 +35,5 @@ constexpr Field kAttributes{48, 8};
 constexpr Field kName{56, 72};  // 36 UTF-16LE code units, 0-terminated when shorter
 constexpr std::uint32_t kMinSize = 128;
 }  // namespace entry
-
-// A 64-bit field; a byte past the end of the bytes given reads as 00h.
-constexpr std::uint64_t ReadLe64(std::span<const std::uint8_t> bytes, Field field) {
-  return std::uint64_t{ReadLe(bytes, field.offset + 4u, 4)} << 32 | ReadLe(bytes, field.offset, 4);
-}
 
 }  // namespace glim2::gpt

@@ -29,12 +29,12 @@ void ReadHeader(std::span<const std::uint8_t> h, GptTable& t) {
   t.revision = ReadLe(h, gpt::kRevision);
   t.headerSize = ReadLe(h, gpt::kHeaderSize);
   t.headerCrc = ReadLe(h, gpt::kHeaderCrc);
-  t.currentLba = gpt::ReadLe64(h, gpt::kCurrentLba);
-  t.backupLba = gpt::ReadLe64(h, gpt::kBackupLba);
-  t.firstUsableLba = gpt::ReadLe64(h, gpt::kFirstUsableLba);
-  t.lastUsableLba = gpt::ReadLe64(h, gpt::kLastUsableLba);
+  t.currentLba = ReadLe64(h, gpt::kCurrentLba);
+  t.backupLba = ReadLe64(h, gpt::kBackupLba);
+  t.firstUsableLba = ReadLe64(h, gpt::kFirstUsableLba);
+  t.lastUsableLba = ReadLe64(h, gpt::kLastUsableLba);
   t.diskGuid = GuidText(h.subspan(gpt::kDiskGuid.offset, gpt::kDiskGuid.width));
-  t.arrayLba = gpt::ReadLe64(h, gpt::kArrayLba);
+  t.arrayLba = ReadLe64(h, gpt::kArrayLba);
   t.entryCount = ReadLe(h, gpt::kEntryCount);
   t.entrySize = ReadLe(h, gpt::kEntrySize);
   t.arrayCrc = ReadLe(h, gpt::kArrayCrc);
@@ -58,8 +58,8 @@ void ReadEntries(std::span<const std::uint8_t> array, GptTable& t) {
     auto e = array.subspan(static_cast<std::size_t>(i * t.entrySize), t.entrySize);
     auto type = e.subspan(gpt::entry::kTypeGuid.offset, gpt::entry::kTypeGuid.width);
     if (Zero(type)) continue;
-    t.entries.push_back({i + 1, GuidText(type), gpt::ReadLe64(e, gpt::entry::kFirstLba),
-                         gpt::ReadLe64(e, gpt::entry::kLastLba),
+    t.entries.push_back({i + 1, GuidText(type), ReadLe64(e, gpt::entry::kFirstLba),
+                         ReadLe64(e, gpt::entry::kLastLba),
                          GptNameText(e.subspan(gpt::entry::kName.offset, gpt::entry::kName.width))});
   }
 }
