@@ -3,10 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "disk/sector_transfer.h"
 #include "screen/cp866.h"
 #include "screen/number_format.h"
-#include "screen/prompt.h"
 #include "views/directory_entry.h"
 #include "views/drawn_volumes.h"
 #include "views/view_steps.h"

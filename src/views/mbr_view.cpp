@@ -93,7 +93,7 @@ std::vector<std::string> MbrLines(const Program& program, const Sector& table, i
             : Cp866FromUtf8(line.label) +
                   DetailValue(ReadLe(table, partition::InEntry(selected, line.field)), line.shown));
   const DriveValues& drive = program.drive;
-  lines.push_back(SummaryTitle(static_cast<int>(SectorHex(drive, 0).size()) - 8));
+  lines.push_back(SummaryTitle(SectorDigits(drive.totalSectors) - 8));
   for (int k = 1; k <= partition::kEntries; ++k) {
     SectorNumber start =
         AddSectors(drive, EntryBase(program, table, k), EntryValue(table, k, partition::kRelativeStart));

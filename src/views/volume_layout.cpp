@@ -33,8 +33,8 @@ VolumeLayout ExFatLayoutOf(std::span<const std::uint8_t> b, SectorNumber sector,
   auto drive = [&](std::uint64_t sectors) { return static_cast<std::int64_t>(sectors << unitShift); };
   layout.fatStart = AddSectorsIn(wide, sector, drive(ReadLe(b, exfat::kFatOffset)));
   layout.fatSectors = static_cast<std::uint64_t>(drive(ReadLe(b, exfat::kFatLength)));
-  layout.fatEnd = AddSectorsIn(wide, layout.fatStart,
-                               ReadLe(b, exfat::kNumberOfFats) * drive(ReadLe(b, exfat::kFatLength)));
+  layout.fatEnd =
+      AddSectorsIn(wide, layout.fatStart, ReadLe(b, exfat::kNumberOfFats) * static_cast<std::int64_t>(layout.fatSectors));
   // A cluster the field cannot mean (2^32 sectors and beyond) has no size.
   std::uint32_t shift = ReadLe(b, exfat::kSectorsPerClusterShift) + unitShift;
   layout.sectorsPerCluster = shift < 32 ? 1u << shift : 0;
