@@ -122,6 +122,7 @@ void FatTableView(Program& program) {
   int selected = 0;  // index of the selected entry in the sector
   int top = 0;       // index of the first entry shown
   FatRows rows;
+  SectorNumber rowsOf = -1;  // the sector `rows` were read for: moving the selection reads nothing
   auto rowCount = [&] { return static_cast<int>(rows.values.size()); };
   auto pageTo = [&](SectorNumber sector) {
     if (sector != program.viewer.currentSector) ReadSector(program, sector, true);
@@ -129,7 +130,10 @@ void FatTableView(Program& program) {
   RunView(
       program,
       [&] {
-        rows = ReadRows(program, layout);
+        if (program.viewer.currentSector != rowsOf) {
+          rows = ReadRows(program, layout);
+          rowsOf = program.viewer.currentSector;
+        }
         selected = std::clamp(selected, 0, std::max(rowCount() - 1, 0));
         // The list scrolls so that the selection stays in sight.
         top = std::clamp(top, std::max(selected - kShownRows + 1, 0), selected);
