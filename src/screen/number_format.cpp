@@ -26,6 +26,15 @@ std::string HexDigits(std::uint64_t value, int digits) {
 
 std::string DecimalText(std::uint64_t value) { return std::to_string(value); }
 
+std::string RightAligned(std::string text, std::size_t width) {
+  return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
+
+std::string LeftAligned(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
 namespace {
 
 // Hundredths, at least 9 characters wide, with the blank or "'" before the

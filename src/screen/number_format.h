@@ -1,6 +1,7 @@
 // Fixed-width upper-case hex texts and the size of a sector count in
 // megabytes of 2000 sectors. Pure functions; texts are code page 866.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,10 @@ std::string HexDigits(std::uint64_t value, int digits);  // the low `digits` dig
 std::string MegabytesText(std::int64_t sectors);
 // The same in units of `unitSectors` sectors (2000 times a power of ten).
 std::string UnitsText(std::int64_t sectors, std::int64_t unitSectors);
+// Blanks before (RightAligned) or after (LeftAligned) a text shorter than
+// width; a longer one stays whole.
+std::string RightAligned(std::string text, std::size_t width);
+std::string LeftAligned(std::string text, std::size_t width);
 // Unsigned decimal with just the digits it needs.
 std::string DecimalText(std::uint64_t value);
 

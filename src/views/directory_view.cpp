@@ -17,10 +17,6 @@ constexpr std::string_view kAttributeLetters = "rhslda++";
 constexpr std::string_view kRule = " ────────────────────О─Г─Л─А─В─Л─Е─Н─И─Е────────────────────";
 constexpr std::string_view kColumns = "                          Нач.кластер    Размер";
 
-std::string RightAligned(std::string text, std::size_t width) {
-  return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
-}
-
 std::uint32_t FirstCluster(const Sector& s, int entry) {
   return ReadLe(s, dirent::InEntry(entry, dirent::kClusterHigh)) << 16 |
          ReadLe(s, dirent::InEntry(entry, dirent::kClusterLow));

@@ -20,15 +20,6 @@ constexpr std::string_view kRule = " ──────────────�
 constexpr std::string_view kColumns = "   Имя                    Атрибуты     Размер    Кластер БЦ Изменён";
 constexpr std::size_t kNameColumns = 20;
 
-std::string RightAligned(std::string text, std::size_t width) {
-  return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
-}
-
-std::string Padded(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
-
 std::uint8_t TypeAt(const Sector& s, int entry) { return s[exfat::kEntrySize * entry]; }
 
 Field InEntry(int entry, Field field) { return Within(exfat::kEntrySize * entry, field); }
@@ -95,7 +86,7 @@ std::string RowText(const ExFatDirectoryRow& row, bool selected) {
   std::string name = row.name;
   if (name.size() > kNameColumns) name = name.substr(0, kNameColumns - 1) + "~";
   std::string text = std::string(" ") + (selected ? ">" : " ") + (row.deleted ? "*" : " ");
-  text += Padded(row.file ? "\"" + name + "\"" : "<" + name + ">", kNameColumns + 3);
+  text += LeftAligned(row.file ? "\"" + name + "\"" : "<" + name + ">", kNameColumns + 3);
   text += row.attributes ? AttributeText(static_cast<std::uint8_t>(*row.attributes)) : std::string(8, ' ');
   text += RightAligned(row.dataLength ? DecimalText(*row.dataLength) : "", 11);
   text += RightAligned(row.firstCluster ? DecimalText(*row.firstCluster) : "", 11);

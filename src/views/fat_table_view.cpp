@@ -35,10 +35,6 @@ bool InFatArea(const VolumeLayout& layout, std::int64_t sector) {
   return sector >= layout.fatStart && sector < layout.fatEnd;
 }
 
-std::string RightAligned(std::string text, std::size_t width) {
-  return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
-}
-
 // The hex digits of an entry: 3 for FAT12, 4 for FAT16, 8 for 32-bit entries.
 std::string ValueText(std::uint32_t value, std::uint8_t bits) {
   if (bits == 32) return HexLong(value);

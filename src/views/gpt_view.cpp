@@ -45,12 +45,6 @@ constexpr int kTypeWidth = 16;    // the longest short name
 constexpr int kSizeWidth = 12;    // a size text and "Мб"
 constexpr int kLineWidth = kScreenColumns - 1;
 
-std::string Padded(std::string text, std::size_t width, bool right) {
-  if (text.size() >= width) return text;
-  std::string blanks(width - text.size(), ' ');
-  return right ? blanks + text : text + blanks;
-}
-
 // A column title inside a rule of "─": at the end of a number's column, at the start of a text's.
 std::string RuleColumn(std::string_view title, int width, bool right) {
   std::string text = Cp866FromUtf8(title);
@@ -92,10 +86,10 @@ ListLayout LayoutFor(const GptTable& t, const DriveValues& drive) {
 }
 
 std::string SizeText(const GptEntry& e) {
-  if (e.firstLba > e.lastLba) return Padded("нач.>кон."_dos, kSizeWidth, true);
+  if (e.firstLba > e.lastLba) return RightAligned("нач.>кон."_dos, kSizeWidth);
   std::uint64_t sectors = e.lastLba - e.firstLba + 1;
   // Larger than any drive a 64-bit byte offset reaches, and than the size text counts.
-  if (sectors == 0 || sectors > (std::uint64_t{1} << 60)) return Padded("вне диска"_dos, kSizeWidth, true);
+  if (sectors == 0 || sectors > (std::uint64_t{1} << 60)) return RightAligned("вне диска"_dos, kSizeWidth);
   return MegabytesText(static_cast<std::int64_t>(sectors)) + "Мб"_dos;
 }
 
@@ -146,8 +140,8 @@ std::string ListTitle(const ListLayout& l) {
 
 std::string EntryRow(const ListLayout& l, const GptEntry& e, bool selected) {
   std::string row = " " + std::string(selected ? ">" : " ") +
-                    Padded(DecimalText(e.index), l.indexWidth, true) + " " +
-                    Padded(TypeText(e), l.typeWidth, false) + " " + HexDigits(e.firstLba, l.lbaDigits) + " " +
+                    RightAligned(DecimalText(e.index), l.indexWidth) + " " +
+                    LeftAligned(TypeText(e), l.typeWidth) + " " + HexDigits(e.firstLba, l.lbaDigits) + " " +
                     HexDigits(e.lastLba, l.lbaDigits) + " " + SizeText(e) + " " + e.name;
   if (row.size() > kLineWidth) row.resize(kLineWidth);  // the whole name stands on row 25
   return row;
