@@ -1,7 +1,6 @@
 #include "views/drawn_volumes.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "views/boot_sector_fields.h"
 #include "views/exfat_fields.h"
@@ -11,22 +10,13 @@ namespace glim2 {
 namespace {
 
 // exFAT keeps its size and its root directory's cluster in fields of its own.
-constexpr std::string_view kExfatName = "EXFAT   ";
-constexpr Field kExfatLengthLow{0x48, 4};
-constexpr Field kExfatLengthHigh{0x4C, 4};
-constexpr Field kExfatRootCluster{0x60, 4};
-
-bool IsExfat(std::span<const std::uint8_t> b) {
-  return std::equal(kExfatName.begin(), kExfatName.end(), b.begin() + boot::kOemName.offset);
-}
+bool IsExfat(std::span<const std::uint8_t> b) { return ChooseVolumeKind(b) == kExFat; }
 
 // The volume's size in sectors as its boot sector gives it.
 std::uint64_t VolumeSectors(std::span<const std::uint8_t> b) {
   if (IsExfat(b)) {
     // Counted in the volume's own sectors, which are 1 to 8 of the drive's (as in its layout).
-    std::uint32_t shift = b[exfat::kBytesPerSectorShift.offset];
-    std::uint64_t length = std::uint64_t{ReadLe(b, kExfatLengthHigh)} << 32 | ReadLe(b, kExfatLengthLow);
-    return shift >= 9 && shift <= 12 ? length << (shift - 9) : length;
+    return ReadLe64(b, exfat::kVolumeLength) << exfat::UnitShift(b);
   }
   std::uint32_t total = ReadLe(b, boot::kTotalSectors16);
   return total != 0 ? total : ReadLe(b, boot::kTotalSectors32);
@@ -41,7 +31,7 @@ void RememberDrawnVolume(Program& program, std::span<const std::uint8_t> bootSec
   std::uint64_t sectors = std::min<std::uint64_t>(VolumeSectors(bootSector), std::uint64_t{1} << 62);
   volume.lastSector = volume.layout.bootSector + static_cast<std::int64_t>(sectors) - 1;
   if (IsExfat(bootSector))
-    volume.rootCluster = ReadLe(bootSector, kExfatRootCluster);
+    volume.rootCluster = ReadLe(bootSector, exfat::kFirstClusterOfRootDirectory);
   else if (volume.layout.kind == kFat32)
     volume.rootCluster = ReadLe(bootSector, boot::kRootCluster32);
   std::vector<DrawnVolume>& drawn = program.drawnVolumes;

@@ -83,10 +83,8 @@ std::uint32_t ExFatBootChecksum(std::span<const std::uint8_t> region, std::size_
 }
 
 ExFatChecksum CheckExFatBootRegion(Program& program, const Sector& bootSector) {
-  // The region is counted in the volume's own sectors (512 to 4096 bytes);
-  // a shift outside that range is taken as 512-byte sectors.
-  std::uint32_t shift = ReadLe(bootSector, exfat::kBytesPerSectorShift);
-  std::size_t bytesPerSector = shift >= 9 && shift <= 12 ? std::size_t{1} << shift : kSectorSize;
+  // The region is counted in the volume's own sectors.
+  std::size_t bytesPerSector = std::size_t{kSectorSize} << exfat::UnitShift(bootSector);
   std::size_t regionBytes = exfat::kChecksummedSectors * bytesPerSector;
   std::vector<std::uint8_t> bytes(regionBytes + bytesPerSector);
   ExFatChecksum c;

@@ -57,4 +57,12 @@ constexpr Field kFileNamePart{0x02, 30};
 constexpr Field kCharacterCount{0x01, 1};
 constexpr Field kVolumeLabelText{0x02, 22};
 
+// How many times to double the volume's sector counts to get the drive's
+// 512-byte sectors: its sectors are 512 to 4096 bytes; a shift outside that
+// range is taken as 512-byte sectors.
+constexpr std::uint32_t UnitShift(std::span<const std::uint8_t> bootSector) {
+  std::uint32_t shift = ReadLe(bootSector, kBytesPerSectorShift);
+  return shift >= 9 && shift <= 12 ? shift - 9 : 0;
+}
+
 }  // namespace glim2::exfat

@@ -28,8 +28,7 @@ VolumeLayout ExFatLayoutOf(std::span<const std::uint8_t> b, SectorNumber sector,
   layout.wide = wide;
   layout.kind = kExFat;
   layout.bootSector = sector;
-  std::uint32_t bytesShift = ReadLe(b, exfat::kBytesPerSectorShift);
-  std::uint32_t unitShift = bytesShift >= 9 && bytesShift <= 12 ? bytesShift - 9 : 0;
+  std::uint32_t unitShift = exfat::UnitShift(b);
   auto drive = [&](std::uint64_t sectors) { return static_cast<std::int64_t>(sectors << unitShift); };
   layout.fatStart = AddSectorsIn(wide, sector, drive(ReadLe(b, exfat::kFatOffset)));
   layout.fatSectors = static_cast<std::uint64_t>(drive(ReadLe(b, exfat::kFatLength)));
