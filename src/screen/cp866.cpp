@@ -54,6 +54,13 @@ const std::map<char32_t, std::uint8_t>& CodeOfGlyph() {
 
 }  // namespace
 
+std::optional<std::uint8_t> Cp866FromUtf16At(std::span<const std::uint16_t> units, std::size_t& i) {
+  const char32_t unit = units[i];
+  if (unit < 0xD800 || unit > 0xDFFF) return Cp866FromCodePoint(unit);
+  if (unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) ++i;
+  return std::nullopt;
+}
+
 Utf8Result DecodeUtf8(std::string_view s, bool complete) {
   unsigned char lead = static_cast<unsigned char>(s[0]);
   if (lead < 0x80) return {1, lead};

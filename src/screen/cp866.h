@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,11 @@ struct Utf8Result {
   std::optional<char32_t> codePoint;
 };
 Utf8Result DecodeUtf8(std::string_view s, bool complete);
+
+// The code page 866 code of the UTF-16 character at units[i], if the code page
+// has it; a surrogate pair is one character (none the code page has), and i
+// is left on its last unit.
+std::optional<std::uint8_t> Cp866FromUtf16At(std::span<const std::uint16_t> units, std::size_t& i);
 
 // UTF-8 text to code page 866; a character the code page lacks becomes "?".
 // ASCII, control codes included, passes unchanged.

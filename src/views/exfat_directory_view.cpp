@@ -100,12 +100,7 @@ std::string RowText(const ExFatDirectoryRow& row, bool selected) {
 std::string Cp866FromUtf16(const std::vector<std::uint16_t>& units) {
   std::string text;
   for (std::size_t i = 0; i < units.size(); ++i) {
-    char32_t c = units[i];
-    // A surrogate pair is one character, and none the code page has.
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF)
-      ++i;
-    std::optional<std::uint8_t> code = c >= 0x20 ? Cp866FromCodePoint(c) : std::nullopt;
+    std::optional<std::uint8_t> code = units[i] >= 0x20 ? Cp866FromUtf16At(units, i) : std::nullopt;
     // The picture glyphs map back to control codes, which the console would obey.
     bool control = code && (*code == 7 || *code == 8 || *code == 10 || *code == 13);
     text += code && !control ? static_cast<char>(*code) : '?';

@@ -110,16 +110,15 @@ std::string GuidText(std::span<const std::uint8_t> b) {
 }
 
 std::string GptNameText(std::span<const std::uint8_t> bytes) {
-  std::string text;
+  std::vector<std::uint16_t> units;
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    char32_t unit = bytes[i] | bytes[i + 1] << 8;
+    auto unit = static_cast<std::uint16_t>(bytes[i] | bytes[i + 1] << 8);
     if (unit == 0) break;
-    // A pair of surrogates is one character beyond the code page.
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
-      char32_t next = bytes[i + 2] | bytes[i + 3] << 8;
-      if (next >= 0xDC00 && next < 0xE000) i += 2;
-    }
-    auto code = unit >= 0xD800 && unit < 0xE000 ? std::nullopt : Cp866FromCodePoint(unit);
+    units.push_back(unit);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    auto code = Cp866FromUtf16At(units, i);
     char c = code ? static_cast<char>(*code) : '?';
     text += c == 7 || c == 8 || c == 10 || c == 13 ? '.' : c;
   }
