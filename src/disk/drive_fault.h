@@ -12,7 +12,8 @@ struct DriveFault {
   std::string reason;  // empty: the backend has nothing to tell
 };
 
-// "glim2: NAME: REASON" and a line break (UTF-8); empty without a reason.
+// "glim2: NAME: REASON" and a line break (UTF-8), both parts as visible text;
+// empty without a reason.
 std::string DriveFaultLine(const DriveFault& fault);
 
 }  // namespace glim2

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace glim2 {
 
 // The glyph of a code as UTF-8. 00h-1Fh and 7Fh are their picture glyphs, so
@@ -16,17 +18,6 @@ std::string_view Cp866Glyph(std::uint8_t code);
 // The code page 866 code of a Unicode code point, if the code page has it.
 // Picture glyphs map back to their codes.
 std::optional<std::uint8_t> Cp866FromCodePoint(char32_t codePoint);
-
-// One character of UTF-8 at the start of s, checked: no overlong form, no
-// surrogate, nothing above 10FFFFh. length 0: s ends before the character
-// does and more bytes may come (only when not complete); otherwise length is
-// how many bytes the character (or the invalid bytes) took, and codePoint is
-// empty for invalid ones.
-struct Utf8Result {
-  std::size_t length = 0;
-  std::optional<char32_t> codePoint;
-};
-Utf8Result DecodeUtf8(std::string_view s, bool complete);
 
 // The code page 866 code of the UTF-16 character at units[i], if the code page
 // has it; a surrogate pair is one character (none the code page has), and i
