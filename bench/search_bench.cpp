@@ -18,17 +18,17 @@
 #include <memory>
 #include <string>
 
-#include "app/nbd_drive.h"
-#include "app/startup.h"
+#include "base/cp866.h"
+#include "base/encodings.h"
+#include "disk/nbd_drive.h"
 #include "disk/posix_disk.h"
-#include "disk/sector_transfer.h"
-#include "screen/console.h"
-#include "screen/cp866.h"
-#include "screen/encodings.h"
-#include "screen/scripted_console.h"
-#include "tools/scan_drive.h"
-#include "tools/search_patterns.h"
-#include "tools/search_sector.h"
+#include "editor/sector_transfer.h"
+#include "editor/startup.h"
+#include "editor/tools/scan_drive.h"
+#include "editor/tools/search_patterns.h"
+#include "editor/tools/search_sector.h"
+#include "term/console.h"
+#include "term/scripted_console.h"
 
 namespace {
 

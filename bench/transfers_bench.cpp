@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
 #include "disk/posix_disk.h"
 #include "disk/undo_disk.h"
-#include "screen/scripted_console.h"
-#include "state/program.h"
+#include "editor/program.h"
+#include "editor/startup.h"
+#include "term/scripted_console.h"
 
 extern char** environ;
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "screen/key_decoder.h"
-#include "screen/key_prefix.h"
+#include "term/key_decoder.h"
+#include "term/key_prefix.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "screen/encodings.h"
-#include "tools/search_image.h"
-#include "tools/search_patterns.h"
-#include "tools/search_sector.h"
+#include "base/encodings.h"
+#include "editor/tools/search_image.h"
+#include "editor/tools/search_patterns.h"
+#include "editor/tools/search_sector.h"
 
 using namespace glim2;
 

@@ -9,18 +9,18 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/main_loop.h"
 #include "disk/memory_disk.h"
-#include "disk/sector_transfer.h"
-#include "screen/scripted_console.h"
-#include "screen/sector_text.h"
-#include "tools/cluster_navigation.h"
-#include "views/boot_sector_view.h"
-#include "views/directory_view.h"
-#include "views/exfat_directory_view.h"
-#include "views/fat_table_view.h"
-#include "views/gpt_view.h"
-#include "views/mbr_view.h"
+#include "editor/main_loop.h"
+#include "editor/sector_text.h"
+#include "editor/sector_transfer.h"
+#include "editor/tools/cluster_navigation.h"
+#include "editor/views/boot_sector_view.h"
+#include "editor/views/directory_view.h"
+#include "editor/views/exfat_directory_view.h"
+#include "editor/views/fat_table_view.h"
+#include "editor/views/gpt_view.h"
+#include "editor/views/mbr_view.h"
+#include "term/scripted_console.h"
 
 namespace {
 

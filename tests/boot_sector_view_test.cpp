@@ -1,11 +1,11 @@
-#include "views/boot_sector_view.h"
+#include "editor/views/boot_sector_view.h"
 
 #include <gtest/gtest.h>
 
-#include "disk/sector_transfer.h"
+#include "editor/sector_transfer.h"
 #include "support/view_screen.h"
-#include "views/boot_sector_fields.h"
-#include "views/volume_layout.h"
+#include "fs/boot_sector_fields.h"
+#include "fs/volume_layout.h"
 
 namespace glim2::test {
 namespace {

@@ -1,8 +1,8 @@
-#include "tools/cluster_navigation.h"
+#include "editor/tools/cluster_navigation.h"
 
 #include <gtest/gtest.h>
 
-#include "disk/sector_transfer.h"
+#include "editor/sector_transfer.h"
 #include "support/view_screen.h"
 
 namespace glim2::test {

@@ -1,10 +1,10 @@
-#include "views/directory_view.h"
+#include "editor/views/directory_view.h"
 
 #include <gtest/gtest.h>
 
-#include "disk/sector_transfer.h"
+#include "editor/sector_transfer.h"
 #include "support/view_screen.h"
-#include "views/directory_entry.h"
+#include "fs/directory_entry.h"
 
 namespace glim2::test {
 namespace {

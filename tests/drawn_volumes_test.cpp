@@ -2,7 +2,7 @@
 // first-level folder (cluster 0) leads to the root directory, and a volume
 // whose boot sector was drawn earlier keeps its own layout after another
 // volume's boot sector was drawn.
-#include "views/drawn_volumes.h"
+#include "editor/views/drawn_volumes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 #include "support/fs_images.h"
 #include "support/view_screen.h"
-#include "views/boot_sector_fields.h"
-#include "views/directory_entry.h"
-#include "views/volume_layout.h"
+#include "fs/boot_sector_fields.h"
+#include "fs/directory_entry.h"
+#include "fs/volume_layout.h"
 
 namespace glim2::test {
 namespace {

@@ -14,10 +14,10 @@
 #include <iostream>
 #include <sstream>
 
-#include "app/end_notes.h"
+#include "base/cp866.h"
 #include "disk/posix_disk.h"
 #include "disk/undo_disk.h"
-#include "screen/cp866.h"
+#include "editor/end_notes.h"
 #include "support/fs_images.h"
 #include "support/layered_run.h"
 #include "support/loop_device.h"

@@ -1,10 +1,10 @@
-#include "screen/encodings.h"
+#include "base/encodings.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "screen/cp866.h"
+#include "base/cp866.h"
 
 namespace glim2 {
 namespace {

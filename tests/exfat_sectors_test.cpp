@@ -4,13 +4,13 @@
 // means on every kind of volume.
 #include <gtest/gtest.h>
 
-#include "disk/sector_transfer.h"
-#include "screen/cp866.h"
+#include "base/cp866.h"
+#include "editor/sector_transfer.h"
+#include "editor/views/fat_table_view.h"
+#include "fs/exfat_fields.h"
+#include "fs/fat_entries.h"
+#include "fs/volume_layout.h"
 #include "support/view_screen.h"
-#include "views/exfat_fields.h"
-#include "views/fat_entries.h"
-#include "views/fat_table_view.h"
-#include "views/volume_layout.h"
 
 namespace glim2::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <regex>
 #include <sstream>
 
-#include "screen/cp866.h"
-#include "screen/number_format.h"
+#include "base/cp866.h"
+#include "base/number_format.h"
 #include "support/exfat_images.h"
 #include "support/view_screen.h"
 

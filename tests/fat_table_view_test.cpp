@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <map>
 
-#include "screen/cp866.h"
-#include "screen/number_format.h"
+#include "base/cp866.h"
+#include "base/number_format.h"
 #include "support/fs_images.h"
 #include "support/view_screen.h"
 

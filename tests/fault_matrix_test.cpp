@@ -13,10 +13,10 @@
 #include <sstream>
 
 #include "disk/undo_disk.h"
+#include "disk/undo_reader.h"
+#include "disk/undo_replay.h"
 #include "support/fs_images.h"
 #include "support/harness.h"
-#include "undo/undo_reader.h"
-#include "undo/undo_replay.h"
 
 namespace glim2::test {
 namespace {

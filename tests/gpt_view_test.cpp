@@ -1,7 +1,7 @@
 // The GPT view on tables built field by field: the pieces it reads with
 // (CRC-32, GUID text, names), the list and its keys, and a sound answer to
 // every kind of broken header and array.
-#include "views/gpt_view.h"
+#include "editor/views/gpt_view.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 #include <memory>
 #include <string>
 
-#include "disk/sector_transfer.h"
-#include "screen/cp866.h"
-#include "screen/number_format.h"
+#include "editor/sector_transfer.h"
+#include "base/cp866.h"
+#include "base/number_format.h"
 #include "support/view_screen.h"
-#include "disk/crc32.h"
-#include "views/gpt_fields.h"
-#include "views/gpt_table.h"
-#include "views/partition_entry.h"
+#include "base/crc32.h"
+#include "fs/gpt_fields.h"
+#include "fs/gpt_table.h"
+#include "fs/partition_entry.h"
 
 namespace glim2::test {
 namespace {

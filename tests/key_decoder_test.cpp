@@ -1,12 +1,12 @@
 // What terminals send, and the keys it must become.
-#include "screen/key_decoder.h"
+#include "term/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "screen/key_prefix.h"
+#include "term/key_prefix.h"
 
 namespace glim2 {
 namespace {

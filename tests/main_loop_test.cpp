@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "app/editor_commands.h"
-#include "screen/cp866.h"
-#include "screen/number_format.h"
+#include "base/cp866.h"
+#include "base/number_format.h"
+#include "editor/editor_commands.h"
 #include "support/harness.h"
 
 namespace glim2::test {

@@ -1,13 +1,13 @@
-#include "views/mbr_view.h"
+#include "editor/views/mbr_view.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "disk/sector_transfer.h"
-#include "screen/cp866.h"
+#include "editor/sector_transfer.h"
+#include "base/cp866.h"
 #include "support/view_screen.h"
-#include "views/partition_entry.h"
+#include "fs/partition_entry.h"
 
 namespace glim2::test {
 namespace {

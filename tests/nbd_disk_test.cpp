@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/nbd_drive.h"
+#include "disk/nbd_drive.h"
 #include "disk/image_format.h"
 #include "support/fs_images.h"
 #include "support/nbdkit_server.h"

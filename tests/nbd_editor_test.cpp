@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/main_loop.h"
-#include "app/startup.h"
 #include "disk/nbd_disk.h"
-#include "screen/scripted_console.h"
+#include "editor/main_loop.h"
+#include "editor/startup.h"
 #include "support/fs_images.h"
 #include "support/nbdkit_server.h"
+#include "term/scripted_console.h"
 
 namespace glim2::test {
 namespace {

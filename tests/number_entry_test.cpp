@@ -3,9 +3,9 @@
 #include <climits>
 #include <string>
 
-#include "screen/cp866.h"
-#include "screen/prompt.h"
-#include "screen/scripted_console.h"
+#include "base/cp866.h"
+#include "term/prompt.h"
+#include "term/scripted_console.h"
 
 namespace glim2 {
 namespace {

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/startup.h"
-#include "screen/cp866.h"
+#include "editor/startup.h"
+#include "base/cp866.h"
 #include "support/harness.h"
 #include "support/loop_device.h"
 #include "support/sample_disk.h"

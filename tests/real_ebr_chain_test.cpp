@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "screen/number_format.h"
+#include "base/number_format.h"
 #include "support/fs_images.h"
 #include "support/view_screen.h"
 

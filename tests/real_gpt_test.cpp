@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "screen/cp866.h"
+#include "base/cp866.h"
 #include "support/gpt_images.h"
 #include "support/image_program.h"
 #include "support/view_screen.h"

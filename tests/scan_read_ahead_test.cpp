@@ -1,7 +1,7 @@
 // Reading ahead of the drive scan: what is read past a hit or a key is never
 // heard of, the memory stays bounded whatever the drive, and the pool is sized
 // by the cores the process may use.
-#include "tools/scan_read_ahead.h"
+#include "editor/tools/scan_read_ahead.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "disk/posix_disk.h"
-#include "disk/sector_transfer.h"
-#include "screen/encodings.h"
+#include "editor/sector_transfer.h"
+#include "base/encodings.h"
 #include "support/harness.h"
 #include "support/sample_disk.h"
-#include "tools/scan_drive.h"
-#include "tools/search_patterns.h"
+#include "editor/tools/scan_drive.h"
+#include "editor/tools/search_patterns.h"
 
 namespace glim2::test {
 namespace {

@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "disk/sector_transfer.h"
-#include "screen/cp866.h"
-#include "screen/encodings.h"
-#include "screen/number_format.h"
+#include "base/cp866.h"
+#include "base/encodings.h"
+#include "base/number_format.h"
+#include "editor/sector_transfer.h"
+#include "editor/tools/scan_drive.h"
+#include "editor/tools/search_patterns.h"
+#include "editor/tools/search_sector.h"
 #include "support/harness.h"
-#include "tools/scan_drive.h"
-#include "tools/search_patterns.h"
-#include "tools/search_sector.h"
 
 namespace glim2::test {
 namespace {

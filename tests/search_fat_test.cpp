@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
 #include "disk/posix_disk.h"
+#include "editor/startup.h"
+#include "editor/tools/search.h"
 #include "support/harness.h"
 #include "support/sample_disk.h"
-#include "tools/search.h"
 
 namespace glim2::test {
 namespace {

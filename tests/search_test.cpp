@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "app/main_loop.h"
-#include "disk/sector_transfer.h"
-#include "screen/cp866.h"
-#include "screen/encodings.h"
+#include "base/cp866.h"
+#include "base/encodings.h"
+#include "editor/main_loop.h"
+#include "editor/sector_transfer.h"
+#include "editor/tools/scan_drive.h"
+#include "editor/tools/search.h"
+#include "editor/tools/search_patterns.h"
+#include "editor/tools/search_sector.h"
 #include "support/harness.h"
-#include "tools/scan_drive.h"
-#include "tools/search.h"
-#include "tools/search_patterns.h"
-#include "tools/search_sector.h"
 
 namespace glim2::test {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/main_loop.h"
-#include "screen/cp866.h"
-#include "screen/keys.h"
+#include "base/cp866.h"
+#include "editor/main_loop.h"
 #include "support/fs_images.h"
 #include "support/harness.h"
+#include "term/keys.h"
 
 namespace glim2::test {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
+#include "base/cp866.h"
 #include "disk/posix_disk.h"
 #include "disk/sector_file.h"
-#include "screen/cp866.h"
+#include "editor/startup.h"
 #include "support/harness.h"
 
 namespace glim2::test {

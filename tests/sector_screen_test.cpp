@@ -1,11 +1,11 @@
-#include "screen/sector_screen.h"
+#include "editor/sector_screen.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "screen/cp866.h"
+#include "base/cp866.h"
 #include "support/harness.h"
 
 namespace glim2::test {

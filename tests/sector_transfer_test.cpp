@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "disk/sector_transfer.h"
+#include "editor/sector_transfer.h"
 #include "support/harness.h"
 
 namespace glim2::test {

@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "editor/startup.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "disk/drive_map.h"
-#include "screen/cp866.h"
+#include "base/cp866.h"
 #include "support/harness.h"
 #include "support/sample_disk.h"
 

@@ -1,6 +1,6 @@
 // Bells on their way to the terminal: each one a BEL of its own, at least
 // 150 ms after the one before, while frames go out without waiting for them.
-#include "screen/terminal_bells.h"
+#include "term/terminal_bells.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <map>
 #include <vector>
 
-#include "screen/cp866.h"
-#include "screen/terminal_output.h"
+#include "base/cp866.h"
+#include "term/terminal_output.h"
 
 namespace glim2 {
 namespace {

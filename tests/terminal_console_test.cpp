@@ -1,6 +1,6 @@
 // The terminal side of the console: the frames it writes, the keys it
 // assembles over time, and the whole console on a pseudo-terminal.
-#include "screen/terminal_console.h"
+#include "term/terminal_console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "screen/cp866.h"
+#include "base/cp866.h"
 
 namespace glim2 {
 namespace {

@@ -4,12 +4,12 @@
 
 #include <sstream>
 
-#include "app/drive_open.h"
+#include "disk/drive_open.h"
 #include "disk/undo_disk.h"
 #include "disk/undo_place.h"
+#include "disk/undo_replay.h"
 #include "support/fs_images.h"
 #include "support/layered_run.h"
-#include "undo/undo_replay.h"
 
 namespace glim2::test {
 namespace {

@@ -18,10 +18,10 @@
 #include "disk/undo_disk.h"
 #include "disk/undo_format.h"
 #include "disk/undo_place.h"
+#include "disk/undo_reader.h"
+#include "disk/undo_replay.h"
 #include "support/fs_images.h"
 #include "support/layered_run.h"
-#include "undo/undo_reader.h"
-#include "undo/undo_replay.h"
 
 namespace glim2::test {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <climits>
 
-#include "screen/cp866.h"
-#include "screen/keys.h"
-#include "screen/prompt.h"
+#include "base/cp866.h"
 #include "support/harness.h"
+#include "term/keys.h"
+#include "term/prompt.h"
 
 namespace glim2::test {
 namespace {

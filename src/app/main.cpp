@@ -6,14 +6,14 @@
 #include <iostream>
 #include <memory>
 
-#include "app/command_line.h"
-#include "app/drive_open.h"
-#include "app/end_notes.h"
-#include "app/startup.h"
 #include "disk/drive_map.h"
+#include "disk/drive_open.h"
 #include "disk/undo_disk.h"
 #include "disk/unmapped_drive.h"
-#include "screen/terminal_console.h"
+#include "editor/command_line.h"
+#include "editor/end_notes.h"
+#include "editor/startup.h"
+#include "term/terminal_console.h"
 
 namespace {
 

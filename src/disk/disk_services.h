@@ -6,12 +6,12 @@
 #include <functional>
 #include <mutex>
 
+#include "base/sector.h"
+#include "base/sector_number.h"
 #include "disk/drive_fault.h"
-#include "disk/sector_number.h"
 
 namespace glim2 {
 
-constexpr int kSectorSize = 512;
 constexpr int kMaxBlockSectors = 64;
 
 // Result of the get-drive-parameters service.

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "disk/write_all.h"
+#include "base/write_all.h"
 
 namespace glim2 {
 namespace {

@@ -67,7 +67,7 @@ void UndoDisk::PrepareWrites(std::uint64_t first, std::int64_t count, const Sect
   std::vector<std::uint8_t> records(kMaxBlockSectors * kUndoRecordSize);
   std::vector<std::uint32_t> crcs;
   UndoRecord record;
-  SectorBytes fresh{};
+  Sector fresh{};
   bool more = true;
   for (std::int64_t done = 0; more && done < count;) {
     auto block = static_cast<std::uint8_t>(std::min<std::int64_t>(kMaxBlockSectors, count - done));

@@ -13,12 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "disk/crc32.h"
+#include "base/crc32.h"
 #include "disk/disk_services.h"
 
 namespace glim2 {
-
-using SectorBytes = std::array<std::uint8_t, kSectorSize>;
 
 constexpr std::uint32_t kUndoVersion = 1;
 constexpr std::size_t kUndoRecordSize = 8 + 4 + 4 + kSectorSize + 4;
@@ -34,7 +32,7 @@ struct UndoRecord {
   std::uint64_t sector = 0;
   std::uint32_t flags = 0;
   std::uint32_t writtenCrc = 0;  // of the bytes written over `previous`
-  SectorBytes previous{};
+  Sector previous{};
 };
 
 std::vector<std::uint8_t> EncodeUndoHeader(const UndoHeader& header);

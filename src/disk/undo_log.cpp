@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "disk/write_all.h"
+#include "base/write_all.h"
 
 namespace glim2 {
 namespace {

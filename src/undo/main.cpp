@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "undo/undo_replay.h"
+#include "disk/undo_replay.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);

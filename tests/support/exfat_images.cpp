@@ -122,17 +122,17 @@ std::uint32_t ExFatBootRegionChecksum(const std::vector<std::uint8_t>& b) {
 std::uint32_t ExFatFatEntry(const std::vector<std::uint8_t>& b, const ExFatBoot& boot,
                             std::uint32_t cluster) {
   return static_cast<std::uint32_t>(
-      Le(b, std::uint64_t{boot.fatOffset} * boot.SectorBytes() + 4ull * cluster, 4));
+      Le(b, std::uint64_t{boot.fatOffset} * boot.Sector() + 4ull * cluster, 4));
 }
 
 std::vector<ExFatSet> ReadExFatDirectory(const std::vector<std::uint8_t>& b, const ExFatBoot& boot,
                                          std::uint32_t cluster) {
   // The directory's bytes in order, cluster by cluster along the FAT.
   std::vector<std::uint64_t> entries;
-  const std::uint64_t clusterBytes = std::uint64_t{boot.SectorsPerCluster()} * boot.SectorBytes();
+  const std::uint64_t clusterBytes = std::uint64_t{boot.SectorsPerCluster()} * boot.Sector();
   for (std::uint32_t c = cluster; c >= 2 && c <= boot.clusterCount + 1; c = ExFatFatEntry(b, boot, c))
     for (std::uint64_t at = 0; at < clusterBytes; at += 32)
-      entries.push_back(boot.ClusterSector(c) * boot.SectorBytes() + at);
+      entries.push_back(boot.ClusterSector(c) * boot.Sector() + at);
   std::vector<ExFatSet> sets;
   for (std::size_t i = 0; i < entries.size();) {
     std::uint64_t at = entries[i];
@@ -179,7 +179,7 @@ std::vector<ExFatSet> ReadExFatDirectory(const std::vector<std::uint8_t>& b, con
 std::vector<std::uint32_t> ExFatClusters(const std::vector<std::uint8_t>& b, const ExFatBoot& boot,
                                          const ExFatSet& set) {
   std::vector<std::uint32_t> clusters;
-  const std::uint64_t clusterBytes = std::uint64_t{boot.SectorsPerCluster()} * boot.SectorBytes();
+  const std::uint64_t clusterBytes = std::uint64_t{boot.SectorsPerCluster()} * boot.Sector();
   const std::uint64_t count = (set.dataLength + clusterBytes - 1) / clusterBytes;
   if (set.noFatChain) {
     for (std::uint64_t k = 0; k < count; ++k)

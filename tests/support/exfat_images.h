@@ -32,7 +32,7 @@ struct ExFatBoot {
   std::uint16_t revision, flags;
   std::uint8_t bytesShift, clusterShift, fats, driveSelect, percentInUse;
   std::uint32_t SectorsPerCluster() const { return 1u << clusterShift; }
-  std::uint32_t SectorBytes() const { return 1u << bytesShift; }
+  std::uint32_t Sector() const { return 1u << bytesShift; }
   // In the volume's own sectors.
   std::uint64_t ClusterSector(std::uint32_t cluster) const {
     return heapOffset + std::uint64_t{cluster - 2} * SectorsPerCluster();

@@ -1,7 +1,7 @@
 #include "support/harness.h"
 
-#include "app/main_loop.h"
-#include "app/startup.h"
+#include "editor/main_loop.h"
+#include "editor/startup.h"
 
 namespace glim2::test {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "disk/memory_disk.h"
-#include "screen/scripted_console.h"
-#include "state/program.h"
+#include "editor/program.h"
+#include "term/scripted_console.h"
 
 namespace glim2::test {
 

@@ -8,8 +8,8 @@
 #include <set>
 #include <vector>
 
-#include "app/main_loop.h"
-#include "app/startup.h"
+#include "editor/main_loop.h"
+#include "editor/startup.h"
 
 namespace glim2::test {
 

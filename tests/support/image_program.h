@@ -7,8 +7,8 @@
 #include <string>
 
 #include "disk/posix_disk.h"
-#include "screen/scripted_console.h"
-#include "state/program.h"
+#include "editor/program.h"
+#include "term/scripted_console.h"
 
 namespace glim2::test {
 

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "app/startup.h"
-#include "state/program.h"
+#include "editor/program.h"
+#include "editor/startup.h"
 
 namespace glim2::test {
 

@@ -2,7 +2,7 @@
 // record over an image or the in-memory drive), start-up to the usage lines.
 #pragma once
 #include "disk/disk_services.h"
-#include "screen/scripted_console.h"
+#include "term/scripted_console.h"
 
 namespace glim2::test {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "screen/cp866.h"
+#include "base/cp866.h"
 
 namespace glim2::test {
 

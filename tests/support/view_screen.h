@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/le_fields.h"
 #include "support/harness.h"
-#include "views/le_fields.h"
 
 namespace glim2::test {
 

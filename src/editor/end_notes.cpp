@@ -1,0 +1,14 @@
+#include "editor/end_notes.h"
+
+#include "base/visible_text.h"
+
+namespace glim2 {
+
+void WriteEndNotes(std::ostream& err, const std::string& drivePath, const UndoDisk& disk) {
+  if (disk.WriteRefusal() == kStatusInUse)
+    err << "glim2: " << VisibleText(drivePath) << " занят системой, поэтому открыт только для чтения\n";
+  if (!disk.failure().empty()) err << "glim2: запись на диск не сделана: " << VisibleText(disk.failure()) << "\n";
+  err.flush();
+}
+
+}  // namespace glim2

@@ -1,0 +1,86 @@
+// The records the program keeps for the whole run, in one plain struct made by
+// main (or by a test) and passed to every operation with the console and the
+// disk services. Only interfaces stand below this header.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/sector.h"
+#include "disk/disk_services.h"
+#include "fs/partition_entry.h"
+#include "fs/volume_layout.h"
+#include "term/console.h"
+
+namespace glim2 {
+
+struct DriveValues {
+  std::uint8_t driveNumber = 0x80;
+  SectorNumber totalSectors = 0;
+  std::int32_t sectorsPerTrack = 0;
+  std::string sizeText;  // " из 000002D0 (      0.36Мб)"
+  DriveParameters parameters;
+
+  // 2^31 sectors or more: sector numbers count in 64 bits.
+  constexpr bool Wide() const { return IsWideDrive(totalSectors); }
+};
+
+enum EditMode : std::uint8_t { kViewing = 0, kHexEditing = 1, kCharEditing = 2 };
+enum Encoding : std::uint8_t { kDos = 1, kWin = 2, kUni = 3, kUtf = 4 };
+
+struct ViewerState {
+  SectorNumber currentSector = 0;
+  std::uint16_t cursorOffset = 0;
+  std::uint16_t topOffset = 0;  // multiple of 16, 0 to 192
+  std::uint8_t editMode = kViewing;
+  bool lowNibble = false;
+  bool modified = false;
+  std::uint8_t encoding = kDos;
+  std::uint8_t helpPage = 0;
+  bool analyse = false;
+};
+
+// Ring of the sectors moved to; slots 1 to 16, slot 0 unused.
+struct SectorHistory {
+  std::array<SectorNumber, 17> entries{};
+  std::uint8_t index = 0;
+};
+
+struct Program {
+  Program(Console& c, DiskServices& d) : console(c), disk(d) {}
+
+  Console& console;
+  DiskServices& disk;
+
+  DriveValues drive;
+  ViewerState viewer;
+  Sector copyBuffer{};
+  Sector sectorBuffer{};
+  DiskAddressPacket packet;
+  SectorHistory history;
+  VolumeLayout layout;
+  std::vector<DrawnVolume> drawnVolumes;  // every FAT boot sector drawn, the latest last
+  ExtendedPartition extended;
+  std::string sectorFileName;  // code page 866, empty until a file command
+  std::string searchText;      // code page 866, empty until a search
+  // Code page 866: shown on the prompt row in place of the help bar until the
+  // next key (why a write was refused).
+  std::string notice;
+};
+
+// Sector arithmetic in the drive's width: 32 bits, wrapping, below 2^31 sectors.
+inline SectorNumber AddSectors(const DriveValues& drive, SectorNumber a, std::int64_t b) {
+  return AddSectorsIn(drive.Wide(), a, b);
+}
+
+}  // namespace glim2
+
+namespace glim2 {
+
+// Every single-key read of the program goes through here.
+inline KeyCode ReadKeyCode(Program& program) { return program.console.ReadKey(); }
+// Failures during work are told by the bell alone.
+inline void Bell(Program& program) { program.console.Write("\a"); }
+
+}  // namespace glim2

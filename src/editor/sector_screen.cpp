@@ -1,0 +1,149 @@
+#include "editor/sector_screen.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "base/cp866.h"
+#include "base/encodings.h"
+#include "base/number_format.h"
+#include "base/utf8_reading.h"
+#include "editor/sector_text.h"
+#include "term/prompt.h"
+
+namespace glim2 {
+namespace {
+
+// Help rows for the pages 0 plain keys, 1 Shift, 2 Ctrl, 3 Alt.
+struct HelpPage {
+  std::string_view row24;
+  std::string_view row25;
+};
+constexpr std::array<HelpPage, 4> kHelpPages = {{
+    {" F1-Помощь  F2-Сохр.в файл  F3-Копир.в буф.  F4-Ред/Просм.  Tab-Ред.код/симв.",
+     " F5-Сектор...  F7-Поиск...  F8-Кодировка  F9-Показать как...  F10-Выход"},
+    {" SHFT: F2-Сохр.измен.  F7-Продолж.поиск  F5-Кластер...", ""},
+    {" CTRL: F2-Считать из файла  F3-Вставить из буф.  PgUp/PgDn-Пред./след.сектор",
+     "       F5-В FAT на кластер..."},
+    {" ALT:  F2-Сохр.в файл неск.секторов  F5-По цепочке FAT  F9-Dec<->Hex", ""},
+}};
+
+constexpr std::string_view kRuler =
+    "────────0──1──2──3────4──5──6──7────8──9──A──B────C──D──E──F───0123456789ABCDEF─";
+constexpr std::array<std::string_view, 4> kEncodingNames = {"DOS", "Win", "Uni", "UTF"};
+
+// The texts of this screen in code page 866, converted once.
+struct ScreenTexts {
+  std::string sector = "Сектор: "_dos;
+  std::string address = "Адрес "_dos;
+  std::string ruler = Cp866FromUtf8(kRuler);
+  std::array<std::string, 4> row24, row25;
+  ScreenTexts() {
+    for (std::size_t i = 0; i < kHelpPages.size(); ++i) {
+      row24[i] = Cp866FromUtf8(kHelpPages[i].row24);
+      row25[i] = Cp866FromUtf8(kHelpPages[i].row25);
+    }
+  }
+};
+
+const ScreenTexts& Texts() {
+  static const ScreenTexts texts;
+  return texts;
+}
+
+int HexColumn(int byteInRow) { return 8 + 3 * byteInRow + 2 * (byteInRow / 4); }
+
+}  // namespace
+
+std::string BitPattern(std::uint8_t value) {
+  std::string bits;
+  for (int bit = 7; bit >= 0; --bit) {
+    bits += (value >> bit) & 1 ? '1' : '0';
+    if (bit == 4) bits += '-';
+  }
+  return bits;
+}
+
+std::string DumpLine(const Sector& sector, std::uint16_t r, std::uint8_t encoding) {
+  std::string line = " " + HexWord(r) + ": ";
+  for (int i = 0; i < 16; ++i) {
+    line += HexByte(sector[r + i]) + " ";
+    if (i == 3 || i == 7 || i == 11) line += "- ";
+  }
+  line += "  ";
+  for (int i = 0; i < 16; ++i) {
+    int offset = r + i;
+    std::uint8_t c = sector[offset];
+    if (encoding == kUni) {
+      // The byte after the last one of the sector counts as 00h.
+      std::uint8_t next = offset + 1 < kSectorSize ? sector[offset + 1] : 0;
+      line += static_cast<char>(UniScreenChar(c, next));
+    } else if (encoding == kUtf) {
+      line += static_cast<char>(Utf8ScreenChar(sector.data(), kSectorSize, offset));
+    } else {
+      line += static_cast<char>(ScreenChar(c, encoding));
+    }
+  }
+  return line;
+}
+
+void DrawSectorScreen(Program& program) {
+  Console& console = program.console;
+  const ViewerState& v = program.viewer;
+  console.MoveCursor(1, 1);
+  console.ClearToEndOfRow();
+
+  std::uint16_t focus = v.editMode == kViewing ? v.topOffset : v.cursorOffset;
+  std::uint8_t b = program.sectorBuffer[focus];
+  const ScreenTexts& texts = Texts();
+  std::string title = v.modified ? "*" : " ";
+  title += texts.sector + SectorHex(program.drive, v.currentSector) + program.drive.sizeText;
+  std::string address = HexWord(focus) + ": " + HexByte(b) + " = " + BitPattern(b);
+  std::uint8_t encoding = v.encoding >= kDos && v.encoding <= kUtf ? v.encoding : static_cast<std::uint8_t>(kDos);
+  // The title ends in column 79, so it never wraps into row 2. A longer size
+  // text (seven integer digits of megabytes) takes blanks from before the
+  // encoding name; one blank always stays. On a drive whose numbers need more
+  // digits than that leaves room for, the word "Адрес" gives up its place.
+  constexpr std::size_t kTitleWidth = kScreenColumns - 1;
+  std::string_view name = kEncodingNames[encoding - 1];
+  std::string labelled = "  " + texts.address + address;
+  if (program.drive.Wide() && title.size() + labelled.size() + 1 + name.size() > kTitleWidth)
+    title += " " + address;
+  else
+    title += labelled;
+  std::size_t fixed = title.size() + name.size();
+  std::size_t blanks = fixed < kTitleWidth ? std::min<std::size_t>(4, kTitleWidth - fixed) : 1;
+  title += std::string(blanks, ' ');
+  title += name;
+  title.resize(std::min(title.size(), kTitleWidth));
+  console.Write(title);
+  console.EndLine();
+
+  console.Write(texts.ruler);
+  for (int k = 0; k < 20; ++k) {
+    console.Write(DumpLine(program.sectorBuffer, static_cast<std::uint16_t>(v.topOffset + 16 * k), encoding));
+    console.EndLine();
+  }
+  console.Write(texts.ruler);
+  console.ClearToEndOfRow();
+
+  std::size_t page = v.helpPage % kHelpPages.size();
+  if (program.notice.empty()) {
+    console.Write(texts.row24[page]);
+    console.EndLine();
+    console.Write(texts.row25[page]);
+    console.ClearToEndOfRow();
+  } else {
+    ShowPrompt(console, program.notice);
+  }
+
+  int d = v.cursorOffset - v.topOffset;
+  if (v.editMode == kHexEditing)
+    console.MoveCursor(HexColumn(d % 16) + (v.lowNibble ? 1 : 0), 3 + d / 16);
+  else if (v.editMode == kCharEditing)
+    console.MoveCursor(64 + v.cursorOffset % 16, 3 + d / 16);
+  else
+    console.MoveCursor(1, 25);
+}
+
+}  // namespace glim2

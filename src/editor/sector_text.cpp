@@ -1,0 +1,20 @@
+#include "editor/sector_text.h"
+
+#include "base/number_format.h"
+#include "term/prompt.h"
+
+namespace glim2 {
+
+std::string SectorHex(const DriveValues& drive, SectorNumber sector) { return SectorHexIn(drive.totalSectors, sector); }
+
+bool ReadSectorNumber(Program& program, std::string_view prompt, bool relative, SectorNumber& value) {
+  const DriveValues& drive = program.drive;
+  std::string line = ReadPromptLine(program.console, prompt);
+  if (drive.Wide()) return EvaluateNumber64(line, relative, program.viewer.currentSector, value);
+  std::int32_t narrow = 0;
+  bool read = EvaluateNumber(line, relative, static_cast<std::int32_t>(program.viewer.currentSector), narrow);
+  value = narrow;
+  return read;
+}
+
+}  // namespace glim2

@@ -1,0 +1,58 @@
+#include "editor/sector_transfer.h"
+
+namespace glim2 {
+namespace {
+
+bool InRange(const Program& program, SectorNumber sector) {
+  return sector >= 0 && sector < program.drive.totalSectors;
+}
+
+}  // namespace
+
+void PrepareTransferPacket(Program& program) {
+  program.packet = DiskAddressPacket{};
+  program.packet.packetSize = 16;
+  program.packet.blockCount = 1;
+  program.packet.buffer = program.sectorBuffer.data();
+}
+
+std::uint8_t ReadSector(Program& program, SectorNumber sector, bool record) {
+  std::uint8_t status = kStatusRefused;
+  if (InRange(program, sector)) {
+    if (record) {
+      auto& history = program.history;
+      // Recording wraps after slot 16: the oldest sectors are overwritten.
+      history.index = history.index >= 16 ? 1 : history.index + 1;
+      history.entries[history.index] = sector;
+    }
+    program.viewer.currentSector = sector;
+    program.packet.startLba = static_cast<std::uint64_t>(sector);
+    status = program.disk.ExtendedRead(program.packet);
+  }
+  if (status == kStatusOk) {
+    program.viewer.modified = false;
+  } else if (status != kStatusRefused) {
+    // The sector stays current so the user can step past it, but nothing of
+    // the sector shown before (nor its edits) may pass for its content and be
+    // written onto it.
+    program.sectorBuffer.fill(0);
+    program.viewer.modified = false;
+  }
+  return status;
+}
+
+std::uint8_t WriteSector(Program& program, SectorNumber sector) {
+  if (!InRange(program, sector)) return kStatusRefused;
+  program.packet.startLba = static_cast<std::uint64_t>(sector);
+  return program.disk.ExtendedWrite(program.packet);
+}
+
+std::uint8_t HistoryBack(Program& program) {
+  auto& history = program.history;
+  if (history.index <= 1) return kStatusRefused;
+  history.entries[history.index] = -1;
+  --history.index;
+  return ReadSector(program, history.entries[history.index], false);
+}
+
+}  // namespace glim2

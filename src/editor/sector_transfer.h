@@ -1,0 +1,25 @@
+// Moving one sector between the drive and SectorBuffer, and the history of the
+// sectors moved to. Status: 0 success, 255 refused by the bounds check (the
+// number is negative or not below TotalSectors), else the drive's status.
+#pragma once
+#include <cstdint>
+
+#include "editor/program.h"
+
+namespace glim2 {
+
+// The one packet of all single-sector transfers, aimed at SectorBuffer.
+void PrepareTransferPacket(Program& program);
+
+// Makes the sector current (and records it when asked) before the transfer,
+// so a failing read still names the sector it tried; success clears modified.
+// A failing read leaves zeros in the buffer and clears modified, so the
+// buffer never shows another sector's bytes under this sector's number.
+std::uint8_t ReadSector(Program& program, SectorNumber sector, bool record);
+// Writes SectorBuffer; changes no state.
+std::uint8_t WriteSector(Program& program, SectorNumber sector);
+// Steps back to the previous recorded sector; only when the index is above 1,
+// otherwise nothing happens and 255 is returned.
+std::uint8_t HistoryBack(Program& program);
+
+}  // namespace glim2

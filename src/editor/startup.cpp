@@ -1,0 +1,82 @@
+#include "editor/startup.h"
+
+#include "base/cp866.h"
+#include "base/number_format.h"
+#include "editor/main_loop.h"
+#include "editor/sector_text.h"
+#include "editor/sector_transfer.h"
+#include "term/prompt.h"
+
+namespace glim2 {
+
+namespace {
+
+constexpr const char* kVersion = "2.1";
+
+// The message of the failure, then the backend's word on its cause.
+int StartFailure(const Program& program, std::ostream& out, std::ostream& errors, const char* message,
+                 int exitCode) {
+  out << message << "\a\n" << std::flush;
+  errors << DriveFaultLine(program.disk.Fault()) << std::flush;
+  return exitCode;
+}
+
+}  // namespace
+
+bool IsUsageRequest(std::string_view argument) { return argument == "?" || argument == "/?"; }
+
+std::uint8_t ParseDriveArgument(std::string_view argument) {
+  std::int32_t value = 0;
+  if (!ParseTerm(argument, value)) value = 0;
+  return static_cast<std::uint8_t>(value);
+}
+
+void PrintUsage(std::ostream& out) {
+  out << "ГЛИМ v" << kVersion << " (c) разработчики glim2\n"
+      << "Вызов: glim2 <номер_устройства>\n"
+      << "Пример: FDD0 - \"glim2 0\"\n"
+      << "        HDD0 - \"glim2 $80\"\n"
+      << "        HDD1 - \"glim2 $81\"\n"
+      << "        Файл или устройство - \"glim2 disk.img\", \"glim2 /dev/sdb\" (как HDD0)\n"
+      << "        GLIM2_DRIVE_<hex>=<путь> - путь для устройства $<hex>\n";
+  out.flush();
+}
+
+void PrintVersion(std::ostream& out) { out << "glim2 " << kVersion << "\n" << std::flush; }
+
+SectorNumber TotalSectorsOf(std::uint64_t sectorCount) {
+  // Only a count no byte offset could address is cut; every real drive is whole.
+  constexpr std::uint64_t kLargest = INT64_MAX / kSectorSize;
+  return static_cast<SectorNumber>(sectorCount > kLargest ? kLargest : sectorCount);
+}
+
+int StartDrive(Program& program, std::ostream& out, std::ostream& errors) {
+  if (!program.disk.ExtensionsPresent())
+    return StartFailure(program, out, errors, "Устройство не поддерживает расширенный доступ", 1);
+  DriveParameters& parameters = program.drive.parameters;
+  parameters = DriveParameters{};
+  parameters.bufferSize = 26;
+  if (!program.disk.GetDeviceInfo(parameters))
+    return StartFailure(program, out, errors, "Ошибка при вызове функции GetDeviceInfo!", 2);
+  program.drive.sectorsPerTrack = static_cast<std::uint16_t>(parameters.physSectorsPerTrack);
+  program.drive.totalSectors = TotalSectorsOf(parameters.sectorCount);
+  program.drive.sizeText = SizeTextOf(program.drive.totalSectors);
+  program.history = SectorHistory{};
+  PrepareTransferPacket(program);
+  program.copyBuffer.fill(0);
+  ReadSector(program, 0, true);  // a failed read still starts the editor on sector 0
+  return 0;
+}
+
+int RunProgram(Program& program, std::ostream& out, const ScreenSession& session, std::ostream& errors) {
+  if (int failure = StartDrive(program, out, errors)) return failure;
+  session.enter();
+  program.console.ClearScreen();
+  MainLoop(program);
+  program.console.ClearScreen();
+  session.leave();
+  PrintUsage(out);
+  return 0;
+}
+
+}  // namespace glim2

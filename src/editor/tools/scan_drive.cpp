@@ -1,0 +1,91 @@
+#include "editor/tools/scan_drive.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/cp866.h"
+#include "base/number_format.h"
+#include "editor/sector_text.h"
+#include "term/prompt.h"
+
+namespace glim2 {
+
+namespace {
+
+// The length of every block but the last one of the drive.
+int FullBlockLength(const DriveValues& drive) {
+  return drive.sectorsPerTrack > 0 ? std::min(drive.sectorsPerTrack, kMaxBlockSectors) : kMaxBlockSectors;
+}
+
+void ShowProgress(Program& program, SectorNumber next) {
+  static const std::string open = " (", close = "Мб)"_dos;
+  program.console.MoveCursor(2, 24);
+  program.console.Write(SectorHex(program.drive, next) + open + MegabytesText(next) + close);
+  // A terminal shows it at a bounded rate; the scan does not wait for it.
+  program.console.PresentThrottled();
+}
+
+// The loop of the scan, one block at a time in drive order.
+void ScanBlocks(Program& program, const SectorMatcher& matcher, ReadAhead& blocks) {
+  ViewerState& viewer = program.viewer;
+  for (std::int64_t k = 0;; ++k) {
+    if (viewer.currentSector >= program.drive.totalSectors - 1) return;
+    if (program.console.KeyPressedThrottled()) {
+      ReadKeyCode(program);
+      return;
+    }
+    SectorNumber next = viewer.currentSector + 1;
+    ScannedBlock block = blocks.Take(k);
+    if (block.status != kStatusOk) {
+      Bell(program);
+      return;
+    }
+    viewer.modified = false;
+    ShowProgress(program, next);
+    // The reader marked the sectors it found a match in; only those go through
+    // SectorBuffer, where the search itself decides, as long as the last one
+    // stands there when the block ends.
+    for (int i = 0; i < block.count; ++i) {
+      if (!(block.candidates >> i & 1)) continue;
+      std::memcpy(program.sectorBuffer.data(), block.sectors + i * kSectorSize, kSectorSize);
+      if (SearchSector(program, matcher)) {
+        viewer.currentSector = next + i;
+        return;
+      }
+    }
+    std::memcpy(program.sectorBuffer.data(), block.sectors + (block.count - 1) * kSectorSize, kSectorSize);
+    viewer.currentSector += block.count;
+  }
+}
+
+}  // namespace
+
+BlockRun ScanRun(const Program& program) {
+  BlockRun run;
+  run.first = program.viewer.currentSector + 1;
+  run.end = std::max<std::int64_t>(program.drive.totalSectors, run.first);
+  run.blockLength = FullBlockLength(program.drive);
+  return run;
+}
+
+void ScanDrive(Program& program, const SectorMatcher& matcher) {
+  BlockRun run = ScanRun(program);
+  ScanDrive(program, matcher, ChooseReadAhead(run, UsableCores()));
+}
+
+void ScanDrive(Program& program, const SectorMatcher& matcher, const ReadAheadShape& shape) {
+  program.viewer.cursorOffset = 0;
+  program.viewer.topOffset = 0;
+  {
+    ReadAhead blocks(program.disk, matcher, ScanRun(program), shape);
+    if (!blocks.Ready()) {
+      Bell(program);
+      return;
+    }
+    ScanBlocks(program, matcher, blocks);
+  }
+  ClearPromptLines(program.console);
+  Bell(program);
+}
+
+}  // namespace glim2

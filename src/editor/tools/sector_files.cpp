@@ -1,0 +1,154 @@
+#include "editor/tools/sector_files.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/cp866.h"
+#include "disk/sector_file.h"
+#include "editor/sector_text.h"
+#include "editor/sector_transfer.h"
+#include "editor/tools/write_failure.h"
+#include "term/prompt.h"
+
+namespace glim2 {
+namespace {
+
+const std::string kSaveAsPrompt = "Сохранить в файл ["_dos;
+const std::string kLoadFromPrompt = "Считать из файла ["_dos;
+const std::string kPromptEnd = "]: "_dos;
+const std::string kCountPrompt = "Введите кол-во секторов: "_dos;
+const std::string kFile = "Файл \""_dos;
+const std::string kExistsQuestion = "\" уже существует. Перезаписать? [Y]: \a"_dos;
+const std::string kSeveralQuestion = "\" содержит несколько секторов ("_dos;
+const std::string kSeveralQuestionEnd = "). Считать все? [Y]: \a"_dos;
+const std::string kDefaultExtension = ".sec";
+
+// The first steps of every file command: the default name, the prompt; false
+// when the user cancels with "*".
+bool AskFileName(Program& program, const std::string& prompt, std::string& line) {
+  if (program.sectorFileName.empty())
+    program.sectorFileName = std::to_string(program.viewer.currentSector) + kDefaultExtension;
+  line = ReadPromptLine(program.console, prompt + program.sectorFileName + kPromptEnd);
+  return line != "*";
+}
+
+// A typed name replaces the remembered one; a name without any "." gets ".sec".
+void TakeFileName(Program& program, const std::string& line) {
+  if (!line.empty()) program.sectorFileName = line;
+  if (program.sectorFileName.find('.') == std::string::npos) program.sectorFileName += kDefaultExtension;
+}
+
+// The file system spells names in UTF-8; inside the program they are code page 866.
+std::string PathOf(const Program& program) { return StreamUtf8FromCp866(program.sectorFileName); }
+
+// Both questions go on with "Y" or "y" only; any other key answers no.
+bool AnsweredYes(Program& program, const std::string& question) {
+  return AnsweredWith(program.console, question, 'Y');
+}
+
+bool FileExists(const std::string& path) {
+  SectorFile probe;
+  return probe.OpenForReading(path);
+}
+
+// Reads the next record over the first bytes of SectorBuffer; true only for a
+// whole record. A file that cannot be read at all is a failure worth a bell.
+bool LoadRecord(Program& program, SectorFile& file, bool& readError) {
+  Sector record{};
+  int length = file.ReadRecord(record.data());
+  if (length > 0) std::copy_n(record.begin(), length, program.sectorBuffer.begin());
+  program.viewer.modified = true;
+  readError = readError || length < 0;
+  return length == kSectorSize;
+}
+
+// Tells the drive which bytes the load is about to write from the current
+// sector on: every whole record but the last, and the last too when a part of
+// one follows it; never past the end of the drive. The file is read a second
+// time for it, so the load itself keeps its one record in memory.
+void AnnounceLoad(Program& program, std::int64_t fileBytes) {
+  std::int64_t writes = (fileBytes + kSectorSize - 1) / kSectorSize - 1;
+  SectorNumber first = program.viewer.currentSector;
+  writes = std::min<std::int64_t>(writes, program.drive.totalSectors - first);
+  SectorFile again;
+  if (writes <= 0 || !again.OpenForReading(PathOf(program))) return;
+  program.disk.PrepareWrites(static_cast<std::uint64_t>(first), writes, [&](std::uint8_t* bytes) {
+    return again.ReadRecord(bytes) == kSectorSize;
+  });
+}
+
+// A read beyond the drive ends a transfer quietly; a drive error does not.
+bool DriveFailed(std::uint8_t status) { return status != kStatusOk && status != kStatusRefused; }
+
+}  // namespace
+
+void SaveSectors(Program& program, bool askCount) {
+  std::string line;
+  if (!AskFileName(program, kSaveAsPrompt, line)) return;
+  SectorNumber count = 1;
+  if (askCount) ReadSectorNumber(program, kCountPrompt, false, count);
+  if (count <= 0) return;
+  TakeFileName(program, line);
+
+  std::string path = PathOf(program);
+  if (FileExists(path) && !AnsweredYes(program, kFile + program.sectorFileName + kExistsQuestion)) return;
+  SectorFile file;
+  if (!file.Create(path)) {
+    Bell(program);
+    return;
+  }
+  // Record 0 is the buffer as shown, edits included; the rest come from the drive.
+  bool complete = file.WriteRecord(program.sectorBuffer.data());
+  for (std::int64_t i = 2; complete && i <= count; ++i) {
+    std::uint8_t status = ReadSector(program, AddSectors(program.drive, program.viewer.currentSector, 1), true);
+    if (status != kStatusOk) {
+      complete = !DriveFailed(status);
+      break;
+    }
+    complete = file.WriteRecord(program.sectorBuffer.data());
+  }
+  if (!file.Close()) complete = false;
+  if (!complete) Bell(program);
+}
+
+void LoadSectors(Program& program) {
+  std::string line;
+  if (!AskFileName(program, kLoadFromPrompt, line)) return;
+  TakeFileName(program, line);
+
+  SectorFile file;
+  if (!file.OpenForReading(PathOf(program))) {
+    Bell(program);
+    return;
+  }
+  bool failed = false;
+  std::uint8_t writeStatus = kStatusOk;
+  bool whole = LoadRecord(program, file, failed);
+  std::int64_t records = file.Size() / kSectorSize;
+  if (records > 1 && AnsweredYes(program, kFile + program.sectorFileName + kSeveralQuestion +
+                                               std::to_string(records) + kSeveralQuestionEnd)) {
+    if (whole) AnnounceLoad(program, file.Size());
+    // Every record but the last goes to the drive; the last stays in the
+    // buffer, marked modified, for Shift-F2.
+    while (whole && !file.AtEnd()) {
+      writeStatus = WriteSector(program, program.viewer.currentSector);
+      if (writeStatus != kStatusOk) {
+        failed = true;
+        break;
+      }
+      std::uint8_t status = ReadSector(program, AddSectors(program.drive, program.viewer.currentSector, 1), true);
+      if (status != kStatusOk) {
+        failed = failed || DriveFailed(status);
+        break;
+      }
+      whole = LoadRecord(program, file, failed);
+    }
+  }
+  file.Close();
+  if (writeStatus != kStatusOk)
+    RingWriteFailure(program, writeStatus);
+  else if (failed)
+    Bell(program);
+}
+
+}  // namespace glim2

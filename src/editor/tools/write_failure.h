@@ -1,0 +1,13 @@
+// What the user is told when a write to the drive fails: the bell, and when
+// the drive refuses every write (opened read-only, or held by the system) the
+// reason on the prompt row until the next key.
+#pragma once
+#include <cstdint>
+
+#include "editor/program.h"
+
+namespace glim2 {
+
+void RingWriteFailure(Program& program, std::uint8_t status);
+
+}  // namespace glim2

@@ -1,0 +1,27 @@
+// The volumes whose boot sectors were drawn in this run. Cluster numbers mean
+// something only inside their own volume, so the cluster commands and the
+// directory view read them in the volume that holds the current sector (from
+// its boot sector to its last sector), and in the one drawn last when no
+// remembered volume holds it.
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "editor/program.h"
+
+namespace glim2 {
+
+// Remembers the layout just recorded from `bootSector` with its volume's
+// extent; a boot sector drawn again replaces what was remembered of it.
+void RememberDrawnVolume(Program& program, std::span<const std::uint8_t> bootSector);
+
+// The volume drawn latest among those that hold `sector`; else the layout
+// drawn last (not valid when no FAT boot sector was drawn).
+DrawnVolume VolumeAt(const Program& program, SectorNumber sector);
+
+// The first sector of a directory entry's cluster. Cluster 0 in a directory
+// entry (the ".." of a first-level folder) means the root directory: the
+// sector after the FATs on FAT12/16, its first cluster on the others.
+SectorNumber EntryFirstSector(const DrawnVolume& volume, std::uint32_t cluster, bool directory);
+
+}  // namespace glim2

@@ -1,0 +1,78 @@
+#include "editor/views/view_steps.h"
+
+#include "base/cp866.h"
+#include "base/number_format.h"
+#include "editor/sector_text.h"
+#include "editor/sector_transfer.h"
+#include "fs/volume_layout.h"
+#include "term/prompt.h"
+
+namespace glim2 {
+
+std::string ViewTitle(const Program& program) {
+  static const std::string label = " Сектор: "_dos;
+  return label + SectorHex(program.drive, program.viewer.currentSector) + program.drive.sizeText;
+}
+
+void DrawViewLines(Program& program, const std::vector<std::string>& lines) {
+  Console& console = program.console;
+  console.ClearScreen();
+  int row = 1;
+  for (const std::string& line : lines) {
+    if (row > kScreenRows) break;
+    console.MoveCursor(1, row++);
+    console.Write(line);
+  }
+}
+
+void JumpToSector(Program& program, SectorNumber sector) {
+  ReadSector(program, sector, true);
+  program.viewer.topOffset = 0;
+  program.viewer.cursorOffset = 0;
+  program.viewer.analyse = true;
+}
+
+bool StepBackFromView(Program& program) {
+  if (program.history.index <= 1) return false;
+  program.viewer.analyse = HistoryBack(program) == kStatusOk;
+  return true;
+}
+
+bool AskSectorAndJump(Program& program) {
+  static const std::string prompt = "Перейти на сектор: "_dos;
+  SectorNumber sector = 0;
+  if (!ReadSectorNumber(program, prompt, true, sector)) return false;
+  JumpToSector(program, sector);
+  return true;
+}
+
+bool AskClusterAndJump(Program& program, const VolumeLayout& layout) {
+  static const std::string prompt = "Перейти на кластер: "_dos;
+  std::int32_t cluster = 0;
+  if (!ReadNumber(program.console, prompt, false, program.viewer.currentSector, cluster)) return false;
+  JumpToSector(program, ClusterFirstSector(layout, static_cast<std::uint32_t>(cluster)));
+  return true;
+}
+
+bool MoveInDirectory(Program& program, KeyCode key, int& selectedRow, int rowCount) {
+  const SectorNumber s = program.viewer.currentSector;
+  switch (key) {
+    case kUp:
+      if (selectedRow > 1) --selectedRow;
+      return true;
+    case kDown:
+      if (selectedRow < rowCount) ++selectedRow;
+      return true;
+    case kCtrlPgUp:
+    case kCtrlPgDn:
+      if (key == kCtrlPgUp ? s > 0 : s < program.drive.totalSectors) {
+        ReadSector(program, AddSectors(program.drive, s, key == kCtrlPgUp ? -1 : 1), true);
+        selectedRow = 1;
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace glim2
