@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "base/write_all.h"
 #include "term/terminal_signals.h"
 
 namespace glim2 {

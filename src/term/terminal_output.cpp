@@ -1,10 +1,5 @@
 #include "term/terminal_output.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "base/cp866.h"
 
 namespace glim2 {
@@ -43,21 +38,6 @@ std::string FrameUpdate(const ScreenModel& model, ShownScreen& shown, TerminalCl
 std::string SmallTerminalNotice(int columns, int rows) {
   return "\x1b[H\x1b[2JОкно меньше 80x25 (сейчас " + std::to_string(columns) + "x" + std::to_string(rows) +
          "): увеличьте его";
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, 100);
-    } else if (n == 0 || errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace glim2

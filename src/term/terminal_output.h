@@ -36,7 +36,4 @@ std::string FrameUpdate(const ScreenModel& model, ShownScreen& shown,
 // Shown instead of the screen while the terminal is smaller than 80x25.
 std::string SmallTerminalNotice(int columns, int rows);
 
-// write(2) until all is written or the terminal fails; async-signal-safe.
-bool WriteAll(int fd, std::string_view bytes);
-
 }  // namespace glim2

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "base/write_all.h"
 #include "term/terminal_output.h"
 
 namespace glim2 {
