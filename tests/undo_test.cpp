@@ -114,6 +114,8 @@ class UndoTest : public ::testing::Test {
     return changed;
   }
 
+  void ExpectRefusedUnlessForced(const std::function<void(const std::string&)>& change, const std::string& why);
+
   // GLIM2_UNDO naming path, which is no regular file: the write is refused,
   // and the reason stands on the prompt row and at the end.
   void ExpectNoFile(const std::string& path) {
@@ -745,5 +747,116 @@ TEST_F(UndoTest, ABlockDeviceIsNoUndoFile) {
   EXPECT_TRUE(ReadFileBytes(dir_.File("scratch.img")) == scratch) << "the device took a header or a record";
 }
 
+// Whoever may write an undo file chose the drive glim2-undo writes and the
+// bytes it puts there: such a file is refused, under -n too, unless -f.
+void UndoTest::ExpectRefusedUnlessForced(const std::function<void(const std::string&)>& change,
+                                         const std::string& why) {
+  std::filesystem::remove(undo_);
+  dir_.WriteFile("disk.img", original_);
+  Glim2(EditThreeTimes);
+  const Bytes edited = Image();
+  change(undo_);
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{undo_}, {"-n", undo_}}) {
+    UndoRun run = Undo(arguments);
+    if (why.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "glim2-undo: файл отмены " + undo_ + " " + why + "; ничего не записано (-f: восстановить всё равно)\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(Image() == edited);
+  }
+  UndoRun run = Undo({"-f", undo_});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Image() == original_);
+}
+
+TEST_F(UndoTest, AnUndoFileOthersMayWriteIsRefusedUnlessForced) {
+  struct Case {
+    mode_t mode;
+    const char* why;  // "" for taken: readers choose nothing
+  } cases[] = {
+      {0666, "открыт другим пользователям для записи"}, {0620, "открыт другим пользователям для записи"}, {0644, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ExpectRefusedUnlessForced([&](const std::string& file) { ASSERT_EQ(::chmod(file.c_str(), c.mode), 0); }, c.why);
+  }
+}
+
+TEST_F(UndoTest, AnUndoFileOfAnotherUserIsRefusedUnlessForced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  ExpectRefusedUnlessForced([](const std::string& file) { ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0); },
+                            "принадлежит другому пользователю");
+}
+
+// Before the first write, and under -n, standard error names the drive that
+// is written and its size as glim2's title row gives it.
+TEST_F(UndoTest, TheDriveWrittenIsNamedFirst) {
+  Glim2(EditThreeTimes);
+  const std::string copy = dir_.File("copy.img");
+  dir_.WriteFile("copy.img", Image());
+  const std::string size = ", секторов: 64 (0.03Мб)";
+  const std::string ofCopy = "glim2-undo: диск " + copy + size + "; файл отмены записан для " + image_ + "\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string first;
+  } cases[] = {
+      {{"-n", undo_}, "glim2-undo: диск " + image_ + size + "\n"},
+      {{"-n", undo_, copy}, ofCopy},
+      {{undo_, copy}, ofCopy},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream both;
+    EXPECT_EQ(RunUndoProgram(c.arguments, Environment{}.Lookup(), both, both), 0) << both.str();
+    EXPECT_EQ(both.str().substr(0, c.first.size()), c.first) << both.str();
+  }
+  EXPECT_TRUE(ReadFileBytes(copy) == original_);
+
+  // Of a larger drive, an undo file with no record yet.
+  const std::string large = dir_.File("large.img");
+  { std::ofstream create(large); }
+  std::filesystem::resize_file(large, std::uintmax_t{4194304} * kSectorSize);
+  Bytes header = EncodeUndoHeader({large, 4194304});
+  dir_.WriteFile("large.undo", header);
+  UndoRun run = Undo({"-n", dir_.File("large.undo")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "glim2-undo: диск " + large + ", секторов: 4194304 (2'097.15Мб)\n");
+  EXPECT_EQ(run.out, "Будет восстановлено секторов: 0, оставлено: 0\n");
+}
+
+// The drive's path in an undo header, and the undo file's own name, are text
+// from outside: glim2-undo writes their control bytes escaped, so none can
+// retitle or clear the terminal.
+TEST_F(UndoTest, ControlBytesOfAHeaderPathAreWrittenEscaped) {
+  const std::string escapes = "\x1b]0;x\a\x1b[2J";
+  const std::string shown = "\\x1b]0;x\\x07\\x1b[2J";
+  image_ = dir_.File("e" + escapes + ".img");
+  dir_.WriteFile("e" + escapes + ".img", original_);
+  Glim2(EditThreeTimes);
+  dir_.WriteFile("other.img", PatternBytes((kSectors + 1) * kSectorSize, 5));
+  const std::string foreign = dir_.File("u" + escapes + ".undo");
+  std::filesystem::copy_file(undo_, foreign);
+  ASSERT_EQ(::chmod(foreign.c_str(), 0666), 0);
+  const std::string drive = dir_.File("e" + shown + ".img");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string says;
+  } cases[] = {
+      {{"-n", undo_}, "glim2-undo: диск " + drive + ", секторов: 64"},
+      {{undo_, dir_.File("other.img")}, "записан для диска " + drive + " из 64 секторов"},
+      {{"-n", foreign}, "файл отмены " + dir_.File("u" + shown + ".undo") + " открыт"},
+  };
+  auto expectEscaped = [](const UndoRun& run, const std::string& says) {
+    EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
+    for (const std::string& text : {run.out, run.err})
+      EXPECT_EQ(std::count_if(text.begin(), text.end(), [](char c) { return c != '\n' && c >= 0 && c < 0x20; }), 0)
+          << text;
+  };
+  for (const Case& c : cases) expectEscaped(Undo(c.arguments), c.says);
+  std::filesystem::remove(image_);
+  expectEscaped(Undo({undo_}), "не удалось открыть диск " + drive);
+}
 }  // namespace
 }  // namespace glim2::test

@@ -1,11 +1,12 @@
 # The real glim2 and glim2-undo: sectors written in a terminal go into an
 # undo file of the drive's own in the state folder (0600 in a 0700 folder),
-# glim2-undo -n only lists, and glim2-undo puts
+# glim2-undo -n only lists (naming the drive and its size), and glim2-undo puts
 # the image back byte for byte. Without its undo record nothing is written, and
 # the prompt row (for a refused place) and standard error say why: an undo path
 # that is no file (/dev/full, a FIFO, as root a block device and a link to
 # one), a state folder open to others (as root, one of another user), an undo
-# file that takes no more.
+# file that takes no more. glim2-undo refuses a file others may write unless
+# -f, and writes the control bytes of a header's path escaped.
 # As root, a mounted ext4 on a loop device: opened read-only, Shift-F2 refused
 # with its reason, and a line about it on standard error at the end.
 #   bash undo_test.sh path/to/glim2 path/to/glim2-undo
@@ -38,11 +39,14 @@ undo_file=$WORK/state/glim2/$(printf '%s' "${WORK#/}/disk.img" | sed 's|/|-|g').
 [ "$(stat -c %a "$undo_file")" = 600 ] || fail "undo file mode $(stat -c %a "$undo_file")"
 [ "$(stat -c %a "$WORK/state/glim2")" = 700 ] || fail "state folder mode"
 
-listing=$("$UNDO" -n "$undo_file") || fail "glim2-undo -n exit code $?"
+listing=$("$UNDO" -n "$undo_file" 2>"$WORK/listing.err") || fail "glim2-undo -n exit code $?"
 [ "$listing" = "Сектор \$00000028 будет восстановлен
 Сектор \$00000001 будет восстановлен
 Будет восстановлено секторов: 2, оставлено: 0" ] || fail "listing: $listing"
 cmp -s "$WORK/disk.img" "$WORK/edited.img" || fail "glim2-undo -n changed the image"
+sectors=$(($(stat -c %s "$WORK/disk.img") / 512))
+[ "$(cat "$WORK/listing.err")" = "glim2-undo: диск $WORK/disk.img, секторов: $sectors (0.03Мб)" ] ||
+  fail "glim2-undo -n does not name the drive: $(cat "$WORK/listing.err")"
 
 "$UNDO" "$undo_file" >"$WORK/undo.out" || fail "glim2-undo exit code $?"
 cmp -s "$WORK/disk.img" "$WORK/original.img" || fail "the image is not the original again"
@@ -117,7 +121,55 @@ try_write 'trap "" XFSZ; ulimit -f 1; GLIM2_UNDO=limited.undo' "$WORK/limited.er
 grep -qxF "glim2: запись на диск не сделана: не удалось записать в limited.undo: File too large" \
   "$WORK/limited.err" || fail "standard error past the file size limit: $(cat "$WORK/limited.err")"
 
-cp "$WORK/original.img" "$WORK/disk.img"
+# glim2-undo and an undo file others may write: refused, then taken with -f.
+cmp -s "$WORK/disk.img" "$WORK/original.img" && fail "sector 0 was not written"
+chmod 0666 "$WORK/limited.undo"
+set +e
+"$UNDO" "$WORK/limited.undo" >"$WORK/open.out" 2>"$WORK/open-undo.err"
+[ $? = 2 ] || fail "glim2-undo on an undo file open to all: exit code"
+set -e
+grep -qxF "glim2-undo: файл отмены $WORK/limited.undo открыт другим пользователям для записи; ничего не записано (-f: восстановить всё равно)" \
+  "$WORK/open-undo.err" || fail "glim2-undo on an undo file open to all: $(cat "$WORK/open-undo.err")"
+cmp -s "$WORK/disk.img" "$WORK/original.img" && fail "glim2-undo restored from an undo file open to all"
+"$UNDO" -f "$WORK/limited.undo" >"$WORK/forced.out" 2>"$WORK/forced.err" || fail "glim2-undo -f: exit code $?"
+cmp -s "$WORK/disk.img" "$WORK/original.img" || fail "glim2-undo -f did not restore"
+# A FIFO named as the undo file is refused at once, never waited on.
+set +e
+timeout 10 "$UNDO" "$WORK/fifo" >/dev/null 2>"$WORK/fifo-undo.err"
+code=$?
+set -e
+[ "$code" = 2 ] || fail "glim2-undo on a FIFO: exit code $code"
+grep -qxF "glim2-undo: $WORK/fifo не файл отмены glim2; ничего не записано" "$WORK/fifo-undo.err" ||
+  fail "glim2-undo on a FIFO: $(cat "$WORK/fifo-undo.err")"
+
+# A drive whose path holds control bytes: glim2-undo writes them escaped,
+# in its bytes and so on the terminal (the pane keeps its title).
+escaped_name=$(printf 'e\033]0;x\a\033[2J.img')
+cp "$WORK/original.img" "$WORK/$escaped_name"
+tmux_ kill-server 2>/dev/null || true
+rm -f "$WORK/status"
+start_glim2 80x25 'GLIM2_UNDO=escaped.undo GLIM2_DRIVE_80="$(printf "e\033]0;x\a\033[2J.img")" "$GLIM2"'
+wait_for "Сектор: 00000000"
+keys F4
+keys -l "5A"
+write_sector 00000000
+keys F10
+[ "$(wait_exit)" = 0 ] || fail "glim2's exit code on the drive with control bytes in its name"
+"$UNDO" -n "$WORK/escaped.undo" >"$WORK/escaped.out" 2>"$WORK/escaped.err" || fail "glim2-undo -n: exit code $?"
+grep -qxF "glim2-undo: диск $WORK/e\\x1b]0;x\\x07\\x1b[2J.img, секторов: $sectors (0.03Мб)" "$WORK/escaped.err" ||
+  fail "the drive's path is not escaped: $(od -c "$WORK/escaped.err")"
+if LC_ALL=C tr -d '\n' <"$WORK/escaped.err" | LC_ALL=C grep -q '[[:cntrl:]]' ||
+  LC_ALL=C tr -d '\n' <"$WORK/escaped.out" | LC_ALL=C grep -q '[[:cntrl:]]'; then
+  fail "control bytes in glim2-undo's output: $(od -c "$WORK/escaped.err" "$WORK/escaped.out")"
+fi
+tmux_ kill-server 2>/dev/null || true
+rm -f "$WORK/status"
+start_glim2_recorded 80x25 "$WORK/escaped.raw" "'$UNDO' -n escaped.undo"
+title_before=$(tmux_ display -p -t 0 '#{pane_title}')
+wait_exit >/dev/null
+wait_for "x1b[2J.img"
+[ "$(tmux_ display -p -t 0 '#{pane_title}')" = "$title_before" ] || fail "glim2-undo retitled the terminal"
+LC_ALL=C grep -q $'\033' "$WORK/escaped.raw" && fail "an escape byte reached the terminal"
 
 if [ "$(id -u)" != 0 ]; then
   echo "undo files: ok (devices, other users' folders and a mounted device skipped: need root)"
