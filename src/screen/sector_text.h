@@ -17,6 +17,8 @@ std::string SectorHex(const DriveValues& drive, SectorNumber sector);
 // " из <total> (<size>)": megabytes, or gigabytes on a drive so large that the
 // megabytes would not fit on the sector screen's title row.
 std::string SizeTextOf(SectorNumber totalSectors);
+// The <size> of it alone, with its unit ("      0.36Мб").
+std::string DriveSizeText(SectorNumber totalSectors);
 // ReadNumber in the drive's width; the current sector is the base of "+"/"-".
 bool ReadSectorNumber(Program& program, std::string_view prompt, bool relative, SectorNumber& value);
 
