@@ -82,6 +82,37 @@ void ExpectRefused(const TempDir& dir, const std::string& drive, bool readOnly, 
   }
 }
 
+// Shift-F2 of 5A A5 into sector 0; returns whether the write was made. The
+// ext4 boot block (the first 1024 bytes) and a partition table's boot code
+// are free for a test to write.
+bool WriteSectorZero(const std::string& drive, bool writeInUse) {
+  PosixDisk disk(drive, false, writeInUse);
+  ScriptedConsole console;
+  console.Press(kF4).Type("5AA5").Press(kShiftF2).Type("YN").Press(kF10);
+  EXPECT_EQ(RunWholeOn(console, disk), 0);
+  Bytes first = FirstSectors(drive, 1);
+  bool written = first[0] == 0x5A && first[1] == 0xA5;
+  EXPECT_EQ(console.screen.bells, written ? 2 : 3) << "two questions, then a failure or none";
+  if (!written) {
+    EXPECT_EQ(console.seen.back().RowUtf8(24).find(kInUse), 1u) << "refused, and why";
+  }
+  return written;
+}
+
+// A mount point unmounted at the end of the scope, also when a test fails
+// half-way (lazily, if it is still busy then).
+struct MountPoint {
+  std::string at;
+  bool mounted = false;
+  void Unmount() {
+    if (mounted && ::umount(at.c_str()) == 0) mounted = false;
+  }
+  ~MountPoint() {
+    Unmount();
+    if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+  }
+};
+
 TEST(DriveInUse, AReadOnlyImageSaysSo) {
   TempDir dir;
   dir.WriteFile("disk.img", PatternBytes(64 * kSectorSize, 3));
@@ -116,14 +147,7 @@ TEST(DriveInUse, AMountedFileSystemIsNotWritten) {
   std::filesystem::create_directory(dir.File("mnt"));
   if (::mount(loop.path.c_str(), dir.File("mnt").c_str(), "ext4", 0, nullptr) != 0)
     GTEST_SKIP() << "this machine does not let ext4 be mounted: " << std::strerror(errno);
-  struct Unmount {
-    std::string at;
-    bool mounted = true;
-    void operator()() {
-      if (mounted && ::umount(at.c_str()) == 0) mounted = false;
-    }
-    ~Unmount() { (*this)(); }
-  } unmount{dir.File("mnt")};
+  MountPoint mountPoint{dir.File("mnt"), true};
 
   {
     PosixDisk mounted(loop.path);
@@ -137,34 +161,132 @@ TEST(DriveInUse, AMountedFileSystemIsNotWritten) {
   }
   ExpectRefused(dir, loop.path, false, kInUse);
 
-  // The ext4 boot block (the first 1024 bytes) is free for a test to write.
-  // Returns whether the write was made.
-  auto writeSectorZero = [&](bool writeInUse) {
-    PosixDisk disk(loop.path, false, writeInUse);
-    ScriptedConsole console;
-    console.Press(kF4).Type("5AA5").Press(kShiftF2).Type("YN").Press(kF10);
-    EXPECT_EQ(RunWholeOn(console, disk), 0);
-    Bytes first = FirstSectors(loop.path, 1);
-    bool written = first[0] == 0x5A && first[1] == 0xA5;
-    EXPECT_EQ(console.screen.bells, written ? 2 : 3) << "two questions, then a failure or none";
-    if (!written) {
-      EXPECT_EQ(console.seen.back().RowUtf8(24).find(kInUse), 1u) << "refused, and why";
-    }
-    return written;
-  };
   // Kernels that guard mounted devices refuse it even so; then it is told as
   // a drive in use.
-  bool guarded = !writeSectorZero(true);
+  bool guarded = !WriteSectorZero(loop.path, true);
   std::cout << "[ NOTE     ] this kernel " << (guarded ? "refuses" : "allows") << " writes to a mounted device\n";
-  unmount();
-  ASSERT_FALSE(unmount.mounted);
+  mountPoint.Unmount();
+  ASSERT_FALSE(mountPoint.mounted);
   dir.Must("dd if=/dev/zero of='" + loop.path + "' bs=512 count=1 conv=fsync status=none");
   {
     PosixDisk free(loop.path);
     EXPECT_TRUE(free.writable());
     EXPECT_FALSE(free.inUse());
   }
-  EXPECT_TRUE(writeSectorZero(false));
+  EXPECT_TRUE(WriteSectorZero(loop.path, false));
+}
+
+// small.img: a partition table made by sfdisk and, from 1 MiB, the ext4 of its
+// one partition. Empty when the tools or the machine do not allow it; then
+// the reason.
+std::string MakeSmallImage(const TempDir& dir) {
+  if (::geteuid() != 0) return "mounting needs root";
+  if (auto missing = MissingTool({"sfdisk", "mkfs.ext4", "losetup", "mount"}); !missing.empty())
+    return missing + " is missing";
+  dir.Must(
+      "truncate -s 32M small.img && echo 'start=2048, type=83' | sfdisk -q small.img && "
+      "mkfs.ext4 -q -F -E offset=1048576 small.img 31M");
+  return {};
+}
+
+// mount(8) of an ext4 at dir/mnt: with loop or offset among the options it
+// attaches the loop devices itself, and they go with the unmount. Empty when
+// mounted; otherwise what mount said.
+std::string MountExt4(const TempDir& dir, MountPoint& point, const std::string& options, const std::string& source) {
+  point.at = dir.File("mnt");
+  std::filesystem::create_directory(point.at);
+  ToolRun run = dir.Run("mount -t ext4 -o " + options + " '" + source + "' mnt");
+  point.mounted = run.status == 0;
+  return point.mounted ? std::string{} : "mount -o " + options + " " + source + ": " + run.output;
+}
+
+// A drive an ext4 is mounted from through a loop device stacked on it: opened
+// read-only and said so at the end, every write refused, nothing of the
+// partition table's MiB (where the writes would land) changed; written with
+// GLIM2_WRITE_IN_USE; written as any drive once unmounted.
+void ExpectUsedThroughLoop(const TempDir& dir, const std::string& drive, MountPoint& mount) {
+  dir.Must("head -c 1048576 small.img >table-before");
+  {
+    PosixDisk disk(drive);
+    EXPECT_TRUE(disk.inUse());
+    EXPECT_FALSE(disk.writable());
+    UndoDisk undo(disk, drive, UndoPlace{});
+    std::ostringstream notes;
+    WriteEndNotes(notes, drive, undo);
+    EXPECT_EQ(notes.str(), "glim2: " + drive + " занят системой, поэтому открыт только для чтения\n");
+  }
+  ExpectRefused(dir, drive, false, kInUse);
+  EXPECT_EQ(dir.Run("cmp -n 1048576 small.img table-before").status, 0) << "the image was written";
+  EXPECT_TRUE(WriteSectorZero(drive, true)) << "GLIM2_WRITE_IN_USE writes all the same";
+  EXPECT_NE(dir.Run("cmp -s -n 512 small.img table-before").status, 0) << "the write reached small.img";
+  mount.Unmount();
+  ASSERT_FALSE(mount.mounted);
+  PosixDisk free(drive);
+  EXPECT_TRUE(free.writable());
+  EXPECT_FALSE(free.inUse());
+}
+
+// losetup small.img, then mount -o offset of that loop device: the kernel
+// stacks a second loop device on the first, whose O_EXCL and holders say
+// nothing. Once unmounted, the first is idle and nothing uses the image.
+TEST(DriveInUse, ALoopDeviceUnderAMountedLoop) {
+  TempDir dir;
+  if (std::string why = MakeSmallImage(dir); !why.empty()) GTEST_SKIP() << why;
+  LoopDevice loop(dir.File("small.img"));
+  if (loop.path.empty()) GTEST_SKIP() << "losetup cannot attach a loop device here";
+  MountPoint mount;
+  if (std::string why = MountExt4(dir, mount, "offset=1048576", loop.path); !why.empty()) GTEST_SKIP() << why;
+  EXPECT_TRUE(PosixDisk(dir.File("small.img")).inUse()) << "the image under both";
+  ExpectUsedThroughLoop(dir, loop.path, mount);
+  PosixDisk image(dir.File("small.img"));
+  EXPECT_TRUE(image.writable()) << "an idle loop device does not make its file in use";
+  EXPECT_FALSE(image.inUse());
+}
+
+// mount -o loop,offset of the image file itself.
+TEST(DriveInUse, AnImageMountedThroughALoop) {
+  TempDir dir;
+  if (std::string why = MakeSmallImage(dir); !why.empty()) GTEST_SKIP() << why;
+  MountPoint mount;
+  if (std::string why = MountExt4(dir, mount, "loop,offset=1048576", dir.File("small.img")); !why.empty())
+    GTEST_SKIP() << why;
+  // The kernel knows the loop device's file by its inode: under another name
+  // of it, once the name mount used is gone (sysfs shows that "(deleted)"),
+  // and not under a new file of the old name.
+  dir.Must("ln small.img linked.img && rm small.img && truncate -s 1M small.img");
+  EXPECT_TRUE(PosixDisk(dir.File("linked.img")).inUse());
+  EXPECT_TRUE(PosixDisk(dir.File("small.img")).writable());
+  dir.Must("mv linked.img small.img");
+  ExpectUsedThroughLoop(dir, dir.File("small.img"), mount);
+  EXPECT_EQ(dir.Must("losetup -j small.img"), "") << "mount's loop device went with the unmount";
+}
+
+// The partition of a loop device over the image (added with addpart, which
+// needs no partition table support in the kernel), mounted, and a loop
+// device over that partition, mounted.
+TEST(DriveInUse, APartitionOfALoopOverTheImage) {
+  TempDir dir;
+  if (std::string why = MakeSmallImage(dir); !why.empty()) GTEST_SKIP() << why;
+  if (auto missing = MissingTool({"addpart"}); !missing.empty()) GTEST_SKIP() << missing << " is missing";
+  LoopDevice loop(dir.File("small.img"));
+  if (loop.path.empty()) GTEST_SKIP() << "losetup cannot attach a loop device here";
+  if (ToolRun run = dir.Run("addpart " + loop.path + " 1 2048 63488"); run.status != 0)
+    GTEST_SKIP() << "addpart: " << run.output;
+  std::string partition = loop.path + "p1";
+  {
+    MountPoint mount;
+    if (std::string why = MountExt4(dir, mount, "rw", partition); !why.empty()) GTEST_SKIP() << why;
+    EXPECT_TRUE(PosixDisk(dir.File("small.img")).inUse());
+  }
+  LoopDevice onPartition(partition);
+  ASSERT_FALSE(onPartition.path.empty());
+  MountPoint mount;
+  ASSERT_EQ(MountExt4(dir, mount, "rw", onPartition.path), "");
+  EXPECT_TRUE(PosixDisk(dir.File("small.img")).inUse());
+  mount.Unmount();
+  EXPECT_TRUE(PosixDisk(dir.File("small.img")).writable());
+  // glim2's own O_EXCL on the loop device claims its partition too.
+  EXPECT_TRUE(PosixDisk(loop.path).writable()) << "a device with an idle partition";
 }
 
 }  // namespace

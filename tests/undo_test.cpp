@@ -2,7 +2,9 @@
 // glim2-undo putting the drive back. Runs go through the real POSIX backend on
 // image files, with the undo record layered over it as start-up does.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "disk/undo_replay.h"
 #include "support/fs_images.h"
 #include "support/layered_run.h"
+#include "support/loop_device.h"
 
 namespace glim2::test {
 namespace {
@@ -29,6 +32,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Keys = std::function<void(ScriptedConsole&)>;
 constexpr std::int64_t kSectors = 64;
+// The account no file belongs to: a stand-in for another user.
+constexpr uid_t kNobody = 65534;
 
 // An environment of the test's own, so nothing of the runner's leaks in.
 struct Environment {
@@ -61,8 +66,10 @@ class UndoTest : public ::testing::Test {
     return place;
   }
 
-  // One run of glim2 on the image; returns the bells it rang.
-  int Glim2(const Keys& keys, const UndoPlace& place, std::string* failure = nullptr) {
+  // One run of glim2 on the image; returns the bells it rang. promptRow:
+  // row 24 as the last key (F10) found it.
+  int Glim2(const Keys& keys, const UndoPlace& place, std::string* failure = nullptr,
+            std::string* promptRow = nullptr) {
     PosixDisk backend(image_);
     UndoDisk disk(backend, image_, place);
     ScriptedConsole console;
@@ -70,6 +77,7 @@ class UndoTest : public ::testing::Test {
     console.Press(kF10);
     EXPECT_EQ(RunWholeOn(console, disk), 0);
     if (failure) *failure = disk.failure();
+    if (promptRow && !console.seen.empty()) *promptRow = console.seen.back().RowUtf8(24);
     return console.screen.bells;
   }
   int Glim2(const Keys& keys) { return Glim2(keys, NamedPlace()); }
@@ -104,6 +112,23 @@ class UndoTest : public ::testing::Test {
     for (std::int64_t s = 0; s < kSectors; ++s)
       if (SectorOf(now, s) != SectorOf(original_, s)) changed.push_back(s);
     return changed;
+  }
+
+  void ExpectRefusedUnlessForced(const std::function<void(const std::string&)>& change, const std::string& why);
+
+  // GLIM2_UNDO naming path, which is no regular file: the write is refused,
+  // and the reason stands on the prompt row and at the end.
+  void ExpectNoFile(const std::string& path) {
+    SCOPED_TRACE(path);
+    UndoPlace place;
+    place.file = path;
+    std::string failure, prompt;
+    int bells =
+        Glim2([](ScriptedConsole& c) { c.Press(kCtrlF3).Press(kShiftF2).Type("YN"); }, place, &failure, &prompt);
+    EXPECT_EQ(bells, 3) << "two questions, then the refused write";
+    EXPECT_EQ(failure, "файл отмены " + path + " не обычный файл");
+    EXPECT_NE(prompt.find("Файл отмены не обычный файл: запись запрещена"), std::string::npos) << prompt;
+    EXPECT_TRUE(Image() == original_);
   }
 
   TempDir dir_;
@@ -529,5 +554,309 @@ TEST_F(UndoTest, AWideDriveIsUndoneToo) {
   std::filesystem::remove(wide);
 }
 
+// Every entry under root as it stands (type and mode, owner, link target,
+// checksum of the bytes), links not followed.
+std::string Snapshot(const std::string& root) {
+  std::set<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    struct stat info {};
+    ::lstat(entry.path().c_str(), &info);
+    std::ostringstream line;
+    line << entry.path().string() << " " << std::oct << info.st_mode << std::dec << " " << info.st_uid;
+    if (S_ISLNK(info.st_mode)) line << " -> " << std::filesystem::read_symlink(entry.path()).string();
+    if (S_ISREG(info.st_mode)) {
+      Bytes bytes = ReadFileBytes(entry.path());
+      line << " " << Crc32(bytes.data(), bytes.size());
+    }
+    entries.insert(line.str());
+  }
+  std::string all;
+  for (const std::string& line : entries) all += line + "\n";
+  return all;
+}
+
+// What another user or the system left where the undo file goes, and what
+// glim2 must then say; why empty: the place is taken.
+struct PlaceCase {
+  const char* name;
+  bool named;  // GLIM2_UNDO names the file; else the default place
+  // folder: the glim2 folder of the default place, or the named file's folder.
+  std::function<void(const std::string& folder, const std::string& file)> plant;
+  bool folderRefused;
+  std::string why;
+};
+
+class UndoPlaceRefusalTest : public UndoTest {
+ protected:
+  // A file that already holds the header of this drive: taken, it would get a record.
+  void PlantHeader(const std::string& file, mode_t mode) const {
+    Bytes header = EncodeUndoHeader({UndoDrivePath(image_), static_cast<std::uint64_t>(kSectors)});
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+  }
+
+  void Expect(const std::vector<PlaceCase>& cases) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const PlaceCase& c = cases[i];
+      SCOPED_TRACE(c.name);
+      std::string root = dir_.File("case" + std::to_string(i));
+      std::filesystem::create_directory(root);
+      Environment environment{{{"XDG_STATE_HOME", root}}};
+      if (c.named) environment.values["GLIM2_UNDO"] = root + "/named.undo";
+      UndoPlace place = UndoPlaceFor(image_, environment.Lookup());
+      std::string folder = c.named ? root : root + "/glim2";
+      c.plant(folder, place.file);
+      std::string before = Snapshot(root);
+
+      std::string failure, prompt;
+      Glim2([](ScriptedConsole& con) { con.Press(kCtrlF3).Press(kShiftF2).Type("YN"); }, place, &failure, &prompt);
+      if (c.why.empty()) {
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(Changed(), std::vector<std::int64_t>{0});
+        EXPECT_EQ(Records(place.file), 1u);
+        dir_.WriteFile("disk.img", original_);
+        continue;
+      }
+      std::string expected = c.folderRefused ? "папка файлов отмены " + folder : "файл отмены " + place.file;
+      EXPECT_EQ(failure, expected + " " + c.why);
+      std::string notice = (c.folderRefused ? "Папка файлов отмены " : "Файл отмены ") + c.why + ": запись запрещена";
+      EXPECT_NE(prompt.find(notice), std::string::npos) << prompt;
+      EXPECT_TRUE(Image() == original_) << "written without its undo record";
+      EXPECT_EQ(Snapshot(root), before) << "the place was changed";
+    }
+  }
+
+  std::uint64_t Records(const std::string& file) {
+    UndoReader reader;
+    EXPECT_TRUE(reader.Open(file)) << reader.failure();
+    return reader.records();
+  }
+};
+
+void MakeFolder(const std::string& folder, mode_t mode) {
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+}
+
+TEST_F(UndoPlaceRefusalTest, APlaceOthersCanReachIsRefused) {
+  Expect({
+      {"a folder open to all", false, [](auto& folder, auto&) { MakeFolder(folder, 0777); }, true,
+       "открыта другим пользователям для записи"},
+      {"a folder open to its group", false, [](auto& folder, auto&) { MakeFolder(folder, 0770); }, true,
+       "открыта другим пользователям для записи"},
+      {"the folder a link to another", false,
+       [](auto& folder, auto&) {
+         MakeFolder(folder + "-elsewhere", 0700);
+         std::filesystem::create_directory_symlink(folder + "-elsewhere", folder);
+       },
+       true, "является символической ссылкой"},
+      {"a file open to all", false,
+       [&](auto& folder, auto& file) {
+         MakeFolder(folder, 0700);
+         PlantHeader(file, 0666);
+       },
+       false, "открыт другим пользователям для записи"},
+      {"a file others may read", false,
+       [&](auto& folder, auto& file) {
+         MakeFolder(folder, 0700);
+         PlantHeader(file, 0640);
+       },
+       false, "доступен другим пользователям для чтения"},
+      {"the file a link to one of the user's own", false,
+       [&](auto& folder, auto& file) {
+         MakeFolder(folder, 0700);
+         PlantHeader(folder + "/../own.undo", 0600);
+         std::filesystem::create_symlink(folder + "/../own.undo", file);
+       },
+       false, "является символической ссылкой"},
+      {"the file a FIFO", false,
+       [](auto& folder, auto& file) {
+         MakeFolder(folder, 0700);
+         ::mkfifo(file.c_str(), 0600);
+       },
+       false, "не обычный файл"},
+      // A file the user named: only its writers matter, and a link is followed.
+      {"a named file open to all", true, [&](auto&, auto& file) { PlantHeader(file, 0666); }, false,
+       "открыт другим пользователям для записи"},
+      {"a named file others may read", true, [&](auto&, auto& file) { PlantHeader(file, 0644); }, false, ""},
+      {"a named link to the user's own file", true,
+       [&](auto& folder, auto& file) {
+         PlantHeader(folder + "/own.undo", 0600);
+         std::filesystem::create_symlink(folder + "/own.undo", file);
+       },
+       false, ""},
+  });
+}
+
+TEST_F(UndoPlaceRefusalTest, APlaceOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  auto give = [](const std::string& path) { ASSERT_EQ(::lchown(path.c_str(), kNobody, kNobody), 0); };
+  Expect({
+      {"the folder of another user", false,
+       [&](auto& folder, auto&) {
+         MakeFolder(folder, 0700);
+         give(folder);
+       },
+       true, "принадлежит другому пользователю"},
+      {"a file of another user", false,
+       [&](auto& folder, auto& file) {
+         MakeFolder(folder, 0700);
+         PlantHeader(file, 0600);
+         give(file);
+       },
+       false, "принадлежит другому пользователю"},
+      {"a named file of another user", true,
+       [&](auto&, auto& file) {
+         PlantHeader(file, 0600);
+         give(file);
+       },
+       false, "принадлежит другому пользователю"},
+  });
+}
+
+// Only a regular file takes a header and records: whatever else GLIM2_UNDO
+// names, no record is made, so no write either. Opening a FIFO never waits.
+TEST_F(UndoTest, AnUndoPathThatIsNoFileIsRefused) {
+  ASSERT_EQ(::mkfifo(dir_.File("fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir_.File("folder"));
+  std::filesystem::create_symlink("/dev/full", dir_.File("full-link"));
+  int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socketPath = dir_.File("socket");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  for (const std::string& path :
+       {std::string("/dev/full"), dir_.File("full-link"), dir_.File("fifo"), dir_.File("folder"), socketPath})
+    ExpectNoFile(path);
+  ::close(listening);
+}
+
+TEST_F(UndoTest, ABlockDeviceIsNoUndoFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "losetup needs root";
+  dir_.WriteFile("scratch.img", PatternBytes(kSectors * kSectorSize, 3));
+  const Bytes scratch = ReadFileBytes(dir_.File("scratch.img"));
+  LoopDevice loop(dir_.File("scratch.img"));
+  if (loop.path.empty()) GTEST_SKIP() << "losetup cannot attach a loop device here";
+  std::filesystem::create_symlink(loop.path, dir_.File("device-link"));
+  ExpectNoFile(loop.path);
+  ExpectNoFile(dir_.File("device-link"));
+  loop.Detach();
+  EXPECT_TRUE(ReadFileBytes(dir_.File("scratch.img")) == scratch) << "the device took a header or a record";
+}
+
+// Whoever may write an undo file chose the drive glim2-undo writes and the
+// bytes it puts there: such a file is refused, under -n too, unless -f.
+void UndoTest::ExpectRefusedUnlessForced(const std::function<void(const std::string&)>& change,
+                                         const std::string& why) {
+  std::filesystem::remove(undo_);
+  dir_.WriteFile("disk.img", original_);
+  Glim2(EditThreeTimes);
+  const Bytes edited = Image();
+  change(undo_);
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{undo_}, {"-n", undo_}}) {
+    UndoRun run = Undo(arguments);
+    if (why.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "glim2-undo: файл отмены " + undo_ + " " + why + "; ничего не записано (-f: восстановить всё равно)\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(Image() == edited);
+  }
+  UndoRun run = Undo({"-f", undo_});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Image() == original_);
+}
+
+TEST_F(UndoTest, AnUndoFileOthersMayWriteIsRefusedUnlessForced) {
+  struct Case {
+    mode_t mode;
+    const char* why;  // "" for taken: readers choose nothing
+  } cases[] = {
+      {0666, "открыт другим пользователям для записи"}, {0620, "открыт другим пользователям для записи"}, {0644, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ExpectRefusedUnlessForced([&](const std::string& file) { ASSERT_EQ(::chmod(file.c_str(), c.mode), 0); }, c.why);
+  }
+}
+
+TEST_F(UndoTest, AnUndoFileOfAnotherUserIsRefusedUnlessForced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  ExpectRefusedUnlessForced([](const std::string& file) { ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0); },
+                            "принадлежит другому пользователю");
+}
+
+// Before the first write, and under -n, standard error names the drive that
+// is written and its size as glim2's title row gives it.
+TEST_F(UndoTest, TheDriveWrittenIsNamedFirst) {
+  Glim2(EditThreeTimes);
+  const std::string copy = dir_.File("copy.img");
+  dir_.WriteFile("copy.img", Image());
+  const std::string size = ", секторов: 64 (0.03Мб)";
+  const std::string ofCopy = "glim2-undo: диск " + copy + size + "; файл отмены записан для " + image_ + "\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string first;
+  } cases[] = {
+      {{"-n", undo_}, "glim2-undo: диск " + image_ + size + "\n"},
+      {{"-n", undo_, copy}, ofCopy},
+      {{undo_, copy}, ofCopy},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream both;
+    EXPECT_EQ(RunUndoProgram(c.arguments, Environment{}.Lookup(), both, both), 0) << both.str();
+    EXPECT_EQ(both.str().substr(0, c.first.size()), c.first) << both.str();
+  }
+  EXPECT_TRUE(ReadFileBytes(copy) == original_);
+
+  // Of a larger drive, an undo file with no record yet.
+  const std::string large = dir_.File("large.img");
+  { std::ofstream create(large); }
+  std::filesystem::resize_file(large, std::uintmax_t{4194304} * kSectorSize);
+  Bytes header = EncodeUndoHeader({large, 4194304});
+  dir_.WriteFile("large.undo", header);
+  UndoRun run = Undo({"-n", dir_.File("large.undo")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "glim2-undo: диск " + large + ", секторов: 4194304 (2'097.15Мб)\n");
+  EXPECT_EQ(run.out, "Будет восстановлено секторов: 0, оставлено: 0\n");
+}
+
+// The drive's path in an undo header, and the undo file's own name, are text
+// from outside: glim2-undo writes their control bytes escaped, so none can
+// retitle or clear the terminal.
+TEST_F(UndoTest, ControlBytesOfAHeaderPathAreWrittenEscaped) {
+  const std::string escapes = "\x1b]0;x\a\x1b[2J";
+  const std::string shown = "\\x1b]0;x\\x07\\x1b[2J";
+  image_ = dir_.File("e" + escapes + ".img");
+  dir_.WriteFile("e" + escapes + ".img", original_);
+  Glim2(EditThreeTimes);
+  dir_.WriteFile("other.img", PatternBytes((kSectors + 1) * kSectorSize, 5));
+  const std::string foreign = dir_.File("u" + escapes + ".undo");
+  std::filesystem::copy_file(undo_, foreign);
+  ASSERT_EQ(::chmod(foreign.c_str(), 0666), 0);
+  const std::string drive = dir_.File("e" + shown + ".img");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string says;
+  } cases[] = {
+      {{"-n", undo_}, "glim2-undo: диск " + drive + ", секторов: 64"},
+      {{undo_, dir_.File("other.img")}, "записан для диска " + drive + " из 64 секторов"},
+      {{"-n", foreign}, "файл отмены " + dir_.File("u" + shown + ".undo") + " открыт"},
+  };
+  auto expectEscaped = [](const UndoRun& run, const std::string& says) {
+    EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
+    for (const std::string& text : {run.out, run.err})
+      EXPECT_EQ(std::count_if(text.begin(), text.end(), [](char c) { return c != '\n' && c >= 0 && c < 0x20; }), 0)
+          << text;
+  };
+  for (const Case& c : cases) expectEscaped(Undo(c.arguments), c.says);
+  std::filesystem::remove(image_);
+  expectEscaped(Undo({undo_}), "не удалось открыть диск " + drive);
+}
 }  // namespace
 }  // namespace glim2::test

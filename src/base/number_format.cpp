@@ -76,16 +76,14 @@ std::string SectorHexIn(SectorNumber totalSectors, SectorNumber sector) {
   return HexDigits(static_cast<std::uint64_t>(sector), SectorDigits(totalSectors));
 }
 
-std::string SizeTextOf(SectorNumber totalSectors) {
+std::string DriveSizeText(SectorNumber totalSectors) {
   struct Unit {
     std::int64_t sectors;
     std::string_view name;
   };
   // Megabytes of 2000 sectors and thousands of them.
-  static const Unit kUnits[] = {{2000, "Мб)"}, {2000000, "Гб)"}, {2000000000, "Тб)"}, {2000000000000, "Пб)"}};
-  std::string text =
-      " из "_dos + HexDigits(static_cast<std::uint64_t>(totalSectors), SectorDigits(totalSectors)) + " (";
-  if (!IsWideDrive(totalSectors)) return text + MegabytesText(totalSectors) + Cp866FromUtf8(kUnits[0].name);
+  static const Unit kUnits[] = {{2000, "Мб"}, {2000000, "Гб"}, {2000000000, "Тб"}, {2000000000000, "Пб"}};
+  if (!IsWideDrive(totalSectors)) return MegabytesText(totalSectors) + Cp866FromUtf8(kUnits[0].name);
   // The wide title row: mark, "Сектор: ", two numbers of `digits`, " из ",
   // " (", the unit, " 0000: 00 = 0000-0000", one blank and the encoding (3)
   // leave this much for the size within 79 columns. The first unit whose
@@ -97,10 +95,14 @@ std::string SizeTextOf(SectorNumber totalSectors) {
     for (const Unit& unit : kUnits) {
       std::string size = UnitsText(totalSectors, unit.sectors);
       if (trimmed) size.erase(0, size.find_first_not_of(' '));
-      if (size.size() <= room || (trimmed && &unit == &kUnits[3]))
-        return text + size + Cp866FromUtf8(unit.name);
+      if (size.size() <= room || (trimmed && &unit == &kUnits[3])) return size + Cp866FromUtf8(unit.name);
     }
-  return text;
+  return {};
+}
+
+std::string SizeTextOf(SectorNumber totalSectors) {
+  return " из "_dos + HexDigits(static_cast<std::uint64_t>(totalSectors), SectorDigits(totalSectors)) + " (" +
+         DriveSizeText(totalSectors) + ")";
 }
 
 }  // namespace glim2

@@ -35,5 +35,7 @@ std::string SectorHexIn(SectorNumber totalSectors, SectorNumber sector);
 // " из <total> (<size>)": megabytes, or gigabytes on a drive so large that the
 // megabytes would not fit on the sector screen's title row.
 std::string SizeTextOf(SectorNumber totalSectors);
+// The <size> of it alone, with its unit ("      0.36Мб").
+std::string DriveSizeText(SectorNumber totalSectors);
 
 }  // namespace glim2

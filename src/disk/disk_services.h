@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "base/sector.h"
 #include "base/sector_number.h"
@@ -50,6 +51,9 @@ class DiskServices {
   // The status every write gets, known since the drive was opened (read-only,
   // or in use by the system); 0 when writes can be tried.
   virtual std::uint8_t WriteRefusal() const { return 0; }
+  // Why the last write failed, in brief (UTF-8), where its status does not
+  // tell it and the user must know it to mend it; empty otherwise.
+  virtual std::string WriteFailureNotice() const { return {}; }
   // Told before a run of writes to `count` consecutive sectors from `first`:
   // next(bytes) gives, in order, the 512 bytes each will receive, or false to
   // end the run early. What has to precede each write may then be done once

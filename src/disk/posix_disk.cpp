@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "disk/drive_use.h"
+
 namespace glim2 {
 
 PosixDisk::PosixDisk(const std::string& path, bool readOnly, bool writeInUse) : fault_{path, {}} {
@@ -26,6 +28,14 @@ PosixDisk::PosixDisk(const std::string& path, bool readOnly, bool writeInUse) : 
     int exclusive = device && !writeInUse ? O_EXCL : 0;
     fd_ = ::open(path.c_str(), O_RDWR | O_DSYNC | O_CLOEXEC | exclusive);
     inUse_ = fd_ < 0 && exclusive != 0 && errno == EBUSY;
+    // A loop device stacked on the image or the device and mounted uses it as
+    // much; O_EXCL on the drive does not see that.
+    struct stat opened {};
+    if (fd_ >= 0 && !writeInUse && ::fstat(fd_, &opened) == 0 && DriveInUse(opened)) {
+      ::close(fd_);
+      fd_ = -1;
+      inUse_ = true;
+    }
     writable_ = fd_ >= 0;
   }
   if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

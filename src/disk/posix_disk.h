@@ -15,7 +15,8 @@ class PosixDisk : public DiskServices {
   // readOnly is asked for; then every write fails with a status. A block
   // device is opened for writing exclusively (O_EXCL): one the system holds (a
   // mounted file system, device-mapper, RAID, swap) opens read-only and is
-  // marked in use, unless writeInUse says to write it all the same.
+  // marked in use, unless writeInUse says to write it all the same. So is an
+  // image or a device with a loop device stacked on it that is (DriveInUse).
   explicit PosixDisk(const std::string& path, bool readOnly = false, bool writeInUse = false);
   ~PosixDisk() override;
   PosixDisk(const PosixDisk&) = delete;

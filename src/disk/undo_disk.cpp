@@ -45,10 +45,12 @@ bool UndoDisk::RecordOne(std::uint64_t sector, std::uint32_t writtenCrc) {
   EncodeUndoRecord(record, bytes);
   if (log_.Append(header_, bytes, 1) && log_.Sync()) return true;
   failure_ = log_.failure();
+  notice_ = log_.notice();
   return false;
 }
 
 std::uint8_t UndoDisk::ExtendedWrite(const DiskAddressPacket& packet) {
+  notice_.clear();
   if (off_) return drive_.ExtendedWrite(packet);
   // A write the drive refuses anyway needs no record.
   if (std::uint8_t refusal = drive_.WriteRefusal()) return refusal;

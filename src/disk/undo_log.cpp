@@ -11,31 +11,12 @@
 #include <vector>
 
 #include "base/write_all.h"
+#include "disk/undo_file_open.h"
 
 namespace glim2 {
 namespace {
 
 std::string Reason() { return std::strerror(errno); }
-
-// Makes every missing folder of the path, each 0700 as the XDG rules ask.
-bool MakeFolders(const std::string& folder, std::string& failure) {
-  for (std::size_t slash = 1; slash <= folder.size(); ++slash) {
-    if (slash < folder.size() && folder[slash] != '/') continue;
-    std::string part = folder.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) == 0) {
-      ::chmod(part.c_str(), 0700);  // whatever the umask
-    } else if (errno != EEXIST) {
-      failure = "не удалось создать папку " + part + ": " + Reason();
-      return false;
-    }
-  }
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    failure = "не удалось создать папку " + folder + ": " + std::strerror(ENOTDIR);
-    return false;
-  }
-  return true;
-}
 
 // A new file's name lasts only once its folder is on the disk too.
 void SyncFolderOf(const std::string& file) {
@@ -54,6 +35,7 @@ UndoLog::~UndoLog() {
 
 bool UndoLog::Fail(const std::string& why) {
   failure_ = why;
+  notice_.clear();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   return false;
@@ -62,14 +44,14 @@ bool UndoLog::Fail(const std::string& why) {
 bool UndoLog::Open(const UndoHeader& header) {
   const std::string& file = place_.file;
   if (file.empty()) return Fail(place_.failure);
-  if (!place_.folder.empty() && !MakeFolders(place_.folder, failure_)) return false;
-  // In the default place the name is glim2's own: a link there is not followed.
-  int flags = O_RDWR | O_APPEND | O_CLOEXEC | (place_.folder.empty() ? 0 : O_NOFOLLOW);
-  fd_ = ::open(file.c_str(), flags | O_CREAT | O_EXCL, 0600);
-  bool created = fd_ >= 0;
-  if (!created && errno == EEXIST) fd_ = ::open(file.c_str(), flags);
-  if (fd_ < 0) return Fail("не удалось открыть " + file + ": " + Reason());
-  if (created) ::fchmod(fd_, 0600);
+  OpenedUndoFile opened = OpenUndoFile(place_);
+  if (opened.fd < 0) {
+    Fail(opened.failure);
+    notice_ = opened.notice;
+    return false;
+  }
+  fd_ = opened.fd;
+  bool created = opened.created;
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return Fail(file + " занят другой программой glim2 или glim2-undo");
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return Fail("не удалось открыть " + file + ": " + Reason());

@@ -1,5 +1,6 @@
 // The undo file glim2 appends to. It is opened at the first record, so a run
-// that writes nothing leaves nothing behind, and stays locked (flock) for the
+// that writes nothing leaves nothing behind, only where undo_file_open.h
+// allows it, and stays locked (flock) for the
 // rest of the run: no second glim2 and no glim2-undo works on it meanwhile.
 // A new file gets the header; an existing one must carry the same drive's
 // header, and a record cut short at its end (the write it preceded was never
@@ -30,6 +31,9 @@ class UndoLog {
 
   // Why the last Append or Sync failed, for the user.
   const std::string& failure() const { return failure_; }
+  // When that was the undo file's place refused (see undo_file_open.h): the
+  // reason in brief, for the prompt row; empty otherwise.
+  const std::string& notice() const { return notice_; }
 
  private:
   bool Open(const UndoHeader& header);
@@ -41,6 +45,7 @@ class UndoLog {
   // A failed sync leaves unknown what reached the disk: nothing more is trusted.
   bool broken_ = false;
   std::string failure_;
+  std::string notice_;
 };
 
 }  // namespace glim2

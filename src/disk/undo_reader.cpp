@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "disk/undo_file_open.h"
+
 namespace glim2 {
 namespace {
 
@@ -40,13 +42,16 @@ bool UndoReader::Fail(const std::string& why) {
 }
 
 bool UndoReader::Open(const std::string& path) {
-  // Read-write when allowed, so that Clear can drop the records later.
-  fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Read-write when allowed, so that Clear can drop the records later; a
+  // FIFO must not make the open wait.
+  const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  fd_ = ::open(path.c_str(), O_RDWR | flags);
+  if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | flags);
   if (fd_ < 0) return Fail("не удалось открыть " + path + ": " + std::strerror(errno));
   struct stat info {};
   if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return Fail(path + " не файл отмены glim2");
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return Fail(path + " занят: с ним сейчас работает glim2");
+  foreignAccess_ = ForeignAccess(info, false);
   auto size = static_cast<std::uint64_t>(info.st_size);
 
   std::vector<std::uint8_t> start(std::min<std::uint64_t>(size, 8192));

@@ -26,6 +26,9 @@ class UndoReader {
   std::uint64_t records() const { return records_; }
   std::uint64_t tornBytes() const { return torn_; }
   const std::string& failure() const { return failure_; }
+  // What lets another user write the file (so choose the drive and the bytes
+  // written to it), as ForeignAccess says it; "" when nothing does.
+  const std::string& foreignAccess() const { return foreignAccess_; }
 
   // Record `index`, 0 the oldest; false when it cannot be read again.
   bool Read(std::uint64_t index, UndoRecord& record);
@@ -42,6 +45,7 @@ class UndoReader {
   std::uint64_t records_ = 0;
   std::uint64_t torn_ = 0;
   std::string failure_;
+  std::string foreignAccess_;
 };
 
 }  // namespace glim2

@@ -4,7 +4,9 @@
 #include <memory>
 #include <set>
 
+#include "base/cp866.h"
 #include "base/number_format.h"
+#include "base/visible_text.h"
 #include "disk/drive_open.h"
 
 namespace glim2 {
@@ -14,11 +16,22 @@ constexpr int kRestored = 0;
 constexpr int kLeftAlone = 1;
 constexpr int kRefused = 2;
 
-const char kUsage[] = "Вызов: glim2-undo [-n] [-f] <файл_отмены> [<диск>]\n";
+const char kUsage[] =
+    "Вызов: glim2-undo [-n] [-f] <файл_отмены> [<диск>]\n"
+    "  -n  только перечислить, что будет сделано; ничего не записывать\n"
+    "  -f  восстановить и сектора, изменённые после записи glim2, и по файлу отмены,\n"
+    "      который принадлежит другому пользователю или открыт другим для записи\n";
 
 // "$" and the sector number in the digits glim2's screens give it.
 std::string SectorName(std::uint64_t sector, std::uint64_t driveSectors) {
   return "Сектор $" + SectorHexIn(static_cast<SectorNumber>(driveSectors), static_cast<SectorNumber>(sector));
+}
+
+// ", секторов: 64 (0.03Мб)": the drive's size as glim2's title row gives it,
+// less the blanks that align it there.
+std::string SizeNote(std::uint64_t driveSectors) {
+  std::string size = StreamUtf8FromCp866(DriveSizeText(static_cast<SectorNumber>(driveSectors)));
+  return ", секторов: " + std::to_string(driveSectors) + " (" + size.substr(size.find_first_not_of(' ')) + ")";
 }
 
 bool ReadOne(DiskServices& drive, std::uint64_t sector, Sector& bytes) {
@@ -103,7 +116,7 @@ int RunUndoProgram(const std::vector<std::string>& arguments, const EnvironmentL
         } else if (letter == 'f') {
           options.force = true;
         } else {
-          err << "glim2-undo: неизвестный ключ -" << letter << "\n" << kUsage;
+          err << "glim2-undo: неизвестный ключ -" << VisibleText(std::string(1, letter)) << "\n" << kUsage;
           return kRefused;
         }
       }
@@ -116,37 +129,52 @@ int RunUndoProgram(const std::vector<std::string>& arguments, const EnvironmentL
     return kRefused;
   }
 
+  // What comes from the undo file (the drive's path above all) and what the
+  // system says of it is written escaped: no byte of it acts on the terminal.
+  const std::string undoName = VisibleText(names[0]);
   UndoReader reader;
   if (!reader.Open(names[0])) {
-    err << "glim2-undo: " << reader.failure() << "; ничего не записано\n";
+    err << "glim2-undo: " << VisibleText(reader.failure()) << "; ничего не записано\n";
+    return kRefused;
+  }
+  // Whoever could write the file chose the drive and the bytes put back.
+  if (!reader.foreignAccess().empty() && !options.force) {
+    err << "glim2-undo: файл отмены " << undoName << " " << reader.foreignAccess()
+        << "; ничего не записано (-f: восстановить всё равно)\n";
     return kRefused;
   }
   if (reader.tornBytes() != 0)
     err << "glim2-undo: последняя запись файла обрезана (" << reader.tornBytes()
         << " байт) и пропущена: запись на диск, которой она предшествовала, не была сделана\n";
+  const std::string headerDrive = VisibleText(reader.header().drivePath);
   std::string drivePath = names.size() > 1 ? names[1] : reader.header().drivePath;
+  const std::string driveName = VisibleText(drivePath);
   std::unique_ptr<DiskServices> opened = OpenDrive(drivePath, options.listOnly, environment);
   DiskServices& drive = *opened;
   DriveParameters parameters;
   if (!drive.ExtensionsPresent() || !drive.GetDeviceInfo(parameters)) {
-    err << "glim2-undo: не удалось открыть диск " << drivePath << "; ничего не записано\n";
+    err << "glim2-undo: не удалось открыть диск " << driveName << "; ничего не записано\n";
     return kRefused;
   }
   if (parameters.sectorCount != reader.header().driveSectors) {
-    err << "glim2-undo: файл отмены записан для диска " << reader.header().drivePath << " из "
-        << reader.header().driveSectors << " секторов, а в " << drivePath << " их " << parameters.sectorCount
-        << "; ничего не записано\n";
+    err << "glim2-undo: файл отмены записан для диска " << headerDrive << " из " << reader.header().driveSectors
+        << " секторов, а в " << driveName << " их " << parameters.sectorCount << "; ничего не записано\n";
     return kRefused;
   }
   if (!options.listOnly && drive.WriteRefusal() != kStatusOk) {
-    err << "glim2-undo: " << drivePath
+    err << "glim2-undo: " << driveName
         << (drive.WriteRefusal() == kStatusInUse ? " занят системой: запись запрещена" : " открыт только для чтения")
         << "; ничего не записано\n";
     return kRefused;
   }
+  // Which drive is written is told before the first write, and under -n.
+  err << "glim2-undo: диск " << driveName << SizeNote(parameters.sectorCount);
+  if (names.size() > 1) err << "; файл отмены записан для " << headerDrive;
+  err << "\n";
+  err.flush();
   int status = ReplayUndo(reader, drive, options, out, err);
   if (status == kRestored && !options.listOnly && !reader.Clear())
-    err << "glim2-undo: не удалось очистить " << names[0] << ": его записи уже восстановлены\n";
+    err << "glim2-undo: не удалось очистить " << undoName << ": его записи уже восстановлены\n";
   return status;
 }
 

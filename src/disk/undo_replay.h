@@ -4,9 +4,11 @@
 // Exit status: 0 everything restored (or nothing left to do); 1 a sector was
 // left alone (it no longer holds what glim2 wrote there, or its previous
 // bytes were never known); 2 nothing written: bad arguments, an undo file that
-// is damaged or of a drive of another size, a drive that cannot be opened or
-// written; or a read or write of the drive failed on the way (stopped there).
-// When everything was restored the undo file keeps only its header.
+// is damaged or of a drive of another size, one that another user owns or may
+// write (without -f), a drive that cannot be opened or written; or a read or
+// write of the drive failed on the way (stopped there). The drive and its size
+// go to standard error before the first write (and under -n). When everything
+// was restored the undo file keeps only its header.
 #pragma once
 #include <ostream>
 #include <string>
@@ -20,7 +22,9 @@ namespace glim2 {
 
 struct ReplayOptions {
   bool listOnly = false;  // -n: say what would be done, write nothing
-  bool force = false;     // -f: restore a sector changed since glim2 wrote it
+  // -f: restore a sector changed since glim2 wrote it, and from an undo file
+  // that another user owns or may write
+  bool force = false;
 };
 
 // The replay itself, on a drive that is open (writable unless listOnly).

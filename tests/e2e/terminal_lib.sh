@@ -177,13 +177,18 @@ expect_same_terminal() {
   }
 }
 
-# write_sector SECTOR: Shift-F2 and the two answers that write it, then back
-# on the sector screen (SECTOR as the title shows it, eight hex digits).
-write_sector() {
+# save_sector: Shift-F2 and the two answers that write the sector.
+save_sector() {
   keys S-F2
   wait_for "Действительно сохранить изменения? [Y]:"
   keys y
   wait_for "Отменить запись? [N]:"
   keys n
+}
+
+# write_sector SECTOR: save_sector, then back on the sector screen (SECTOR as
+# the title shows it, eight hex digits).
+write_sector() {
+  save_sector
   wait_for " Сектор: $1"
 }

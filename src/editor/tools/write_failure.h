@@ -1,6 +1,7 @@
 // What the user is told when a write to the drive fails: the bell, and when
-// the drive refuses every write (opened read-only, or held by the system) the
-// reason on the prompt row until the next key.
+// the drive refuses every write (opened read-only, or held by the system) or
+// the disk services say why (the undo file's place refused) the reason on the
+// prompt row until the next key.
 #pragma once
 #include <cstdint>
 
