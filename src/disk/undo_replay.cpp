@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "base/cp866.h"
@@ -39,72 +40,79 @@ bool ReadOne(DiskServices& drive, std::uint64_t sector, Sector& bytes) {
   return drive.ExtendedRead(packet) == kStatusOk;
 }
 
-}  // namespace
-
-int ReplayUndo(UndoReader& reader, DiskServices& drive, const ReplayOptions& options, std::ostream& out,
-               std::ostream& err) {
-  const std::uint64_t sectors = reader.header().driveSectors;
-  const char* will = options.listOnly ? " будет восстановлен" : " восстановлен";
+// What the replay knows as it goes, newest record first.
+struct ReplayState {
   // Under -n nothing is written: what a sector would hold by now is the
   // previous bytes of the record that would have restored it.
   std::map<std::uint64_t, std::uint64_t> wouldHold;
   std::set<std::uint64_t> leftAlone;
   std::uint64_t restored = 0;
   int status = kRestored;
-  UndoRecord record, holder;
-  Sector current{};
-  for (std::uint64_t i = reader.records(); i-- > 0;) {
-    if (!reader.Read(i, record)) {
-      err << "glim2-undo: запись " << i + 1 << " файла отмены не читается; остановлено\n";
-      return kRefused;
-    }
-    // Older records of a sector left alone would put back bytes older still.
-    if (leftAlone.count(record.sector)) continue;
-    std::string name = SectorName(record.sector, sectors);
-    if (record.flags & kUndoPreviousUnreadable) {
-      out << name << " не читался до записи: прежних байтов нет, оставлен как есть\n";
-      leftAlone.insert(record.sector);
-      status = kLeftAlone;
-      continue;
-    }
-    bool readable = true;
-    if (auto held = wouldHold.find(record.sector); held != wouldHold.end() && reader.Read(held->second, holder))
-      current = holder.previous;
-    else
-      readable = ReadOne(drive, record.sector, current);
-    if (readable && current == record.previous) {
-      out << name << " уже содержит прежние байты\n";
-      continue;
-    }
-    bool asWritten = readable && Crc32(current.data(), kSectorSize) == record.writtenCrc;
-    if (!asWritten && !options.force) {
-      out << name << (readable ? " изменён после записи glim2" : " не читается") << ": оставлен как есть\n";
-      leftAlone.insert(record.sector);
-      status = kLeftAlone;
-      continue;
-    }
-    if (options.listOnly) {
-      wouldHold[record.sector] = i;
-    } else {
-      DiskAddressPacket packet{16, 1, record.previous.data(), record.sector};
-      if (std::uint8_t failed = drive.ExtendedWrite(packet); failed != kStatusOk) {
-        err << "glim2-undo: " << name << " не записан (статус " << HexByte(failed) << "h); остановлено\n";
-        return kRefused;
-      }
-    }
-    out << name << (asWritten ? "" : (readable ? " изменён после записи glim2," : " не читается,")) << will
-        << (asWritten ? "" : " (-f)") << "\n";
-    ++restored;
+};
+
+// What the sector holds now, as far as the replay can tell; false when it
+// cannot be read.
+bool CurrentBytes(UndoReader& reader, DiskServices& drive, const ReplayState& state, std::uint64_t sector,
+                  Sector& current) {
+  UndoRecord holder;
+  if (auto held = state.wouldHold.find(sector); held != state.wouldHold.end() && reader.Read(held->second, holder)) {
+    current = holder.previous;
+    return true;
   }
-  out << (options.listOnly ? "Будет восстановлено секторов: " : "Восстановлено секторов: ") << restored
-      << ", оставлено: " << leftAlone.size() << "\n";
-  return status;
+  return ReadOne(drive, sector, current);
 }
 
-int RunUndoProgram(const std::vector<std::string>& arguments, const EnvironmentLookup& environment, std::ostream& out,
-                   std::ostream& err) {
+void LeaveAlone(ReplayState& state, std::uint64_t sector) {
+  state.leftAlone.insert(sector);
+  state.status = kLeftAlone;
+}
+
+// One record: restored, left alone or already as it was. False when the
+// replay must stop (the drive refused the write).
+bool ReplayRecord(UndoReader& reader, DiskServices& drive, const ReplayOptions& options, std::uint64_t index,
+                  const UndoRecord& record, ReplayState& state, std::ostream& out, std::ostream& err) {
+  std::string name = SectorName(record.sector, reader.header().driveSectors);
+  if (record.flags & kUndoPreviousUnreadable) {
+    out << name << " не читался до записи: прежних байтов нет, оставлен как есть\n";
+    LeaveAlone(state, record.sector);
+    return true;
+  }
+  Sector current{};
+  bool readable = CurrentBytes(reader, drive, state, record.sector, current);
+  if (readable && current == record.previous) {
+    out << name << " уже содержит прежние байты\n";
+    return true;
+  }
+  bool asWritten = readable && Crc32(current.data(), kSectorSize) == record.writtenCrc;
+  if (!asWritten && !options.force) {
+    out << name << (readable ? " изменён после записи glim2" : " не читается") << ": оставлен как есть\n";
+    LeaveAlone(state, record.sector);
+    return true;
+  }
+  if (options.listOnly) {
+    state.wouldHold[record.sector] = index;
+  } else {
+    Sector previous = record.previous;
+    DiskAddressPacket packet{16, 1, previous.data(), record.sector};
+    if (std::uint8_t failed = drive.ExtendedWrite(packet); failed != kStatusOk) {
+      err << "glim2-undo: " << name << " не записан (статус " << HexByte(failed) << "h); остановлено\n";
+      return false;
+    }
+  }
+  out << name << (asWritten ? "" : (readable ? " изменён после записи glim2," : " не читается,"))
+      << (options.listOnly ? " будет восстановлен" : " восстановлен") << (asWritten ? "" : " (-f)") << "\n";
+  ++state.restored;
+  return true;
+}
+
+// The options and the one or two names of the command line; nothing on a
+// mistake, the usage written.
+struct UndoArguments {
   ReplayOptions options;
   std::vector<std::string> names;
+};
+std::optional<UndoArguments> ParseUndoArguments(const std::vector<std::string>& arguments, std::ostream& err) {
+  UndoArguments parsed;
   bool optionsEnd = false;
   for (const std::string& argument : arguments) {
     if (!optionsEnd && argument == "--") {
@@ -112,69 +120,111 @@ int RunUndoProgram(const std::vector<std::string>& arguments, const EnvironmentL
     } else if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
       for (char letter : argument.substr(1)) {
         if (letter == 'n') {
-          options.listOnly = true;
+          parsed.options.listOnly = true;
         } else if (letter == 'f') {
-          options.force = true;
+          parsed.options.force = true;
         } else {
           err << "glim2-undo: неизвестный ключ -" << VisibleText(std::string(1, letter)) << "\n" << kUsage;
-          return kRefused;
+          return std::nullopt;
         }
       }
     } else {
-      names.push_back(argument);
+      parsed.names.push_back(argument);
     }
   }
-  if (names.empty() || names.size() > 2) {
+  if (parsed.names.empty() || parsed.names.size() > 2) {
     err << kUsage;
-    return kRefused;
+    return std::nullopt;
   }
+  return parsed;
+}
 
-  // What comes from the undo file (the drive's path above all) and what the
-  // system says of it is written escaped: no byte of it acts on the terminal.
-  const std::string undoName = VisibleText(names[0]);
-  UndoReader reader;
-  if (!reader.Open(names[0])) {
+// The undo file read and trusted: whoever could write it chose the drive and
+// the bytes put back.
+bool OpenUndoFileOf(UndoReader& reader, const std::string& name, const ReplayOptions& options, std::ostream& err) {
+  if (!reader.Open(name)) {
     err << "glim2-undo: " << VisibleText(reader.failure()) << "; ничего не записано\n";
-    return kRefused;
+    return false;
   }
-  // Whoever could write the file chose the drive and the bytes put back.
   if (!reader.foreignAccess().empty() && !options.force) {
-    err << "glim2-undo: файл отмены " << undoName << " " << reader.foreignAccess()
+    err << "glim2-undo: файл отмены " << VisibleText(name) << " " << reader.foreignAccess()
         << "; ничего не записано (-f: восстановить всё равно)\n";
-    return kRefused;
+    return false;
   }
   if (reader.tornBytes() != 0)
     err << "glim2-undo: последняя запись файла обрезана (" << reader.tornBytes()
         << " байт) и пропущена: запись на диск, которой она предшествовала, не была сделана\n";
-  const std::string headerDrive = VisibleText(reader.header().drivePath);
-  std::string drivePath = names.size() > 1 ? names[1] : reader.header().drivePath;
+  return true;
+}
+
+// The drive opened and checked against the undo file: its size, and that it
+// can be written unless only listed. Null, with the reason written, otherwise.
+std::unique_ptr<DiskServices> OpenReplayDrive(const UndoReader& reader, const std::string& drivePath,
+                                              const ReplayOptions& options, const EnvironmentLookup& environment,
+                                              std::ostream& err) {
   const std::string driveName = VisibleText(drivePath);
-  std::unique_ptr<DiskServices> opened = OpenDrive(drivePath, options.listOnly, environment);
-  DiskServices& drive = *opened;
+  std::unique_ptr<DiskServices> drive = OpenDrive(drivePath, options.listOnly, environment);
   DriveParameters parameters;
-  if (!drive.ExtensionsPresent() || !drive.GetDeviceInfo(parameters)) {
+  if (!drive->ExtensionsPresent() || !drive->GetDeviceInfo(parameters)) {
     err << "glim2-undo: не удалось открыть диск " << driveName << "; ничего не записано\n";
-    return kRefused;
+    return nullptr;
   }
   if (parameters.sectorCount != reader.header().driveSectors) {
-    err << "glim2-undo: файл отмены записан для диска " << headerDrive << " из " << reader.header().driveSectors
-        << " секторов, а в " << driveName << " их " << parameters.sectorCount << "; ничего не записано\n";
-    return kRefused;
-  }
-  if (!options.listOnly && drive.WriteRefusal() != kStatusOk) {
-    err << "glim2-undo: " << driveName
-        << (drive.WriteRefusal() == kStatusInUse ? " занят системой: запись запрещена" : " открыт только для чтения")
+    err << "glim2-undo: файл отмены записан для диска " << VisibleText(reader.header().drivePath) << " из "
+        << reader.header().driveSectors << " секторов, а в " << driveName << " их " << parameters.sectorCount
         << "; ничего не записано\n";
-    return kRefused;
+    return nullptr;
   }
+  if (!options.listOnly && drive->WriteRefusal() != kStatusOk) {
+    err << "glim2-undo: " << driveName
+        << (drive->WriteRefusal() == kStatusInUse ? " занят системой: запись запрещена" : " открыт только для чтения")
+        << "; ничего не записано\n";
+    return nullptr;
+  }
+  return drive;
+}
+
+}  // namespace
+
+int ReplayUndo(UndoReader& reader, DiskServices& drive, const ReplayOptions& options, std::ostream& out,
+               std::ostream& err) {
+  ReplayState state;
+  UndoRecord record;
+  for (std::uint64_t i = reader.records(); i-- > 0;) {
+    if (!reader.Read(i, record)) {
+      err << "glim2-undo: запись " << i + 1 << " файла отмены не читается; остановлено\n";
+      return kRefused;
+    }
+    // Older records of a sector left alone would put back bytes older still.
+    if (state.leftAlone.count(record.sector)) continue;
+    if (!ReplayRecord(reader, drive, options, i, record, state, out, err)) return kRefused;
+  }
+  out << (options.listOnly ? "Будет восстановлено секторов: " : "Восстановлено секторов: ") << state.restored
+      << ", оставлено: " << state.leftAlone.size() << "\n";
+  return state.status;
+}
+
+int RunUndoProgram(const std::vector<std::string>& arguments, const EnvironmentLookup& environment, std::ostream& out,
+                   std::ostream& err) {
+  std::optional<UndoArguments> parsed = ParseUndoArguments(arguments, err);
+  if (!parsed) return kRefused;
+  const ReplayOptions& options = parsed->options;
+  const std::vector<std::string>& names = parsed->names;
+  // What comes from the undo file (the drive's path above all) and what the
+  // system says of it is written escaped: no byte of it acts on the terminal.
+  UndoReader reader;
+  if (!OpenUndoFileOf(reader, names[0], options, err)) return kRefused;
+  std::string drivePath = names.size() > 1 ? names[1] : reader.header().drivePath;
+  std::unique_ptr<DiskServices> drive = OpenReplayDrive(reader, drivePath, options, environment, err);
+  if (!drive) return kRefused;
   // Which drive is written is told before the first write, and under -n.
-  err << "glim2-undo: диск " << driveName << SizeNote(parameters.sectorCount);
-  if (names.size() > 1) err << "; файл отмены записан для " << headerDrive;
+  err << "glim2-undo: диск " << VisibleText(drivePath) << SizeNote(reader.header().driveSectors);
+  if (names.size() > 1) err << "; файл отмены записан для " << VisibleText(reader.header().drivePath);
   err << "\n";
   err.flush();
-  int status = ReplayUndo(reader, drive, options, out, err);
+  int status = ReplayUndo(reader, *drive, options, out, err);
   if (status == kRestored && !options.listOnly && !reader.Clear())
-    err << "glim2-undo: не удалось очистить " << undoName << ": его записи уже восстановлены\n";
+    err << "glim2-undo: не удалось очистить " << VisibleText(names[0]) << ": его записи уже восстановлены\n";
   return status;
 }
 
