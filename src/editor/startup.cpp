@@ -2,10 +2,10 @@
 
 #include "base/cp866.h"
 #include "base/number_format.h"
+#include "base/number_grammar.h"
 #include "editor/main_loop.h"
 #include "editor/sector_text.h"
 #include "editor/sector_transfer.h"
-#include "term/prompt.h"
 
 namespace glim2 {
 
