@@ -62,7 +62,6 @@ int StartDrive(Program& program, std::ostream& out, std::ostream& errors) {
   program.drive.totalSectors = TotalSectorsOf(parameters.sectorCount);
   program.drive.sizeText = SizeTextOf(program.drive.totalSectors);
   program.history = SectorHistory{};
-  PrepareTransferPacket(program);
   program.copyBuffer.fill(0);
   ReadSector(program, 0, true);  // a failed read still starts the editor on sector 0
   return 0;
