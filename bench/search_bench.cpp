@@ -64,7 +64,6 @@ int main(int argc, char** argv) {
   }
   program.drive.totalSectors = TotalSectorsOf(program.drive.parameters.sectorCount);
   program.drive.sectorsPerTrack = static_cast<std::int32_t>(program.drive.parameters.physSectorsPerTrack);
-  PrepareTransferPacket(program);
   double best = 1e30;
   long peakGrowth = 0;
   bool found = false;

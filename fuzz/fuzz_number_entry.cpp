@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "term/prompt.h"
+#include "base/number_grammar.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

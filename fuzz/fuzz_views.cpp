@@ -55,7 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Program program(console, disk);
   program.drive.totalSectors = data[19] & 2 ? SectorNumber{1} << 33 : kDriveSectors;
   program.drive.sizeText = SizeTextOf(program.drive.totalSectors);
-  PrepareTransferPacket(program);
 
   const std::uint8_t* sector = data + kHeader;
   // Every sector of the drive holds the sector, each with its number in byte 1,

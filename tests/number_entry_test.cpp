@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "base/cp866.h"
+#include "base/number_grammar.h"
 #include "term/prompt.h"
 #include "term/scripted_console.h"
 
@@ -88,6 +91,16 @@ TEST(NumberEntry, ParseTermReadsOneTermOnly) {
       EXPECT_EQ(value, c.value) << c.line;
     }
   }
+}
+
+// The one hex-digit rule of typed numbers and of hex editing.
+TEST(NumberEntry, HexDigitValueTakesOnlyTheSixteenDigitsInEitherCase) {
+  const std::pair<char, int> digits[] = {{'0', 0}, {'9', 9}, {'A', 10}, {'F', 15}, {'a', 10}, {'f', 15}};
+  for (auto [c, value] : digits) EXPECT_EQ(HexDigitValue(c), value) << c;
+  // The neighbours of each range, and code page 866 codes (negative as a char)
+  // whose low seven bits are a digit: А (80h), '0' + 80h, 'A' + 80h, 'f' + 80h.
+  const char others[] = {'/', ':', '@', 'G', '`', 'g', ' ', '$', '\0', '\x80', '\xB0', '\xC1', '\xE6'};
+  for (char c : others) EXPECT_EQ(HexDigitValue(c), std::nullopt) << static_cast<int>(c);
 }
 
 std::string Blank(std::size_t n) { return std::string(n, ' '); }

@@ -146,7 +146,6 @@ TEST(ReadAhead, AScanOfAnImageFindsTheFirstHitFarIn) {
   ASSERT_TRUE(disk.GetDeviceInfo(program.drive.parameters));
   program.drive.totalSectors = sectors;
   program.drive.sectorsPerTrack = 63;
-  PrepareTransferPacket(program);
   ReadSector(program, 0, true);
   const SectorMatcher matcher = MatcherFor("needle");
   struct Step {

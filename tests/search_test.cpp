@@ -7,6 +7,7 @@
 #include "base/cp866.h"
 #include "base/encodings.h"
 #include "editor/main_loop.h"
+#include "editor/sector_screen.h"
 #include "editor/sector_transfer.h"
 #include "editor/tools/scan_drive.h"
 #include "editor/tools/search.h"
@@ -243,6 +244,39 @@ TEST(SearchSector, CursorWindowModeAndEncodingOfAHit) {
     EXPECT_EQ(h.program.viewer.topOffset, top);
     EXPECT_EQ(h.program.viewer.editMode, kCharEditing);
     EXPECT_EQ(h.program.viewer.encoding, kUni);
+  }
+}
+
+// A hit shows in the encoding of the reading it was found in, whatever the
+// sector screen showed before; the title row names it.
+TEST(SearchSector, AHitShowsInTheEncodingOfItsReading) {
+  struct Case {
+    std::string bytes;
+    Encoding encoding;
+    const char* name;
+  };
+  const Case cases[] = {
+      {Cp866FromUtf8("мир"), kDos, "DOS"},
+      {Win1251("мир"), kWin, "Win"},
+      {Utf16("мир"), kUni, "Uni"},
+      {"мир", kUtf, "UTF"},
+  };
+  for (const Case& c : cases) {
+    for (std::uint8_t before : {kDos, kWin, kUni, kUtf}) {
+      Harness h;
+      h.StartUp();
+      h.program.sectorBuffer.fill('.');
+      std::memcpy(h.program.sectorBuffer.data() + 40, c.bytes.data(), c.bytes.size());
+      h.program.viewer.encoding = before;
+      PatternTable table;
+      BuildPatternTable(UpCaseText(Cp866FromUtf8("мир")), table);
+      ASSERT_TRUE(SearchSector(h.program, CompileMatcher(table))) << c.name;
+      EXPECT_EQ(h.program.viewer.encoding, c.encoding) << c.name;
+      DrawSectorScreen(h.program);
+      std::string title = h.Row(1);
+      title.erase(title.find_last_not_of(' ') + 1);
+      EXPECT_TRUE(title.ends_with(c.name)) << title;
+    }
   }
 }
 

@@ -101,6 +101,19 @@ TEST_F(Screen, TitleOfTheLargestDriveStaysOnRow1) {
   EXPECT_EQ(h.Row(2), kRulerRow);
 }
 
+// An encoding value none of the four (a state the keys never make) shows as
+// DOS in the title and in the character column alike.
+TEST_F(Screen, AnEncodingOutOfRangeShowsAsDos) {
+  for (int i = 0; i < 16; ++i) sector[i] = static_cast<std::uint8_t>(0x80 + i);
+  for (std::uint8_t encoding : {0, 5, 255}) {
+    v.encoding = encoding;
+    Draw();
+    EXPECT_EQ(Row(1), TitleText(h.program.drive, v, sector) + " ") << int{encoding};
+    EXPECT_EQ(Row(1).substr(76), "DOS ") << int{encoding};
+    EXPECT_EQ(Row(3), DumpLine(sector, 0, kDos) + " ") << int{encoding};
+  }
+}
+
 TEST_F(Screen, RulersStandAboveTheirDigits) {
   Draw();
   EXPECT_EQ(h.Row(2), kRulerRow);

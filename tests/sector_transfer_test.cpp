@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <type_traits>
+
 #include "editor/sector_transfer.h"
 #include "support/harness.h"
 
@@ -79,6 +82,28 @@ TEST(SectorTransfer, WriteChangesNoStateAndFailuresAreStatuses) {
   h.disk.failWrite.insert(5);
   EXPECT_NE(WriteSector(h.program, 5), 0);
   EXPECT_EQ(h.ChangedSectors(), std::vector<std::int64_t>{3});
+}
+
+// No start-up step aims the packet: a program can read and write from the
+// moment it is made, and two programs never share a buffer.
+TEST(SectorTransfer, AFreshProgramMovesSectorsThroughItsOwnBuffer) {
+  static_assert(!std::is_copy_constructible_v<Program> && !std::is_move_constructible_v<Program>,
+                "the packet points into the program");
+  Harness h(10);
+  h.FillDistinct();
+  Program other(h.console, h.disk);
+  for (Program* program : {&h.program, &other}) {
+    program->drive.totalSectors = 10;
+    ASSERT_EQ(ReadSector(*program, 7, true), 0);
+    EXPECT_EQ(h.disk.reads.back().packetSize, 16);
+    EXPECT_EQ(h.disk.reads.back().blockCount, 1);
+    EXPECT_EQ(std::memcmp(program->sectorBuffer.data(), h.disk.Sector(7), kSectorSize), 0);
+  }
+  other.sectorBuffer.fill(0x5A);
+  EXPECT_EQ(WriteSector(other, 2), 0);
+  EXPECT_EQ(h.disk.Sector(2)[0], 0x5A);
+  EXPECT_EQ(std::memcmp(h.program.sectorBuffer.data(), h.disk.Sector(7), kSectorSize), 0);
+  EXPECT_EQ(h.ChangedSectors(), std::vector<std::int64_t>{2});
 }
 
 }  // namespace

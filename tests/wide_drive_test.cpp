@@ -5,9 +5,9 @@
 #include <climits>
 
 #include "base/cp866.h"
+#include "base/number_grammar.h"
 #include "support/harness.h"
 #include "term/keys.h"
-#include "term/prompt.h"
 
 namespace glim2::test {
 namespace {

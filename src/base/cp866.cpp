@@ -75,18 +75,10 @@ std::optional<std::uint8_t> Cp866FromCodePoint(char32_t codePoint) {
 std::string Cp866FromUtf8(std::string_view utf8) {
   std::string out;
   for (std::size_t i = 0; i < utf8.size();) {
-    auto lead = static_cast<unsigned char>(utf8[i]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (i + length > utf8.size()) length = utf8.size() - i;
-    char32_t codePoint = lead;
-    if (length > 1) {
-      codePoint = lead & (0x7F >> length);
-      for (std::size_t k = 1; k < length; ++k)
-        codePoint = (codePoint << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    }
-    auto code = Cp866FromCodePoint(codePoint);
+    const Utf8Result character = DecodeUtf8(utf8.substr(i), true);
+    const auto code = character.codePoint ? Cp866FromCodePoint(*character.codePoint) : std::nullopt;
     out += code ? static_cast<char>(*code) : '?';
-    i += length;
+    i += character.length;
   }
   return out;
 }

@@ -24,7 +24,8 @@ std::optional<std::uint8_t> Cp866FromCodePoint(char32_t codePoint);
 // is left on its last unit.
 std::optional<std::uint8_t> Cp866FromUtf16At(std::span<const std::uint16_t> units, std::size_t& i);
 
-// UTF-8 text to code page 866; a character the code page lacks becomes "?".
+// UTF-8 text to code page 866; a character the code page lacks becomes "?",
+// and so does each piece of invalid UTF-8 as DecodeUtf8 delimits it.
 // ASCII, control codes included, passes unchanged.
 std::string Cp866FromUtf8(std::string_view utf8);
 

@@ -1,6 +1,6 @@
-// On-disk fields as (offset, width) pairs, read little-endian in one place.
-// A byte past the end of the bytes given reads as 00h, so no field can reach
-// outside the sector it is read from.
+// On-disk fields as (offset, width) pairs, read and written little-endian in
+// one place. A byte past the end of the bytes given reads as 00h and is never
+// written, so no field can reach outside the sector it is read from.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +37,13 @@ constexpr std::uint64_t ReadLe64(std::span<const std::uint8_t> bytes, Field fiel
   std::size_t low = field.width < 4 ? field.width : 4;
   return ReadLe(bytes, field.offset, low) |
          static_cast<std::uint64_t>(ReadLe(bytes, field.offset + 4u, field.width - low)) << 32;
+}
+
+// The writer of the same fields: the low `width` bytes of value (up to 8),
+// the least significant first; a byte past the end of the bytes is left out.
+constexpr void WriteLe(std::span<std::uint8_t> bytes, std::size_t offset, std::size_t width, std::uint64_t value) {
+  for (std::size_t i = 0; i < width && offset + i < bytes.size(); ++i)
+    bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // The bytes of a text field as they stand, except the four codes the console

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+
+#include "base/le_fields.h"
 
 namespace glim2 {
 namespace {
@@ -11,39 +14,28 @@ constexpr std::size_t kFixedHeader = 8 + 4 + 8 + 4;
 // A longer path is no path a drive was opened by: the header is damaged.
 constexpr std::uint32_t kLongestPath = 4096;
 
-template <typename T>
-void Put(std::uint8_t* out, T value) {
-  for (std::size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-template <typename T>
-T Get(const std::uint8_t* in) {
-  T value = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i) value = static_cast<T>(value | static_cast<T>(in[i]) << (8 * i));
-  return value;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> EncodeUndoHeader(const UndoHeader& header) {
   std::vector<std::uint8_t> out(kFixedHeader + header.drivePath.size() + 4);
   std::memcpy(out.data(), kMagic, sizeof kMagic);
-  Put<std::uint32_t>(&out[8], kUndoVersion);
-  Put<std::uint64_t>(&out[12], header.driveSectors);
-  Put<std::uint32_t>(&out[20], static_cast<std::uint32_t>(header.drivePath.size()));
+  WriteLe(out, 8, 4, kUndoVersion);
+  WriteLe(out, 12, 8, header.driveSectors);
+  WriteLe(out, 20, 4, header.drivePath.size());
   std::memcpy(&out[kFixedHeader], header.drivePath.data(), header.drivePath.size());
   std::size_t body = out.size() - 4;
-  Put<std::uint32_t>(&out[body], Crc32(out.data(), body));
+  WriteLe(out, body, 4, Crc32(out.data(), body));
   return out;
 }
 
 void EncodeUndoRecord(const UndoRecord& record, std::uint8_t* out) {
-  Put<std::uint64_t>(out, record.sector);
-  Put<std::uint32_t>(out + 8, record.flags);
-  Put<std::uint32_t>(out + 12, record.writtenCrc);
+  const std::span<std::uint8_t> bytes(out, kUndoRecordSize);
+  WriteLe(bytes, 0, 8, record.sector);
+  WriteLe(bytes, 8, 4, record.flags);
+  WriteLe(bytes, 12, 4, record.writtenCrc);
   std::memcpy(out + 16, record.previous.data(), kSectorSize);
   constexpr std::size_t kBody = kUndoRecordSize - 4;
-  Put<std::uint32_t>(out + kBody, Crc32(out, kBody));
+  WriteLe(bytes, kBody, 4, Crc32(out, kBody));
 }
 
 UndoHeaderResult DecodeUndoHeader(const std::uint8_t* bytes, std::size_t length, UndoHeader& header,
@@ -51,13 +43,14 @@ UndoHeaderResult DecodeUndoHeader(const std::uint8_t* bytes, std::size_t length,
   std::size_t known = std::min(length, sizeof kMagic);
   if (std::memcmp(bytes, kMagic, known) != 0) return UndoHeaderResult::kNotAnUndoFile;
   if (length < kFixedHeader) return UndoHeaderResult::kIncomplete;
-  if (Get<std::uint32_t>(bytes + 8) != kUndoVersion) return UndoHeaderResult::kUnknownVersion;
-  std::uint32_t pathLength = Get<std::uint32_t>(bytes + 20);
+  const std::span<const std::uint8_t> fields(bytes, length);
+  if (ReadLe(fields, 8, 4) != kUndoVersion) return UndoHeaderResult::kUnknownVersion;
+  std::uint32_t pathLength = ReadLe(fields, 20, 4);
   if (pathLength > kLongestPath) return UndoHeaderResult::kDamaged;
   std::size_t size = kFixedHeader + pathLength + 4;
   if (length < size) return UndoHeaderResult::kIncomplete;
-  if (Get<std::uint32_t>(bytes + size - 4) != Crc32(bytes, size - 4)) return UndoHeaderResult::kDamaged;
-  header.driveSectors = Get<std::uint64_t>(bytes + 12);
+  if (ReadLe(fields, size - 4, 4) != Crc32(bytes, size - 4)) return UndoHeaderResult::kDamaged;
+  header.driveSectors = ReadLe64(fields, {12, 8});
   header.drivePath.assign(reinterpret_cast<const char*>(bytes + kFixedHeader), pathLength);
   headerSize = size;
   return UndoHeaderResult::kOk;
@@ -65,10 +58,11 @@ UndoHeaderResult DecodeUndoHeader(const std::uint8_t* bytes, std::size_t length,
 
 bool DecodeUndoRecord(const std::uint8_t* bytes, UndoRecord& record) {
   constexpr std::size_t kBody = kUndoRecordSize - 4;
-  if (Get<std::uint32_t>(bytes + kBody) != Crc32(bytes, kBody)) return false;
-  record.sector = Get<std::uint64_t>(bytes);
-  record.flags = Get<std::uint32_t>(bytes + 8);
-  record.writtenCrc = Get<std::uint32_t>(bytes + 12);
+  const std::span<const std::uint8_t> fields(bytes, kUndoRecordSize);
+  if (ReadLe(fields, kBody, 4) != Crc32(bytes, kBody)) return false;
+  record.sector = ReadLe64(fields, {0, 8});
+  record.flags = ReadLe(fields, 8, 4);
+  record.writtenCrc = ReadLe(fields, 12, 4);
   std::memcpy(record.previous.data(), bytes + 16, kSectorSize);
   return true;
 }

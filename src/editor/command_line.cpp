@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
+#include "base/number_grammar.h"
 #include "editor/startup.h"
-#include "term/prompt.h"
 
 namespace glim2 {
 

@@ -4,6 +4,7 @@
 
 #include "base/cp866.h"
 #include "base/number_format.h"
+#include "base/number_grammar.h"
 #include "editor/sector_text.h"
 #include "editor/sector_transfer.h"
 #include "editor/tools/write_failure.h"
@@ -21,31 +22,20 @@ namespace {
 
 bool Editing(const ViewerState& v) { return v.editMode != kViewing; }
 
-bool IsHexDigit(KeyCode key) {
-  return (key >= '0' && key <= '9') || (key >= 'A' && key <= 'F') || (key >= 'a' && key <= 'f');
-}
-
 }  // namespace
-
-std::uint8_t HexDigitValue(KeyCode key) {
-  if (key >= 'a' && key <= 'f') key = static_cast<KeyCode>(key - 'a' + 'A');
-  if (key >= '0' && key <= '9') return static_cast<std::uint8_t>(key - '0');
-  if (key >= 'A' && key <= 'F') return static_cast<std::uint8_t>(key - 'A' + 10);
-  return 0;
-}
 
 void EditWithKey(Program& program, KeyCode key) {
   ViewerState& v = program.viewer;
   if (IsExtended(key)) return;
   std::uint8_t& byte = program.sectorBuffer[v.cursorOffset];
   if (v.editMode == kHexEditing) {
-    if (!IsHexDigit(key)) return;
-    std::uint8_t digit = HexDigitValue(key);
+    std::optional<std::uint8_t> digit = HexDigitValue(static_cast<char>(key));
+    if (!digit) return;
     if (!v.lowNibble) {
-      byte = static_cast<std::uint8_t>(digit * 16 + (byte & 0x0F));
+      byte = static_cast<std::uint8_t>(*digit * 16 + (byte & 0x0F));
       v.lowNibble = true;
     } else {
-      byte = static_cast<std::uint8_t>((byte & 0xF0) + digit);
+      byte = static_cast<std::uint8_t>((byte & 0xF0) + *digit);
       if (v.cursorOffset < 511) ++v.cursorOffset;
       v.lowNibble = false;
     }

@@ -17,9 +17,6 @@ const KeyCommand* FindKeyCommand(KeyCode key);
 // or more in character editing; ignored while viewing.
 void EditWithKey(Program& program, KeyCode key);
 
-// "a"-"f" count as "A"-"F"; anything but a hex digit gives 0.
-std::uint8_t HexDigitValue(KeyCode key);
-
 void ToggleEditMode(Program& program);
 void ToggleEditKind(Program& program);
 void NextHelpPage(Program& program);

@@ -49,6 +49,9 @@ struct SectorHistory {
 
 struct Program {
   Program(Console& c, DiskServices& d) : console(c), disk(d) {}
+  // The packet points into the record itself: a copy would aim at the original.
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
 
   Console& console;
   DiskServices& disk;
@@ -57,7 +60,8 @@ struct Program {
   ViewerState viewer;
   Sector copyBuffer{};
   Sector sectorBuffer{};
-  DiskAddressPacket packet;
+  // The one packet of all single-sector transfers, aimed at sectorBuffer.
+  DiskAddressPacket packet{.packetSize = 16, .blockCount = 1, .buffer = sectorBuffer.data()};
   SectorHistory history;
   VolumeLayout layout;
   std::vector<DrawnVolume> drawnVolumes;  // every FAT boot sector drawn, the latest last

@@ -53,6 +53,91 @@ const ScreenTexts& Texts() {
 
 int HexColumn(int byteInRow) { return 8 + 3 * byteInRow + 2 * (byteInRow / 4); }
 
+// An encoding out of range shows as DOS.
+std::uint8_t ShownEncoding(const ViewerState& v) {
+  return v.encoding >= kDos && v.encoding <= kUtf ? v.encoding : static_cast<std::uint8_t>(kDos);
+}
+
+// The byte the title's address names: the cursor's while editing, else the
+// window's first.
+std::uint16_t FocusOffset(const ViewerState& v) { return v.editMode == kViewing ? v.topOffset : v.cursorOffset; }
+
+// The 16 bytes of a dump row in hex, a "-" between each group of four.
+std::string HexCells(const Sector& sector, std::uint16_t r) {
+  std::string cells;
+  for (int i = 0; i < 16; ++i) {
+    cells += HexByte(sector[r + i]) + " ";
+    if (i == 3 || i == 7 || i == 11) cells += "- ";
+  }
+  return cells;
+}
+
+std::uint8_t CharacterCell(const Sector& sector, int offset, std::uint8_t encoding) {
+  if (encoding == kUni) {
+    // The byte after the last one of the sector counts as 00h.
+    std::uint8_t next = offset + 1 < kSectorSize ? sector[offset + 1] : 0;
+    return UniScreenChar(sector[offset], next);
+  }
+  if (encoding == kUtf) return Utf8ScreenChar(sector.data(), kSectorSize, offset);
+  return ScreenChar(sector[offset], encoding);
+}
+
+// The character column of a dump row: one cell per byte in the encoding.
+std::string CharacterColumn(const Sector& sector, std::uint16_t r, std::uint8_t encoding) {
+  std::string cells;
+  for (int offset = r; offset < r + 16; ++offset) cells += static_cast<char>(CharacterCell(sector, offset, encoding));
+  return cells;
+}
+
+void DrawTitleRow(const Program& program) {
+  Console& console = program.console;
+  console.MoveCursor(1, 1);
+  console.ClearToEndOfRow();
+  console.Write(TitleText(program.drive, program.viewer, program.sectorBuffer));
+  console.EndLine();
+}
+
+// The rulers and the 20 dump rows between them, rows 2 to 23.
+void DrawDumpRows(const Program& program) {
+  Console& console = program.console;
+  const ViewerState& v = program.viewer;
+  const std::string& ruler = Texts().ruler;
+  console.Write(ruler);
+  for (int k = 0; k < 20; ++k) {
+    console.Write(DumpLine(program.sectorBuffer, static_cast<std::uint16_t>(v.topOffset + 16 * k), ShownEncoding(v)));
+    console.EndLine();
+  }
+  console.Write(ruler);
+  console.ClearToEndOfRow();
+}
+
+// The key help of the page shown, or the notice in its place.
+void DrawPromptRows(const Program& program) {
+  Console& console = program.console;
+  if (!program.notice.empty()) {
+    ShowPrompt(console, program.notice);
+    return;
+  }
+  const ScreenTexts& texts = Texts();
+  std::size_t page = program.viewer.helpPage % kHelpPages.size();
+  console.Write(texts.row24[page]);
+  console.EndLine();
+  console.Write(texts.row25[page]);
+  console.ClearToEndOfRow();
+}
+
+// Where the next edit lands; out of the way on the last row while viewing.
+void PlaceCursor(const Program& program) {
+  const ViewerState& v = program.viewer;
+  int d = v.cursorOffset - v.topOffset;
+  if (v.editMode == kHexEditing)
+    program.console.MoveCursor(HexColumn(d % 16) + (v.lowNibble ? 1 : 0), 3 + d / 16);
+  else if (v.editMode == kCharEditing)
+    program.console.MoveCursor(64 + v.cursorOffset % 16, 3 + d / 16);
+  else
+    program.console.MoveCursor(1, 25);
+}
+
 }  // namespace
 
 std::string BitPattern(std::uint8_t value) {
@@ -65,49 +150,23 @@ std::string BitPattern(std::uint8_t value) {
 }
 
 std::string DumpLine(const Sector& sector, std::uint16_t r, std::uint8_t encoding) {
-  std::string line = " " + HexWord(r) + ": ";
-  for (int i = 0; i < 16; ++i) {
-    line += HexByte(sector[r + i]) + " ";
-    if (i == 3 || i == 7 || i == 11) line += "- ";
-  }
-  line += "  ";
-  for (int i = 0; i < 16; ++i) {
-    int offset = r + i;
-    std::uint8_t c = sector[offset];
-    if (encoding == kUni) {
-      // The byte after the last one of the sector counts as 00h.
-      std::uint8_t next = offset + 1 < kSectorSize ? sector[offset + 1] : 0;
-      line += static_cast<char>(UniScreenChar(c, next));
-    } else if (encoding == kUtf) {
-      line += static_cast<char>(Utf8ScreenChar(sector.data(), kSectorSize, offset));
-    } else {
-      line += static_cast<char>(ScreenChar(c, encoding));
-    }
-  }
-  return line;
+  return " " + HexWord(r) + ": " + HexCells(sector, r) + "  " + CharacterColumn(sector, r, encoding);
 }
 
-void DrawSectorScreen(Program& program) {
-  Console& console = program.console;
-  const ViewerState& v = program.viewer;
-  console.MoveCursor(1, 1);
-  console.ClearToEndOfRow();
-
-  std::uint16_t focus = v.editMode == kViewing ? v.topOffset : v.cursorOffset;
-  std::uint8_t b = program.sectorBuffer[focus];
+std::string TitleText(const DriveValues& drive, const ViewerState& v, const Sector& sector) {
   const ScreenTexts& texts = Texts();
-  std::string title = v.modified ? "*" : " ";
-  title += texts.sector + SectorHex(program.drive, v.currentSector) + program.drive.sizeText;
+  const std::uint16_t focus = FocusOffset(v);
+  const std::uint8_t b = sector[focus];
+  std::string title = (v.modified ? "*" : " ") + texts.sector + SectorHex(drive, v.currentSector) + drive.sizeText;
   std::string address = HexWord(focus) + ": " + HexByte(b) + " = " + BitPattern(b);
-  std::uint8_t encoding = v.encoding >= kDos && v.encoding <= kUtf ? v.encoding : static_cast<std::uint8_t>(kDos);
   // The title ends in column 79, so it never wraps into row 2. A longer size
   // text (seven integer digits of megabytes) takes blanks from before the
   // encoding name; one blank always stays. On a drive whose numbers need more
   // digits than that leaves room for, the word "Адрес" gives up its place.
   constexpr std::size_t kTitleWidth = kScreenColumns - 1;
-  std::string_view name = kEncodingNames[encoding - 1];
+  std::string_view name = kEncodingNames[ShownEncoding(v) - 1];
   std::string labelled = "  " + texts.address + address;
-  if (program.drive.Wide() && title.size() + labelled.size() + 1 + name.size() > kTitleWidth)
+  if (drive.Wide() && title.size() + labelled.size() + 1 + name.size() > kTitleWidth)
     title += " " + address;
   else
     title += labelled;
@@ -116,34 +175,14 @@ void DrawSectorScreen(Program& program) {
   title += std::string(blanks, ' ');
   title += name;
   title.resize(std::min(title.size(), kTitleWidth));
-  console.Write(title);
-  console.EndLine();
+  return title;
+}
 
-  console.Write(texts.ruler);
-  for (int k = 0; k < 20; ++k) {
-    console.Write(DumpLine(program.sectorBuffer, static_cast<std::uint16_t>(v.topOffset + 16 * k), encoding));
-    console.EndLine();
-  }
-  console.Write(texts.ruler);
-  console.ClearToEndOfRow();
-
-  std::size_t page = v.helpPage % kHelpPages.size();
-  if (program.notice.empty()) {
-    console.Write(texts.row24[page]);
-    console.EndLine();
-    console.Write(texts.row25[page]);
-    console.ClearToEndOfRow();
-  } else {
-    ShowPrompt(console, program.notice);
-  }
-
-  int d = v.cursorOffset - v.topOffset;
-  if (v.editMode == kHexEditing)
-    console.MoveCursor(HexColumn(d % 16) + (v.lowNibble ? 1 : 0), 3 + d / 16);
-  else if (v.editMode == kCharEditing)
-    console.MoveCursor(64 + v.cursorOffset % 16, 3 + d / 16);
-  else
-    console.MoveCursor(1, 25);
+void DrawSectorScreen(const Program& program) {
+  DrawTitleRow(program);
+  DrawDumpRows(program);
+  DrawPromptRows(program);
+  PlaceCursor(program);
 }
 
 }  // namespace glim2

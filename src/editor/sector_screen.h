@@ -14,6 +14,10 @@ namespace glim2 {
 std::string DumpLine(const Sector& sector, std::uint16_t r, std::uint8_t encoding);
 // The bit pattern of a byte: A5h gives 1010-0101.
 std::string BitPattern(std::uint8_t value);
-void DrawSectorScreen(Program& program);
+// The title row, at most 79 characters so that it never wraps: the mark of a
+// modified sector, the sector and the drive's size, the address of the byte
+// in focus with its value, the encoding's name.
+std::string TitleText(const DriveValues& drive, const ViewerState& v, const Sector& sector);
+void DrawSectorScreen(const Program& program);
 
 }  // namespace glim2

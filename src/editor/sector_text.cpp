@@ -1,6 +1,7 @@
 #include "editor/sector_text.h"
 
 #include "base/number_format.h"
+#include "base/number_grammar.h"
 #include "term/prompt.h"
 
 namespace glim2 {

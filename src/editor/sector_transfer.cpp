@@ -9,13 +9,6 @@ bool InRange(const Program& program, SectorNumber sector) {
 
 }  // namespace
 
-void PrepareTransferPacket(Program& program) {
-  program.packet = DiskAddressPacket{};
-  program.packet.packetSize = 16;
-  program.packet.blockCount = 1;
-  program.packet.buffer = program.sectorBuffer.data();
-}
-
 std::uint8_t ReadSector(Program& program, SectorNumber sector, bool record) {
   std::uint8_t status = kStatusRefused;
   if (InRange(program, sector)) {

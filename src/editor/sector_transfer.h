@@ -8,9 +8,6 @@
 
 namespace glim2 {
 
-// The one packet of all single-sector transfers, aimed at SectorBuffer.
-void PrepareTransferPacket(Program& program);
-
 // Makes the sector current (and records it when asked) before the transfer,
 // so a failing read still names the sector it tried; success clears modified.
 // A failing read leaves zeros in the buffer and clears modified, so the

@@ -2,10 +2,10 @@
 
 #include "base/cp866.h"
 #include "base/number_format.h"
+#include "base/number_grammar.h"
 #include "editor/main_loop.h"
 #include "editor/sector_text.h"
 #include "editor/sector_transfer.h"
-#include "term/prompt.h"
 
 namespace glim2 {
 
@@ -62,7 +62,6 @@ int StartDrive(Program& program, std::ostream& out, std::ostream& errors) {
   program.drive.totalSectors = TotalSectorsOf(parameters.sectorCount);
   program.drive.sizeText = SizeTextOf(program.drive.totalSectors);
   program.history = SectorHistory{};
-  PrepareTransferPacket(program);
   program.copyBuffer.fill(0);
   ReadSector(program, 0, true);  // a failed read still starts the editor on sector 0
   return 0;

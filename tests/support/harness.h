@@ -30,7 +30,7 @@ struct Harness {
   // Fills every sector with a pattern of its own number, then keeps a copy.
   void FillDistinct();
   void Remember() { original = disk.bytes; }
-  // Start-up as the program does it: probe, size text, packet, sector 0.
+  // Start-up as the program does it: probe, size text, sector 0.
   void StartUp();
   // Runs the main loop until F10/Alt-X or the end of the script.
   // Returns true when the loop itself ended (F10 or Alt-X).

@@ -1,6 +1,6 @@
 #include "editor/tools/search_patterns.h"
 
-#include "term/prompt.h"
+#include "base/number_grammar.h"
 
 namespace glim2 {
 

@@ -207,7 +207,7 @@ bool SearchSector(Program& program, const SectorMatcher& matcher) {
   viewer.cursorOffset = static_cast<std::uint16_t>(hit->offset);
   viewer.topOffset = std::min<std::uint16_t>(static_cast<std::uint16_t>(hit->offset & ~0xF), kLastTopOffset);
   viewer.editMode = kCharEditing;
-  viewer.encoding = hit->reading;
+  viewer.encoding = EncodingOfReading(hit->reading);
   return true;
 }
 

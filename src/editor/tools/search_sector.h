@@ -35,6 +35,10 @@ struct SectorHit {
   std::uint8_t reading = 0;  // 1 DOS, 2 Win, 3 Uni, 4 UTF-8
 };
 
+// The sector screen's encoding that shows a hit of the reading, reading by reading.
+constexpr std::array<Encoding, kSearchReadings> kEncodingOfReading = {kDos, kWin, kUni, kUtf};
+constexpr Encoding EncodingOfReading(int reading) { return kEncodingOfReading[reading - 1]; }
+
 std::optional<SectorHit> FindFirstMatch(const SectorMatcher& matcher, const std::uint8_t* sector,
                                         bool scalarOnly = false);
 
