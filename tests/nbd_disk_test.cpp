@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
@@ -20,6 +18,7 @@
 #include "disk/image_format.h"
 #include "support/fs_images.h"
 #include "support/nbdkit_server.h"
+#include "support/unix_listener.h"
 
 namespace glim2::test {
 namespace {
@@ -369,24 +368,6 @@ TEST(NbdDisk, ReachesAnExportOverTls) {
   EXPECT_EQ(buffer, Slice(original, 33, 1));
 }
 
-// A unix socket that accepts connections and never says a word.
-struct SilentListener {
-  explicit SilentListener(const std::string& path) {
-    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) {
-      ::close(fd);
-      fd = -1;
-    }
-  }
-  ~SilentListener() {
-    if (fd >= 0) ::close(fd);
-  }
-  int fd = -1;
-};
-
 TEST(NbdDisk, StartUpFailuresSayWhyAndNeverHang) {
   GLIM2_NEED_TOOLS("nbdkit", "qemu-nbd");
   TempDir dir;
@@ -399,7 +380,7 @@ TEST(NbdDisk, StartUpFailuresSayWhyAndNeverHang) {
   NbdkitServer named(dir.File("named.sock"),
                      {"--filter=exportname", "file", dir.File("disk.img"), "exportname=disk", "exportname-strict=true"});
   ASSERT_TRUE(named.ready());
-  SilentListener silent(dir.File("silent.sock"));
+  UnixListener silent(dir.File("silent.sock"));
   ASSERT_GE(silent.fd, 0);
   struct Case {
     const char* what;
