@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
@@ -20,6 +18,7 @@
 #include "disk/image_format.h"
 #include "support/fs_images.h"
 #include "support/nbdkit_server.h"
+#include "support/unix_listener.h"
 
 namespace glim2::test {
 namespace {
@@ -83,13 +82,19 @@ TEST(ImageFormat, TellsTheContainerByItsHeaderBytes) {
     const char* what;
     Bytes bytes;
     const char* format;
+    const char* name = "disk.img";
   } cases[] = {
       {"qcow2 version 3", header(0, std::string_view("QFI\xfb\0\0\0\3", 8)), "qcow2"},
       {"qcow2 version 2", header(0, std::string_view("QFI\xfb\0\0\0\2", 8)), "qcow2"},
       {"qcow version 1", header(0, std::string_view("QFI\xfb\0\0\0\1", 8)), "qcow"},
       {"vmdk sparse extent", header(0, "KDMV\1\0\0\0"), "vmdk"},
       {"vmdk ESX extent", header(0, "COWD"), "vmdk"},
-      {"vmdk descriptor", header(0, "# Disk DescriptorFile\nversion=1\n"), "vmdk"},
+      {"vmdk descriptor", header(0, "# Disk DescriptorFile\nversion=1\n"), "vmdk", "disk.vmdk"},
+      {"vmdk descriptor, the name in capitals", header(0, "# Disk DescriptorFile\n"), "vmdk", "/x/DISK.VMDK"},
+      // A guest may write that text into its own disk: only the name says VMDK.
+      {"vmdk descriptor text in a raw image", header(0, "# Disk DescriptorFile\nversion=1\n"), ""},
+      {"vmdk descriptor text named almost so", header(0, "# Disk DescriptorFile\n"), "", "disk.vmdk.img"},
+      {"a binary magic whatever the name", header(0, "KDMV\1\0\0\0"), "vmdk", "disk.img"},
       {"vhdx", header(0, "vhdxfile"), "vhdx"},
       {"vpc", header(0, "conectix"), "vpc"},
       {"qed", header(0, std::string_view("QED\0", 4)), "qed"},
@@ -101,7 +106,27 @@ TEST(ImageFormat, TellsTheContainerByItsHeaderBytes) {
       {"a file shorter than the signature", Bytes{'Q', 'F', 'I'}, ""},
       {"nothing", Bytes{}, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(ImageFormatOf(c.bytes), c.format) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(ImageFormatOf(c.bytes, c.name), c.format) << c.what;
+}
+
+TEST(ImageFormat, ProbesABackingFileAsQemuDoes) {
+  auto text = [](std::string_view bytes) { return Bytes(bytes.begin(), bytes.end()); };
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    const char* format;
+  } cases[] = {
+      {"qcow2 magic", text(std::string_view("QFI\xfb\0\0\0\3", 8)), "qcow2"},
+      {"descriptor", text("# Disk DescriptorFile\nversion=1\nCID=fffffffe\n"), "vmdk"},
+      {"no comment at all", text("version=2\n"), "vmdk"},
+      {"blank lines of spaces and CRLF", text("# x\r\n   \r\n \nversion=3\r\n"), "vmdk"},
+      {"an empty line", text("# x\n\nversion=1\n"), ""},
+      {"version 4", text("# x\nversion=4\n"), ""},
+      {"no line end after the version", text("# x\nversion=1"), ""},
+      {"a comment never ended", text("# x"), ""},
+      {"text", text("hello\n"), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ProbedImageFormat(c.bytes), c.format) << c.what;
 }
 
 TEST(ImageFormat, KnowsTheImagesQemuImgMakes) {
@@ -343,24 +368,6 @@ TEST(NbdDisk, ReachesAnExportOverTls) {
   EXPECT_EQ(buffer, Slice(original, 33, 1));
 }
 
-// A unix socket that accepts connections and never says a word.
-struct SilentListener {
-  explicit SilentListener(const std::string& path) {
-    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) {
-      ::close(fd);
-      fd = -1;
-    }
-  }
-  ~SilentListener() {
-    if (fd >= 0) ::close(fd);
-  }
-  int fd = -1;
-};
-
 TEST(NbdDisk, StartUpFailuresSayWhyAndNeverHang) {
   GLIM2_NEED_TOOLS("nbdkit", "qemu-nbd");
   TempDir dir;
@@ -373,7 +380,7 @@ TEST(NbdDisk, StartUpFailuresSayWhyAndNeverHang) {
   NbdkitServer named(dir.File("named.sock"),
                      {"--filter=exportname", "file", dir.File("disk.img"), "exportname=disk", "exportname-strict=true"});
   ASSERT_TRUE(named.ready());
-  SilentListener silent(dir.File("silent.sock"));
+  UnixListener silent(dir.File("silent.sock"));
   ASSERT_GE(silent.fd, 0);
   struct Case {
     const char* what;

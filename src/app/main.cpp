@@ -5,6 +5,8 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "disk/drive_map.h"
 #include "disk/drive_open.h"
@@ -41,17 +43,18 @@ int main(int argc, char** argv) {
   std::string path = line.path.empty() ? DrivePath(line.drive, ProcessEnvironment) : line.path;
   bool readOnly = line.readOnly || ReadOnlyRequested(ProcessEnvironment);
   std::unique_ptr<DiskServices> backend;
+  std::vector<std::string> imageFiles;
   if (path.empty())
     backend = std::make_unique<UnmappedDrive>(line.drive);
   else
-    backend = OpenDrive(path, readOnly, ProcessEnvironment);
+    backend = OpenDrive(path, readOnly, ProcessEnvironment, &imageFiles);
   // Every write of the drive passes the undo record, whichever backend it is.
   UndoDisk disk(*backend, path, UndoPlaceFor(path, ProcessEnvironment));
   TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO, KeyDecoderOptionsForTerm(std::getenv("TERM")));
   Program program(terminal, disk);
   program.drive.driveNumber = line.drive;
   ScreenSession session{[&] { terminal.Start(); }, [&] { terminal.Stop(); }};
-  g_endNotes = [&] { WriteEndNotes(std::cerr, path, disk); };
+  g_endNotes = [&] { WriteEndNotes(std::cerr, path, disk, imageFiles); };
   std::atexit(WriteEndNotesAtExit);
   int code = RunProgram(program, std::cout, session, std::cerr);
   g_endNotes();

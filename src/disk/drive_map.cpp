@@ -54,4 +54,9 @@ bool WriteInUseRequested(const EnvironmentLookup& environment) {
   return SwitchedOn(environment, "GLIM2_WRITE_IN_USE");
 }
 
+bool AnyImageFilesAllowed(const EnvironmentLookup& environment) {
+  const char* value = environment("GLIM2_IMAGE_FILES");
+  return value != nullptr && std::string_view(value) == "any";
+}
+
 }  // namespace glim2

@@ -31,5 +31,8 @@ std::string DrivePath(std::uint8_t drive, const EnvironmentLookup& environment,
 bool ReadOnlyRequested(const EnvironmentLookup& environment);
 // GLIM2_WRITE_IN_USE set likewise: a device the system holds is written all the same.
 bool WriteInUseRequested(const EnvironmentLookup& environment);
+// GLIM2_IMAGE_FILES=any: an image may use files outside its own folder, and
+// names that are no file (json:, nbd:, ...).
+bool AnyImageFilesAllowed(const EnvironmentLookup& environment);
 
 }  // namespace glim2

@@ -5,8 +5,9 @@
 
 namespace glim2 {
 
-std::unique_ptr<DiskServices> OpenDrive(const std::string& path, bool readOnly, const EnvironmentLookup& environment) {
-  if (auto nbd = OpenNbdDrive(path, readOnly, environment)) return nbd;
+std::unique_ptr<DiskServices> OpenDrive(const std::string& path, bool readOnly, const EnvironmentLookup& environment,
+                                        std::vector<std::string>* imageFiles) {
+  if (auto nbd = OpenNbdDrive(path, readOnly, environment, imageFiles)) return nbd;
   return std::make_unique<PosixDisk>(path, readOnly, WriteInUseRequested(environment));
 }
 

@@ -4,12 +4,15 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "disk/disk_services.h"
 #include "disk/drive_map.h"
 
 namespace glim2 {
 
-std::unique_ptr<DiskServices> OpenDrive(const std::string& path, bool readOnly, const EnvironmentLookup& environment);
+// imageFiles, when given, receives the files an image uses besides itself.
+std::unique_ptr<DiskServices> OpenDrive(const std::string& path, bool readOnly, const EnvironmentLookup& environment,
+                                        std::vector<std::string>* imageFiles = nullptr);
 
 }  // namespace glim2

@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
-#include <string_view>
 
 namespace glim2 {
 
@@ -21,9 +22,8 @@ struct Signature {
 // The magic numbers of the formats' own headers, as the bytes lie on disk.
 constexpr Signature kSignatures[] = {
     {0, "vhdxfile", "vhdx"},
-    {0, "KDMV", "vmdk"},                   // sparse extent
-    {0, "COWD", "vmdk"},                   // ESX sparse extent
-    {0, "# Disk DescriptorFile", "vmdk"},  // text descriptor
+    {0, "KDMV", "vmdk"},  // sparse extent
+    {0, "COWD", "vmdk"},  // ESX sparse extent
     {0, "conectix", "vpc"},
     {0, std::string_view("QED\0", 4), "qed"},
     {0x40, "\x7f\x10\xda\xbe", "vdi"},
@@ -33,9 +33,7 @@ bool HasAt(std::span<const std::uint8_t> header, std::size_t offset, std::string
   return header.size() >= offset + bytes.size() && std::memcmp(header.data() + offset, bytes.data(), bytes.size()) == 0;
 }
 
-}  // namespace
-
-std::string ImageFormatOf(std::span<const std::uint8_t> header) {
+std::string BinaryFormatOf(std::span<const std::uint8_t> header) {
   // QFI\xFB, then a big-endian version: 1 is the old qcow, 2 and 3 are qcow2.
   if (HasAt(header, 0, "QFI\xfb") && header.size() >= 8) {
     std::uint32_t version = std::uint32_t{header[4]} << 24 | std::uint32_t{header[5]} << 16 |
@@ -45,6 +43,56 @@ std::string ImageFormatOf(std::span<const std::uint8_t> header) {
   for (const Signature& signature : kSignatures)
     if (HasAt(header, signature.offset, signature.bytes)) return signature.format;
   return {};
+}
+
+bool NamedVmdk(std::string_view name) {
+  constexpr std::string_view kSuffix = ".vmdk";
+  return name.size() >= kSuffix.size() &&
+         std::equal(kSuffix.begin(), kSuffix.end(), name.end() - kSuffix.size(),
+                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+// qemu's test for a VMDK descriptor: comment lines and blank lines of spaces,
+// then "version=1", 2 or 3 on a line of its own.
+bool LooksLikeVmdkText(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == '#') {
+      at = text.find('\n', at);
+      if (at == std::string_view::npos) return false;
+      ++at;
+      continue;
+    }
+    if (text[at] == ' ') {
+      at = text.find_first_not_of(' ', at);
+      if (at != std::string_view::npos && text[at] == '\r') ++at;
+      if (at == std::string_view::npos || at >= text.size() || text[at] != '\n') return false;
+      ++at;
+      continue;
+    }
+    std::string_view rest = text.substr(at);
+    for (std::string_view version : {"version=1", "version=2", "version=3"})
+      if (rest.starts_with(version) && (rest.substr(version.size()).starts_with("\n") ||
+                                        rest.substr(version.size()).starts_with("\r\n")))
+        return true;
+    return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string ImageFormatOf(std::span<const std::uint8_t> header, std::string_view fileName) {
+  std::string format = BinaryFormatOf(header);
+  if (format.empty() && NamedVmdk(fileName) && HasAt(header, 0, "# Disk DescriptorFile")) format = "vmdk";
+  return format;
+}
+
+std::string ProbedImageFormat(std::span<const std::uint8_t> header) {
+  std::string format = BinaryFormatOf(header);
+  if (format.empty() && LooksLikeVmdkText({reinterpret_cast<const char*>(header.data()), header.size()}))
+    format = "vmdk";
+  return format;
 }
 
 std::string ImageFormatOfFile(const std::string& path) {
@@ -57,7 +105,7 @@ std::string ImageFormatOfFile(const std::string& path) {
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) got = ::pread(fd, header.data(), header.size(), 0);
   ::close(fd);
   if (got <= 0) return {};
-  return ImageFormatOf(std::span<const std::uint8_t>(header.data(), static_cast<std::size_t>(got)));
+  return ImageFormatOf(std::span<const std::uint8_t>(header.data(), static_cast<std::size_t>(got)), path);
 }
 
 }  // namespace glim2

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "disk/image_files.h"
 #include "disk/image_format.h"
+#include "disk/refused_drive.h"
 
 namespace glim2 {
 
@@ -47,9 +49,16 @@ std::optional<NbdSource> NbdSourceFor(const std::string& path, bool readOnly, co
 }
 
 std::unique_ptr<DiskServices> OpenNbdDrive(const std::string& path, bool readOnly,
-                                           const EnvironmentLookup& environment) {
+                                           const EnvironmentLookup& environment,
+                                           std::vector<std::string>* imageFiles) {
   std::optional<NbdSource> source = NbdSourceFor(path, readOnly, environment);
   if (!source) return nullptr;
+  if (!source->image.empty()) {
+    // Listed before qemu-nbd opens anything: it would follow every name.
+    ImageFiles files = ListImageFiles(source->image, source->imageFormat, AnyImageFilesAllowed(environment));
+    if (!files.refusal.empty()) return std::make_unique<RefusedDrive>(DriveFault{path, files.refusal});
+    if (imageFiles != nullptr) *imageFiles = files.uses;
+  }
   return std::make_unique<NbdDisk>(*source);
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "disk/disk_services.h"
 #include "disk/drive_map.h"
@@ -23,9 +24,11 @@ std::chrono::milliseconds NbdTimeout(const EnvironmentLookup& environment);
 std::optional<NbdSource> NbdSourceFor(const std::string& path, bool readOnly, const EnvironmentLookup& environment);
 
 // The NBD backend for the path, or null when the path is not for it. When it
-// cannot connect, it reports no extended services and its fault says why, so
-// start-up ends as for a missing drive.
-std::unique_ptr<DiskServices> OpenNbdDrive(const std::string& path, bool readOnly,
-                                           const EnvironmentLookup& environment);
+// cannot connect, or the image names files it may not use (see
+// ListImageFiles), it reports no extended services and its fault says why, so
+// start-up ends as for a missing drive. The files the image uses besides
+// itself go to imageFiles.
+std::unique_ptr<DiskServices> OpenNbdDrive(const std::string& path, bool readOnly, const EnvironmentLookup& environment,
+                                           std::vector<std::string>* imageFiles = nullptr);
 
 }  // namespace glim2

@@ -4,7 +4,10 @@
 
 namespace glim2 {
 
-void WriteEndNotes(std::ostream& err, const std::string& drivePath, const UndoDisk& disk) {
+void WriteEndNotes(std::ostream& err, const std::string& drivePath, const UndoDisk& disk,
+                   const std::vector<std::string>& imageFiles) {
+  for (const std::string& file : imageFiles)
+    err << "glim2: " << VisibleText(drivePath) << ": uses " << VisibleText(file) << "\n";
   if (disk.WriteRefusal() == kStatusInUse)
     err << "glim2: " << VisibleText(drivePath) << " занят системой, поэтому открыт только для чтения\n";
   if (!disk.failure().empty()) err << "glim2: запись на диск не сделана: " << VisibleText(disk.failure()) << "\n";

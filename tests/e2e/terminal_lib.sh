@@ -177,6 +177,16 @@ expect_same_terminal() {
   }
 }
 
+# go_to_sector NUMBER SECTOR: F5 with NUMBER typed, then on the sector (SECTOR
+# as the title shows it, eight hex digits).
+go_to_sector() {
+  keys F5
+  wait_for "Перейти на сектор:"
+  keys -l "$1"
+  keys Enter
+  wait_for "Сектор: $2"
+}
+
 # save_sector: Shift-F2 and the two answers that write the sector.
 save_sector() {
   keys S-F2

@@ -1,0 +1,158 @@
+# Images that name other files, with the real glim2 in a terminal: a VMDK
+# whose extent lies elsewhere is refused and the file stays as it was; a raw
+# image holding a VMDK descriptor's text is shown and written as raw; a qcow2
+# over a backing file beside it is served, written without touching the
+# backing file and named at the end; backing files elsewhere, json: and nbd:
+# are refused before anything opens them (a FIFO and a socket record any
+# attempt), unless GLIM2_IMAGE_FILES=any; and a backing name of terminal
+# controls reaches the terminal escaped.
+. "$(dirname "$0")/terminal_lib.sh" "$1"
+for tool in qemu-img qemu-nbd python3 cmp; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "$tool missing: image file tests skipped" >&2; exit 77; }
+done
+fail() { echo "FAIL: $*" >&2; exit 1; }
+OUT=$(mktemp -d)  # another folder, beside the test's own
+trap 'rm -rf "$OUT"; cleanup' EXIT
+
+# expect_refused IMAGE LINE [ENVIRONMENT]: glim2 ends at start-up with the
+# message and exit code 1; standard error holds exactly LINE.
+expect_refused() {
+  tmux_ kill-server 2>/dev/null || true
+  rm -f "$WORK/status" "$WORK/errors"
+  start_glim2 80x25 "${3:-} \"\$GLIM2\" '$1' 2>errors"
+  [ "$(wait_exit)" = 1 ] || fail "$1: exit code $(cat "$WORK/status")"
+  wait_for "Устройство не поддерживает расширенный доступ"
+  [ "$(cat "$WORK/errors")" = "$2" ] || fail "$1: standard error was: $(cat "$WORK/errors")"
+}
+
+# --- A VMDK descriptor whose extent is a file elsewhere.
+head -c 32768 /dev/urandom >"$OUT/victim.bin"
+cp "$OUT/victim.bin" "$WORK/victim.orig"
+printf '# Disk DescriptorFile\nversion=1\nCID=fffffffe\nparentCID=ffffffff\ncreateType="twoGbMaxExtentFlat"\nRW 64 FLAT "%s" 0\n' \
+  "$OUT/victim.bin" >"$WORK/disk.vmdk"
+expect_refused disk.vmdk "glim2: disk.vmdk: refers to $OUT/victim.bin outside its folder"
+cmp -s "$OUT/victim.bin" "$WORK/victim.orig" || fail "victim.bin changed"
+
+# --- The same text in sector 0 of a raw image: raw sectors, written as such.
+make_image "$WORK/guest.img"
+python3 - "$WORK/guest.img" "$WORK/disk.vmdk" <<'EOP'
+import sys
+image = bytearray(open(sys.argv[1], "rb").read())
+text = open(sys.argv[2], "rb").read()
+image[:len(text)] = text
+open(sys.argv[1], "wb").write(image)
+EOP
+cp "$WORK/guest.img" "$WORK/guest.orig"
+tmux_ kill-server 2>/dev/null || true
+rm -f "$WORK/status"
+start_glim2 80x25 '"$GLIM2" guest.img 2>errors'
+wait_for "Сектор: 00000000"
+expect_row 1 " из 00000040 ("
+expect_row 3 " 0000: 23 20 44 69 - 73 6B 20 44"
+keys F4
+keys -l "77"
+wait_for "*Сектор: 00000000"
+write_sector 00000000
+keys F10
+[ "$(wait_exit)" = 0 ] || fail "exit code after the raw image"
+[ ! -s "$WORK/errors" ] || fail "standard error after the raw image: $(cat "$WORK/errors")"
+python3 - "$WORK/guest.img" "$WORK/guest.orig" <<'EOP' || fail "guest.img"
+import sys
+got, want = open(sys.argv[1], "rb").read(), bytearray(open(sys.argv[2], "rb").read())
+want[0] = 0x77
+sys.exit(got != bytes(want))
+EOP
+cmp -s "$OUT/victim.bin" "$WORK/victim.orig" || fail "victim.bin changed through the raw image"
+
+# --- A qcow2 over a backing file beside it: served, the backing file only read.
+make_image "$WORK/base.raw"
+qemu-img convert -f raw -O qcow2 "$WORK/base.raw" "$WORK/base.qcow2"
+(cd "$WORK" && qemu-img create -q -f qcow2 -b base.qcow2 -F qcow2 top.qcow2)
+cp "$WORK/base.qcow2" "$WORK/base.orig"
+tmux_ kill-server 2>/dev/null || true
+rm -f "$WORK/status"
+start_glim2_recorded 80x25 "$WORK/screen.log" '"$GLIM2" top.qcow2'
+wait_for "Сектор: 00000000"
+go_to_sector 5 00000005
+expect_row 3 " 0000: 05 05 05 05"
+keys F4
+keys -l "CAFE"
+wait_for "*Сектор: 00000005"
+write_sector 00000005
+keys F10
+[ "$(wait_exit)" = 0 ] || fail "exit code after the qcow2 over its backing file"
+cmp -s "$WORK/base.qcow2" "$WORK/base.orig" || fail "the backing file was written"
+qemu-img convert -f qcow2 -O raw "$WORK/top.qcow2" "$WORK/back.img"
+python3 - "$WORK/back.img" "$WORK/base.raw" <<'EOP' || fail "top.qcow2 does not hold the write"
+import sys
+got, want = open(sys.argv[1], "rb").read(), bytearray(open(sys.argv[2], "rb").read())
+want[5 * 512:5 * 512 + 2] = b"\xca\xfe"
+sys.exit(got != bytes(want))
+EOP
+# Named once, after the terminal has left the full screen.
+python3 - "$WORK/screen.log" <<'EOP' || fail "the end note: $(cat -v "$WORK/screen.log" | tail -c 300)"
+import sys
+log = open(sys.argv[1], "rb").read()
+note = b"glim2: top.qcow2: uses base.qcow2"
+sys.exit(not (log.count(note) == 1 and log.rfind(b"\x1b[?1049l") < log.find(note)))
+EOP
+
+# --- Backing files elsewhere, json: and nbd: are refused before any is opened.
+qemu-img convert -f raw -O qcow2 "$WORK/base.raw" "$OUT/base.qcow2"
+cp "$OUT/base.qcow2" "$WORK/outside.orig"
+plant() {  # plant IMAGE BACKING FORMAT
+  (cd "$WORK" && qemu-img create -q -f qcow2 "$1" 32K && qemu-img rebase -q -u -b "$2" -F "$3" "$1")
+}
+plant far.qcow2 "$OUT/base.qcow2" qcow2
+expect_refused far.qcow2 "glim2: far.qcow2: refers to $OUT/base.qcow2 outside its folder"
+
+# A FIFO whose writer waits to be let through by any reader, and a socket
+# that writes down every connection.
+mkfifo "$WORK/trap"
+(exec 3>"$WORK/trap"; touch "$WORK/trap-opened") &
+TRAP=$!
+python3 - "$WORK/nbd.sock" "$WORK/connected" <<'EOP' &
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1])
+s.listen(4)
+while True:
+    s.accept()
+    open(sys.argv[2], "a").write("connection\n")
+EOP
+LISTENER=$!
+trap 'kill $TRAP $LISTENER 2>/dev/null || true; rm -rf "$OUT"; cleanup' EXIT
+for i in $(seq 1 100); do [ -S "$WORK/nbd.sock" ] && break; sleep 0.05; done
+json='json:{"driver":"file","filename":"'$WORK'/trap"}'
+plant json.qcow2 "$json" raw
+expect_refused json.qcow2 "glim2: json.qcow2: refers to $json, which is not a file name"
+plant nbd.qcow2 "nbd:unix:$WORK/nbd.sock" raw
+expect_refused nbd.qcow2 "glim2: nbd.qcow2: refers to nbd:unix:$WORK/nbd.sock, which is not a file name"
+sleep 0.3
+[ ! -e "$WORK/trap-opened" ] || fail "the json: backing's file was opened"
+[ ! -e "$WORK/connected" ] || fail "the nbd: backing's socket was connected to"
+
+# GLIM2_IMAGE_FILES=any: the backing file elsewhere is used, and named.
+tmux_ kill-server 2>/dev/null || true
+rm -f "$WORK/status"
+start_glim2 80x25 'GLIM2_IMAGE_FILES=any "$GLIM2" -r far.qcow2 2>errors'
+wait_for "Сектор: 00000000"
+expect_row 3 " 0000: 00 01 02 03 - 04 05 06 07"
+keys F10
+[ "$(wait_exit)" = 0 ] || fail "exit code with GLIM2_IMAGE_FILES=any"
+[ "$(cat "$WORK/errors")" = "glim2: far.qcow2: uses $OUT/base.qcow2" ] || fail "with any: $(cat "$WORK/errors")"
+cmp -s "$OUT/base.qcow2" "$WORK/outside.orig" || fail "the backing file elsewhere was written"
+
+# --- A backing name of terminal controls: escaped on the terminal.
+plant controls.qcow2 $'\e]0;pwned\a\e[2Jbase.qcow2' qcow2
+tmux_ kill-server 2>/dev/null || true
+rm -f "$WORK/status" "$WORK/controls.log"
+start_glim2_recorded 120x25 "$WORK/controls.log" '"$GLIM2" controls.qcow2'
+[ "$(wait_exit)" = 1 ] || fail "exit code for the backing name of controls"
+wait_for 'glim2: controls.qcow2: refers to \x1b]0;pwned\x07\x1b[2Jbase.qcow2: No such file or directory'
+python3 - "$WORK/controls.log" <<'EOP' || fail "controls reached the terminal: $(cat -v "$WORK/controls.log")"
+import sys
+log = open(sys.argv[1], "rb").read()
+sys.exit(b"\x1b]0;" in log or b"\x1b[2J" in log or b"\\x1b]0;pwned\\x07" not in log)
+EOP
+echo "images that name other files: ok"
