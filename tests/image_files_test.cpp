@@ -15,13 +15,13 @@
 #include <sstream>
 #include <thread>
 
-#include "app/drive_open.h"
+#include "disk/drive_open.h"
 #include "disk/undo_disk.h"
 #include "disk/undo_place.h"
 #include "support/fs_images.h"
 #include "support/layered_run.h"
 #include "support/unix_listener.h"
-#include "undo/undo_replay.h"
+#include "disk/undo_replay.h"
 
 namespace glim2::test {
 namespace {
