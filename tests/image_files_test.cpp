@@ -267,6 +267,8 @@ TEST(ImageFiles, GlimUndoIsRefusedTheSameImage) {
   std::ostringstream out, err;
   EXPECT_EQ(RunUndoProgram({place.file, dir.File("evil.vmdk")}, kNoEnvironment, out, err), 2) << err.str();
   EXPECT_NE(err.str().find("не удалось открыть диск"), std::string::npos) << err.str();
+  // ... and says why, as glim2 does.
+  EXPECT_NE(err.str().find("outside its folder"), std::string::npos) << err.str();
   EXPECT_EQ(ReadFileBytes(elsewhere.File("victim.bin")), victim);
 }
 

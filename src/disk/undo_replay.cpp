@@ -166,7 +166,8 @@ std::unique_ptr<DiskServices> OpenReplayDrive(const UndoReader& reader, const st
   std::unique_ptr<DiskServices> drive = OpenDrive(drivePath, options.listOnly, environment);
   DriveParameters parameters;
   if (!drive->ExtensionsPresent() || !drive->GetDeviceInfo(parameters)) {
-    err << "glim2-undo: не удалось открыть диск " << driveName << "; ничего не записано\n";
+    err << "glim2-undo: не удалось открыть диск " << driveName << "; ничего не записано\n"
+        << DriveFaultLine(drive->Fault());
     return nullptr;
   }
   if (parameters.sectorCount != reader.header().driveSectors) {
