@@ -52,11 +52,13 @@ bool RunKeyCommand(Program& program, KeyCode key) {
   return true;
 }
 
-void MainLoop(Program& program) {
+LoopEnd MainLoop(Program& program) {
   for (;;) {
     AnalyseSector(program);
     DrawSectorScreen(program);
-    if (!RunKeyCommand(program, ReadKeyCode(program))) return;
+    KeyCode key = ReadKeyCode(program);
+    if (key == kEndOfInput) return LoopEnd::kInputEnded;
+    if (!RunKeyCommand(program, key)) return LoopEnd::kLeft;
   }
 }
 

@@ -1,6 +1,7 @@
 // The editor: each turn opens a structure view when one was asked for, draws
 // the sector screen, reads one key, runs its command and brings cursor and
-// window into agreement. Returns on F10 or Alt-X.
+// window into agreement. Returns on F10 or Alt-X, and when the input ends
+// (a command or view that meets the end first ends without acting).
 #pragma once
 #include <cstdint>
 
@@ -8,7 +9,8 @@
 
 namespace glim2 {
 
-void MainLoop(Program& program);
+enum class LoopEnd { kLeft, kInputEnded };
+LoopEnd MainLoop(Program& program);
 
 // One key's command with the cursor rule after it; false for F10 and Alt-X.
 bool RunKeyCommand(Program& program, KeyCode key);

@@ -24,11 +24,13 @@ const std::string kSeveralQuestionEnd = "). Считать все? [Y]: \a"_dos;
 const std::string kDefaultExtension = ".sec";
 
 // The first steps of every file command: the default name, the prompt; false
-// when the user cancels with "*".
+// when the user cancels with "*" or the input ends.
 bool AskFileName(Program& program, const std::string& prompt, std::string& line) {
   if (program.sectorFileName.empty())
     program.sectorFileName = std::to_string(program.viewer.currentSector) + kDefaultExtension;
-  line = ReadPromptLine(program.console, prompt + program.sectorFileName + kPromptEnd);
+  std::optional<std::string> typed = ReadPromptLine(program.console, prompt + program.sectorFileName + kPromptEnd);
+  if (!typed) return false;
+  line = *typed;
   return line != "*";
 }
 

@@ -31,14 +31,14 @@ bool AskClusterAndJump(Program& program, const VolumeLayout& layout);
 bool MoveInDirectory(Program& program, KeyCode key, int& selectedRow, int rowCount);
 
 // Runs a view: draws its lines, reads a key and acts, until the view ends.
-// Esc, Backspace and F5 mean the same in every view; every other key goes to
+// Esc (and the end of input), Backspace and F5 mean the same in every view; every other key goes to
 // `act`, which tells whether the view ends. Every ending clears the screen.
 template <class Draw, class Act>
 void RunView(Program& program, Draw draw, Act act) {
   for (;;) {
     DrawViewLines(program, draw());
     KeyCode key = ReadKeyCode(program);
-    bool ended = key == kEsc         ? true
+    bool ended = key == kEsc || key == kEndOfInput ? true
                  : key == kBackspace ? StepBackFromView(program)
                  : key == kF5        ? AskSectorAndJump(program)
                                      : act(key);
