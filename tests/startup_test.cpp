@@ -26,7 +26,9 @@ const char* const kUsageTail =
     "        HDD0 - \"glim2 $80\"\n"
     "        HDD1 - \"glim2 $81\"\n"
     "        Файл или устройство - \"glim2 disk.img\", \"glim2 /dev/sdb\" (как HDD0)\n"
-    "        GLIM2_DRIVE_<hex>=<путь> - путь для устройства $<hex>\n";
+    "        GLIM2_DRIVE_<hex>=<путь> - путь для устройства $<hex>\n"
+    "        Образ ВМ или NBD - \"glim2 vm.qcow2\", \"glim2 nbd://host/export\"\n"
+    "        -r, --read-only - только для чтения; --version - версия\n";
 
 // The usage lines: the title line, then the fixed ones.
 void ExpectUsage(const std::string& text) {
@@ -388,6 +390,47 @@ TEST(StartupBinary, AnUnusableDriveIsNamedOnStandardError) {
     EXPECT_EQ(outcome.exitCode, c.exitCode) << c.environment << " " << c.arguments;
     EXPECT_EQ(outcome.out, c.message) << c.environment << " " << c.arguments;
     EXPECT_EQ(outcome.errors, c.errors) << c.environment << " " << c.arguments;
+  }
+}
+
+// An unknown option is refused before any drive is looked at, as Linux tools
+// refuse one; an argument that names nothing is still drive 00h, and a start
+// that fails on it names what was typed, not the floppy it stood for.
+TEST(StartupBinary, UnknownOptionsAndNamesOfNothing) {
+  struct Case {
+    std::string environment, arguments;
+    int exitCode;
+    std::string out, errors;
+  };
+  std::ostringstream usage;
+  PrintUsage(usage);
+  auto refused = [&](const std::string& option) { return "glim2: unknown option " + option + "\n" + usage.str(); };
+  auto typed = [](const std::string& name) {
+    return "glim2: " + name + ": " + std::strerror(ENOENT) + " (read as drive 00h)\n";
+  };
+  const std::string missing = "GLIM2_DRIVE_00=/nonexistent GLIM2_DRIVE_80=/nonexistent";
+  const std::vector<Case> cases = {
+      {missing, "--foo", 2, "", refused("--foo")},
+      {missing, "-x", 2, "", refused("-x")},
+      {missing, "-v", 2, "", refused("-v")},
+      {missing, "disk.img --raed-only", 2, "", refused("--raed-only")},
+      {missing, "\"$(printf '%b' '--\\033]0;x')\"", 2, "", refused("--\\x1b]0;x")},
+      {missing, "disk.imgg", 1, kNoExtensions, typed("disk.imgg")},
+      {missing, "disk.qcow", 1, kNoExtensions, typed("disk.qcow")},
+      {missing, "-- -x", 1, kNoExtensions, typed("-x")},
+      {missing, "'-?'", 1, kNoExtensions, typed("-?")},
+      {missing, "--read-only disk.imgg", 1, kNoExtensions, typed("disk.imgg")},
+      // The mapping of drive 00h is used, and named only where it fails.
+      {"GLIM2_DRIVE_00=/dev/null", "disk.imgg", 2, kNoDeviceInfo, typed("disk.imgg")},
+      {missing, "0", 1, kNoExtensions, "glim2: /nonexistent: " + std::string(std::strerror(ENOENT)) + "\n"},
+      {missing, "--read-only /nonexistent/disk.img", 1, kNoExtensions,
+       "glim2: /nonexistent/disk.img: " + std::string(std::strerror(ENOENT)) + "\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = RunBinary(c.environment, c.arguments);
+    EXPECT_EQ(outcome.exitCode, c.exitCode) << c.arguments;
+    EXPECT_EQ(outcome.out, c.out) << c.arguments;
+    EXPECT_EQ(outcome.errors, c.errors) << c.arguments;
   }
 }
 

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     PrintVersion(std::cout);
     return 0;
   }
+  if (line.action == CommandAction::kUnknownOption) return RefuseOption(line.unknownOption, std::cerr);
   std::string path = line.path.empty() ? DrivePath(line.drive, ProcessEnvironment) : line.path;
   bool readOnly = line.readOnly || ReadOnlyRequested(ProcessEnvironment);
   std::unique_ptr<DiskServices> backend;
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO, KeyDecoderOptionsForTerm(std::getenv("TERM")));
   Program program(terminal, disk);
   program.drive.driveNumber = line.drive;
+  program.drive.notFound = line.notFound;
   ScreenSession session{[&] { terminal.Start(); }, [&] { terminal.Stop(); }};
   int code = RunProgram(program, std::cout, session, std::cerr);
   WriteEndNotes(std::cerr, path, disk, imageFiles);

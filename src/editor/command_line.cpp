@@ -6,6 +6,31 @@
 #include "editor/startup.h"
 
 namespace glim2 {
+namespace {
+
+constexpr char kEndOfOptions[] = "--";
+
+bool IsOption(const std::string& argument) {
+  if (argument.size() < 2 || argument[0] != '-') return false;
+  char next = argument[1];
+  return next == '-' || (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
+}
+
+bool IsReadOnlyOption(const std::string& argument) { return argument == "-r" || argument == "--read-only"; }
+
+void TakeDrive(CommandLine& line, const std::string& argument, const PathExists& exists) {
+  std::int32_t number = 0;
+  if (ParseTerm(argument, number)) {
+    line.drive = ParseDriveArgument(argument);
+  } else if (argument.find('/') != std::string::npos || exists(argument)) {
+    line.path = argument;
+  } else {
+    line.drive = ParseDriveArgument(argument);
+    line.notFound = argument;
+  }
+}
+
+}  // namespace
 
 bool PathExistsOnDisk(const std::string& path) {
   std::error_code error;
@@ -15,28 +40,32 @@ bool PathExistsOnDisk(const std::string& path) {
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const PathExists& exists) {
   CommandLine line;
   bool driveSeen = false;
+  bool optionsEnded = false;
   for (const std::string& argument : arguments) {
-    if (argument == "-r") {
-      line.readOnly = true;
-    } else if (driveSeen) {
-      continue;
-    } else if (argument == "-h" || argument == "--help") {
-      line.action = CommandAction::kUsage;
-      return line;
-    } else if (argument == "--version") {
-      line.action = CommandAction::kVersion;
-      return line;
-    } else {
+    if (optionsEnded || !IsOption(argument)) {
+      if (driveSeen) continue;
       driveSeen = true;
-      if (IsUsageRequest(argument)) {
+      if (!optionsEnded && IsUsageRequest(argument)) {
         line.action = CommandAction::kUsage;
         return line;
       }
-      std::int32_t number = 0;
-      if (!ParseTerm(argument, number) && (argument.find('/') != std::string::npos || exists(argument)))
-        line.path = argument;
-      else
-        line.drive = ParseDriveArgument(argument);
+      TakeDrive(line, argument, exists);
+    } else if (argument == kEndOfOptions) {
+      optionsEnded = true;
+    } else if (IsReadOnlyOption(argument)) {
+      line.readOnly = true;
+    } else if (argument == "-h" || argument == "--help") {
+      if (driveSeen) continue;
+      line.action = CommandAction::kUsage;
+      return line;
+    } else if (argument == "--version") {
+      if (driveSeen) continue;
+      line.action = CommandAction::kVersion;
+      return line;
+    } else {
+      line.action = CommandAction::kUnknownOption;
+      line.unknownOption = argument;
+      return line;
     }
   }
   return line;

@@ -2,9 +2,13 @@
 // as ever ("?" and "/?" ask for the usage), or the path of an image or device,
 // which then stands for drive 80h.
 //   -h, --help   the usage lines          --version   the version
-//   -r           open the drive read-only, wherever it stands
-// Only the first argument that is no option names the drive; later ones are
-// ignored, except -r, which never makes a drive writable by its place.
+//   -r, --read-only   open the drive read-only, wherever it stands
+//   --           the next argument is the drive, whatever it looks like
+// An option is an argument of "-" and a letter, or of "--": "-1" and "-?" are
+// drive numbers. Only the first argument that is no option names the drive;
+// later ones are ignored, except -r, which never makes a drive writable by
+// its place, and an unknown option, which is refused wherever it stands: it
+// may be a misspelt -r.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -13,13 +17,16 @@
 
 namespace glim2 {
 
-enum class CommandAction { kRun, kUsage, kVersion };
+enum class CommandAction { kRun, kUsage, kVersion, kUnknownOption };
 
 struct CommandLine {
   CommandAction action = CommandAction::kRun;
   bool readOnly = false;
   std::uint8_t drive = 0x80;
   std::string path;  // non-empty: this file or device is the drive
+  // The drive argument when it named nothing and was read as a number (00h).
+  std::string notFound;
+  std::string unknownOption;  // with kUnknownOption
 };
 
 using PathExists = std::function<bool(const std::string&)>;

@@ -20,6 +20,9 @@ struct DriveValues {
   SectorNumber totalSectors = 0;
   std::int32_t sectorsPerTrack = 0;
   std::string sizeText;  // " из 000002D0 (      0.36Мб)"
+  // The drive argument (UTF-8) when it named nothing and was read as a
+  // number: a failed start names it rather than the drive it gave.
+  std::string notFound;
   DriveParameters parameters;
 
   // 2^31 sectors or more: sector numbers count in 64 bits.

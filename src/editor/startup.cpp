@@ -1,8 +1,12 @@
 #include "editor/startup.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "base/cp866.h"
 #include "base/number_format.h"
 #include "base/number_grammar.h"
+#include "base/visible_text.h"
 #include "editor/main_loop.h"
 #include "editor/sector_text.h"
 #include "editor/sector_transfer.h"
@@ -13,11 +17,18 @@ namespace {
 
 constexpr const char* kVersion = "2.1";
 
-// The message of the failure, then the backend's word on its cause.
+// The message of the failure, then the backend's word on its cause; for an
+// argument that named nothing, what was typed rather than the drive it meant.
 int StartFailure(const Program& program, std::ostream& out, std::ostream& errors, const char* message,
                  int exitCode) {
   out << message << "\a\n" << std::flush;
-  errors << DriveFaultLine(program.disk.Fault()) << std::flush;
+  const std::string& typed = program.drive.notFound;
+  if (typed.empty())
+    errors << DriveFaultLine(program.disk.Fault());
+  else
+    errors << "glim2: " << VisibleText(typed) << ": " << std::strerror(ENOENT) << " (read as drive "
+           << HexByte(program.drive.driveNumber) << "h)\n";
+  errors.flush();
   return exitCode;
 }
 
@@ -38,8 +49,16 @@ void PrintUsage(std::ostream& out) {
       << "        HDD0 - \"glim2 $80\"\n"
       << "        HDD1 - \"glim2 $81\"\n"
       << "        Файл или устройство - \"glim2 disk.img\", \"glim2 /dev/sdb\" (как HDD0)\n"
-      << "        GLIM2_DRIVE_<hex>=<путь> - путь для устройства $<hex>\n";
+      << "        GLIM2_DRIVE_<hex>=<путь> - путь для устройства $<hex>\n"
+      << "        Образ ВМ или NBD - \"glim2 vm.qcow2\", \"glim2 nbd://host/export\"\n"
+      << "        -r, --read-only - только для чтения; --version - версия\n";
   out.flush();
+}
+
+int RefuseOption(std::string_view option, std::ostream& errors) {
+  errors << "glim2: unknown option " << VisibleText(option) << "\n";
+  PrintUsage(errors);
+  return 2;
 }
 
 void PrintVersion(std::ostream& out) { out << "glim2 " << kVersion << "\n" << std::flush; }

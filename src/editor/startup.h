@@ -17,9 +17,11 @@ namespace glim2 {
 bool IsUsageRequest(std::string_view argument);
 // Optional sign, decimal or $hex, 32 bits; the low 8 bits. Invalid gives 0.
 std::uint8_t ParseDriveArgument(std::string_view argument);
-// The usage lines, UTF-8: the five of the DOS program, then the path form and
-// the drive variables.
+// The usage lines, UTF-8: the five of the DOS program, then the path form,
+// the drive variables, images and NBD, and the options.
 void PrintUsage(std::ostream& out);
+// "glim2: unknown option --foo" and the usage lines; returns the exit code, 2.
+int RefuseOption(std::string_view option, std::ostream& errors);
 // "glim2 2.1", for --version.
 void PrintVersion(std::ostream& out);
 // The drive's sector count as the program holds it: the whole drive, cut only
