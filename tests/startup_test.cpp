@@ -280,6 +280,32 @@ TEST(Startup, ASuccessfulStartReadsSector0IntoTheBuffer) {
   EXPECT_TRUE(h.ChangedSectors().empty());
 }
 
+// A drive that refuses every write from the start says so on the prompt row
+// until the first key; one that takes writes shows the help bar.
+TEST(Startup, ADriveThatRefusesWritesSaysSoUntilTheFirstKey) {
+  struct RefusingDisk : MemoryDisk {
+    RefusingDisk(std::uint8_t status) : MemoryDisk(64), status(status) {}
+    std::uint8_t WriteRefusal() const override { return status; }
+    std::uint8_t status;
+  };
+  struct Case {
+    std::uint8_t status;
+    const char* row24;
+  };
+  for (const Case& c : {Case{kStatusWriteProtected, " Диск открыт только для чтения"},
+                        Case{kStatusInUse, " Диск занят системой: запись запрещена"}, Case{kStatusOk, " F1-Помощь"}}) {
+    ScriptedConsole console;
+    RefusingDisk disk(c.status);
+    Program program(console, disk);
+    console.Press(kRight).Press(kF10);
+    std::ostringstream out;
+    ASSERT_EQ(RunProgram(program, out, ScreenSession{}), 0);
+    ASSERT_EQ(console.seen.size(), 2u);
+    EXPECT_EQ(console.seen[0].RowUtf8(24).find(c.row24), 0u) << console.seen[0].RowUtf8(24);
+    EXPECT_EQ(console.seen[1].RowUtf8(24).find(" F1-Помощь"), 0u) << console.seen[1].RowUtf8(24);
+  }
+}
+
 // The real program, with no terminal: its exit code and what it printed.
 struct Outcome {
   int exitCode = -1;

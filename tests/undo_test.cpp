@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -439,10 +441,12 @@ TEST_F(UndoTest, WithoutItsRecordNoWriteIsMade) {
     ASSERT_EQ(other.ExtendedWrite(packet), kStatusOk);
   }
   Bytes undoBefore = ReadFileBytes(undo_);
-  std::string failure;
-  int bells = Glim2([](ScriptedConsole& c) { c.Press(kCtrlF3).Press(kShiftF2).Type("YN"); }, NamedPlace(), &failure);
+  std::string failure, prompt;
+  int bells = Glim2([](ScriptedConsole& c) { c.Press(kCtrlF3).Press(kShiftF2).Type("YN"); }, NamedPlace(), &failure,
+                    &prompt);
   EXPECT_EQ(bells, 3) << "two questions, then the refused write";
   EXPECT_NE(failure.find("не файл отмены этого диска"), std::string::npos) << failure;
+  EXPECT_EQ(prompt.find(" Файл отмены другого диска: запись запрещена"), 0u) << prompt;
   EXPECT_TRUE(Image() == original_);
   EXPECT_TRUE(ReadFileBytes(undo_) == undoBefore);
 
@@ -456,10 +460,51 @@ TEST_F(UndoTest, WithoutItsRecordNoWriteIsMade) {
   DiskAddressPacket packet{16, 1, sector.data(), 3};
   ASSERT_EQ(first.ExtendedWrite(packet), kStatusOk);
   EXPECT_FALSE(holder.Open(undo_)) << "glim2 holds its undo file for the whole run";
-  bells = Glim2([](ScriptedConsole& c) { c.Press(kCtrlF3).Press(kShiftF2).Type("YN"); }, NamedPlace(), &failure);
+  bells = Glim2([](ScriptedConsole& c) { c.Press(kCtrlF3).Press(kShiftF2).Type("YN"); }, NamedPlace(), &failure,
+                &prompt);
   EXPECT_EQ(bells, 3);
   EXPECT_NE(failure.find("занят другой программой"), std::string::npos) << failure;
+  EXPECT_EQ(prompt.find(" Файл отмены занят другой программой glim2: запись запрещена"), 0u) << prompt;
   EXPECT_EQ(Changed(), std::vector<std::int64_t>{3});
+}
+
+// Where no folder for the undo file can be had, the write is refused and the
+// prompt row says why until the next key; standard error names the path.
+TEST_F(UndoTest, AnUndoFolderThatCannotBeMadeIsNamedOnThePromptRow) {
+  dir_.WriteFile("plain", {1});
+  struct Case {
+    const char* name;
+    UndoPlace place;
+    std::string failure, notice;
+  };
+  Environment environment{{{"XDG_STATE_HOME", dir_.File("plain/state")}}};
+  UndoPlace underAFile = UndoPlaceFor(image_, environment.Lookup());
+  // What UndoPlaceFor leaves where neither variable is set and no home is known.
+  UndoPlace nowhere;
+  nowhere.failure = "нет папки для файла отмены: не заданы ни XDG_STATE_HOME, ни HOME";
+  UndoPlace namedUnderAFile;
+  namedUnderAFile.file = dir_.File("plain/disk.undo");
+  const Case cases[] = {
+      {"a folder under a file", underAFile,
+       "не удалось создать папку " + dir_.File("plain/state") + ": " + std::strerror(ENOTDIR),
+       " Не удалось создать папку файлов отмены: запись запрещена"},
+      {"neither XDG_STATE_HOME nor HOME", nowhere, "нет папки для файла отмены: не заданы ни XDG_STATE_HOME, ни HOME",
+       " Нет папки для файла отмены: запись запрещена"},
+      {"a named file under a file", namedUnderAFile,
+       "не удалось открыть " + dir_.File("plain/disk.undo") + ": " + std::strerror(ENOTDIR),
+       " Не удалось открыть файл отмены: запись запрещена"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string failure, prompt, after;
+    Glim2([](ScriptedConsole& con) { con.Press(kCtrlF3).Press(kShiftF2).Type("YN"); }, c.place, &failure, &prompt);
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(prompt.find(c.notice), 0u) << prompt;
+    Glim2([](ScriptedConsole& con) { con.Press(kCtrlF3).Press(kShiftF2).Type("YN").Press(kRight); }, c.place, nullptr,
+          &after);
+    EXPECT_EQ(after.find(" F1-Помощь"), 0u) << "the next key takes the notice away: " << after;
+    EXPECT_TRUE(Image() == original_);
+  }
 }
 
 // An in-memory drive that, at each write, looks into the undo file for the

@@ -29,7 +29,7 @@ class UndoDisk : public DiskServices {
   }
   std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) override;
   std::uint8_t WriteRefusal() const override { return drive_.WriteRefusal(); }
-  // The undo file's place refused (a device, another user's file, ...).
+  // Why the last write found no undo record, where the user can mend it.
   std::string WriteFailureNotice() const override { return notice_; }
   DriveFault Fault() const override { return drive_.Fault(); }
   // Records the whole run with one fdatasync; each of its writes then finds
@@ -48,7 +48,7 @@ class UndoDisk : public DiskServices {
   UndoHeader header_;
   UndoLog log_;
   std::string failure_;
-  std::string notice_;  // of the last write, when its place was refused
+  std::string notice_;  // of the last write, when the user can mend its cause
   // The run PrepareWrites recorded: the checksum announced for each sector
   // from pendingFirst_, and whether its write has come.
   std::uint64_t pendingFirst_ = 0;

@@ -11,19 +11,21 @@ namespace {
 
 constexpr char kSymlink[] = "является символической ссылкой";
 constexpr char kNotAFile[] = "не обычный файл";
+constexpr char kFolderNotMade[] = "Не удалось создать папку файлов отмены: запись запрещена";
 
 std::string Reason() { return std::strerror(errno); }
 
 // Makes every missing folder of the path, each 0700 as the XDG rules ask. The
 // folders above glim2's own are the user's business: only made, not checked.
-bool MakeFolders(const std::string& folder, std::string& failure) {
+bool MakeFolders(const std::string& folder, OpenedUndoFile& refusal) {
   for (std::size_t slash = 1; slash <= folder.size(); ++slash) {
     if (slash < folder.size() && folder[slash] != '/') continue;
     std::string part = folder.substr(0, slash);
     if (::mkdir(part.c_str(), 0700) == 0) {
       ::chmod(part.c_str(), 0700);  // whatever the umask
     } else if (errno != EEXIST) {
-      failure = "не удалось создать папку " + part + ": " + Reason();
+      refusal.failure = "не удалось создать папку " + part + ": " + Reason();
+      refusal.notice = kFolderNotMade;
       return false;
     }
   }
@@ -40,15 +42,17 @@ OpenedUndoFile Refused(bool folder, const std::string& path, const std::string& 
 // The default place's folder, opened as itself (O_PATH: nothing of it is
 // read, and a link is not followed), as the folder the file is opened in.
 int OpenOwnFolder(const std::string& folder, OpenedUndoFile& refusal) {
-  if (!MakeFolders(folder, refusal.failure)) return -1;
+  if (!MakeFolders(folder, refusal)) return -1;
   int fd = ::open(folder.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0) {
     refusal.failure = "не удалось открыть папку " + folder + ": " + Reason();
+    refusal.notice = "Не удалось открыть папку файлов отмены: запись запрещена";
   } else if (S_ISLNK(info.st_mode)) {
     refusal = Refused(true, folder, kSymlink);
   } else if (!S_ISDIR(info.st_mode)) {
     refusal.failure = "не удалось создать папку " + folder + ": " + std::strerror(ENOTDIR);
+    refusal.notice = kFolderNotMade;
   } else if (info.st_uid != ::geteuid()) {
     refusal = Refused(true, folder, "принадлежит другому пользователю");
   } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
@@ -94,6 +98,7 @@ OpenedUndoFile OpenUndoFile(const UndoPlace& place) {
     // A socket, a device without its driver, a folder.
     if (openError == ENXIO || openError == ENODEV || openError == EISDIR) return Refused(false, file, kNotAFile);
     opened.failure = "не удалось открыть " + file + ": " + std::strerror(openError);
+    opened.notice = "Не удалось открыть файл отмены: запись запрещена";
     return opened;
   }
   if (opened.created) ::fchmod(opened.fd, 0600);  // whatever the umask

@@ -20,7 +20,8 @@ struct OpenedUndoFile {
   int fd = -1;  // read-write and appending; -1 when refused or failed
   bool created = false;
   std::string failure;  // why not, with the path, for standard error
-  // Why not, briefly, for the prompt row; only when the place is refused.
+  // Why not, briefly, for the prompt row: the place refused, or a folder or
+  // file that could not be made or opened.
   std::string notice;
 };
 

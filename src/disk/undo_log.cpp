@@ -18,6 +18,9 @@ namespace {
 
 std::string Reason() { return std::strerror(errno); }
 
+// A full or failing disk under the file: the user can make room.
+constexpr char kNotWritten[] = "Не удалось записать файл отмены: запись запрещена";
+
 // A new file's name lasts only once its folder is on the disk too.
 void SyncFolderOf(const std::string& file) {
   std::string folder = file.substr(0, file.find_last_of('/') + 1);
@@ -33,9 +36,9 @@ UndoLog::~UndoLog() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool UndoLog::Fail(const std::string& why) {
+bool UndoLog::Fail(const std::string& why, const std::string& notice) {
   failure_ = why;
-  notice_.clear();
+  notice_ = notice;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   return false;
@@ -43,16 +46,14 @@ bool UndoLog::Fail(const std::string& why) {
 
 bool UndoLog::Open(const UndoHeader& header) {
   const std::string& file = place_.file;
-  if (file.empty()) return Fail(place_.failure);
+  if (file.empty()) return Fail(place_.failure, "Нет папки для файла отмены: запись запрещена");
   OpenedUndoFile opened = OpenUndoFile(place_);
-  if (opened.fd < 0) {
-    Fail(opened.failure);
-    notice_ = opened.notice;
-    return false;
-  }
+  if (opened.fd < 0) return Fail(opened.failure, opened.notice);
   fd_ = opened.fd;
   bool created = opened.created;
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return Fail(file + " занят другой программой glim2 или glim2-undo");
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+    return Fail(file + " занят другой программой glim2 или glim2-undo",
+                "Файл отмены занят другой программой glim2: запись запрещена");
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return Fail("не удалось открыть " + file + ": " + Reason());
 
@@ -62,10 +63,11 @@ bool UndoLog::Open(const UndoHeader& header) {
   // A header cut short is what a run ended while making the file leaves.
   bool torn = n >= 0 && n < static_cast<ssize_t>(expected.size()) &&
               std::equal(start.begin(), start.begin() + n, expected.begin());
-  if (torn && n > 0 && ::ftruncate(fd_, 0) != 0) return Fail("не удалось записать в " + file + ": " + Reason());
+  if (torn && n > 0 && ::ftruncate(fd_, 0) != 0)
+    return Fail("не удалось записать в " + file + ": " + Reason(), kNotWritten);
   if (info.st_size == 0 || torn) {
     if (!WriteAll(fd_, expected.data(), expected.size()) || ::fdatasync(fd_) != 0)
-      return Fail("не удалось записать в " + file + ": " + Reason());
+      return Fail("не удалось записать в " + file + ": " + Reason(), kNotWritten);
     if (created) SyncFolderOf(file);
     end_ = expected.size();
     return true;
@@ -76,11 +78,12 @@ bool UndoLog::Open(const UndoHeader& header) {
       DecodeUndoHeader(start.data(), start.size(), found, headerSize) != UndoHeaderResult::kOk ||
       found.drivePath != header.drivePath || found.driveSectors != header.driveSectors)
     return Fail(file + " не файл отмены этого диска (" + header.drivePath + ", " + std::to_string(header.driveSectors) +
-                " секторов)");
+                    " секторов)",
+                "Файл отмены другого диска: запись запрещена");
   auto size = static_cast<std::uint64_t>(info.st_size);
   end_ = headerSize + (size - headerSize) / kUndoRecordSize * kUndoRecordSize;
   if (end_ != size && ::ftruncate(fd_, static_cast<off_t>(end_)) != 0)
-    return Fail("не удалось записать в " + file + ": " + Reason());
+    return Fail("не удалось записать в " + file + ": " + Reason(), kNotWritten);
   return true;
 }
 
@@ -94,14 +97,14 @@ bool UndoLog::Append(const UndoHeader& header, const std::uint8_t* records, std:
   std::string why = "не удалось записать в " + place_.file + ": " + Reason();
   // Records after a torn one would be read at the wrong place.
   if (::ftruncate(fd_, static_cast<off_t>(end_)) != 0) broken_ = true;
-  return Fail(why);
+  return Fail(why, kNotWritten);
 }
 
 bool UndoLog::Sync() {
   if (broken_ || fd_ < 0) return false;
   if (::fdatasync(fd_) == 0) return true;
   broken_ = true;
-  return Fail("не удалось записать на диск " + place_.file + ": " + Reason());
+  return Fail("не удалось записать на диск " + place_.file + ": " + Reason(), kNotWritten);
 }
 
 }  // namespace glim2

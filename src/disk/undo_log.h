@@ -31,13 +31,15 @@ class UndoLog {
 
   // Why the last Append or Sync failed, for the user.
   const std::string& failure() const { return failure_; }
-  // When that was the undo file's place refused (see undo_file_open.h): the
-  // reason in brief, for the prompt row; empty otherwise.
+  // The same in brief, for the prompt row, where the user can act on it: no
+  // folder for the file or one that cannot be made, a place refused (see
+  // undo_file_open.h), a file another program holds or of another drive;
+  // empty otherwise.
   const std::string& notice() const { return notice_; }
 
  private:
   bool Open(const UndoHeader& header);
-  bool Fail(const std::string& why);
+  bool Fail(const std::string& why, const std::string& notice = {});
 
   UndoPlace place_;
   int fd_ = -1;

@@ -10,6 +10,7 @@
 #include "editor/main_loop.h"
 #include "editor/sector_text.h"
 #include "editor/sector_transfer.h"
+#include "editor/tools/write_failure.h"
 
 namespace glim2 {
 
@@ -83,6 +84,8 @@ int StartDrive(Program& program, std::ostream& out, std::ostream& errors) {
   program.history = SectorHistory{};
   program.copyBuffer.fill(0);
   ReadSector(program, 0, true);  // a failed read still starts the editor on sector 0
+  // Said before anyone edits a sector and answers two questions to no avail.
+  program.notice = RefusalNotice(program.disk.WriteRefusal());
   return 0;
 }
 

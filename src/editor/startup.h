@@ -34,7 +34,8 @@ struct ScreenSession {
   std::function<void()> leave = [] {};
 };
 
-// Probe the drive, set the drive values and the shared records, read sector 0.
+// Probe the drive, set the drive values and the shared records, read sector 0;
+// a drive that refuses every write says so on the prompt row until the first key.
 // 0 when the editor can run; else the exit code, its message written to out
 // and what the drive's backend knows of the cause to errors.
 int StartDrive(Program& program, std::ostream& out, std::ostream& errors = std::cerr);

@@ -4,12 +4,16 @@
 
 namespace glim2 {
 
+std::string RefusalNotice(std::uint8_t status) {
+  if (status == kStatusInUse) return "Диск занят системой: запись запрещена"_dos;
+  if (status == kStatusWriteProtected) return "Диск открыт только для чтения"_dos;
+  return {};
+}
+
 void RingWriteFailure(Program& program, std::uint8_t status) {
   Bell(program);
-  if (status == kStatusInUse)
-    program.notice = "Диск занят системой: запись запрещена"_dos;
-  else if (status == kStatusWriteProtected)
-    program.notice = "Диск открыт только для чтения"_dos;
+  if (std::string refusal = RefusalNotice(status); !refusal.empty())
+    program.notice = refusal;
   else if (std::string why = program.disk.WriteFailureNotice(); !why.empty())
     program.notice = Cp866FromUtf8(why);
 }
