@@ -11,6 +11,7 @@
 #include "disk/posix_disk.h"
 #include "disk/sector_file.h"
 #include "editor/startup.h"
+#include "support/fs_images.h"
 #include "support/harness.h"
 
 namespace glim2::test {
@@ -269,6 +270,46 @@ TEST_F(SectorFiles, AnyAnswerButYKeepsRecord0InTheBufferOnly) {
   EXPECT_TRUE(h.program.viewer.modified);
   EXPECT_EQ(h.program.viewer.currentSector, 4);
   EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
+// After a load that wrote sectors and left the file's last record in the
+// buffer, the prompt row says how many went to the drive and what Shift-F2
+// will do, until the next key; a load that stopped short, or wrote nothing,
+// says nothing of the kind.
+TEST(SectorFilesNotice, ALoadSaysWhatItWroteAndWhatWaitsInTheBuffer) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::int32_t at;
+    KeyCode answer;
+    std::string row24;  // at the key after the load
+  };
+  const std::string help = " F1-Помощь";
+  const Case cases[] = {
+      {"three records", 1536, 20, 'y', " Записано секторов: 2; последний в буфере - Shift-F2 запишет его"},
+      {"two records and a tail", 2 * 512 + 176, 30, 'Y',
+       " Записано секторов: 2; последний в буфере - Shift-F2 запишет его"},
+      {"two records", 1024, 10, 'Y', " Записано секторов: 1; последний в буфере - Shift-F2 запишет его"},
+      {"stopped by the end of the drive", 1024, 63, 'y', help},
+      {"answered no", 1536, 4, kEnter, help},
+      {"one record", 512, 4, kEnter, help},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.WriteFile("f.sec", Records(c.size));
+    Harness h;
+    h.FillDistinct();
+    h.StartUp();
+    h.console.Press(kF5).Line(std::to_string(c.at)).Press(kCtrlF2).Line(dir.File("f.sec"));
+    if (c.size > 512) h.console.Press(c.answer);
+    h.console.Press(kRight).Press(kF10);
+    ASSERT_TRUE(h.Run());
+    const auto& seen = h.console.seen;
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[seen.size() - 2].RowUtf8(24).find(c.row24), 0u) << seen[seen.size() - 2].RowUtf8(24);
+    EXPECT_EQ(seen.back().RowUtf8(24).find(help), 0u) << "the next key takes it away";
+  }
 }
 
 // Hundreds of records cross the file layer's 64 KiB buffer both ways.

@@ -24,6 +24,7 @@
 #include "disk/undo_place.h"
 #include "disk/undo_reader.h"
 #include "disk/undo_replay.h"
+#include "editor/end_notes.h"
 #include "support/fs_images.h"
 #include "support/layered_run.h"
 #include "support/loop_device.h"
@@ -425,6 +426,53 @@ TEST_F(UndoTest, OffRecordsNothing) {
   EXPECT_EQ(Changed(), (std::vector<std::int64_t>{1, 5}));
   EXPECT_FALSE(std::filesystem::exists(dir_.File("state")));
   EXPECT_FALSE(std::filesystem::exists(undo_));
+}
+
+// After writes the end notes name the undo file and the records it holds,
+// those of earlier runs included; a run that wrote nothing, or recorded
+// nothing, names no file.
+TEST_F(UndoTest, TheEndNotesNameTheUndoFileAfterWrites) {
+  struct Run {
+    const char* name;
+    Keys keys;
+    bool off;
+    std::string notes;
+  };
+  auto line = [&](const char* records) {
+    return "glim2: undo: " + undo_ + ", " + records + "; glim2-undo puts them back\n";
+  };
+  const Run runs[] = {
+      {"three writes", EditThreeTimes, false, line("3 records")},
+      {"nothing written", [](ScriptedConsole& c) { c.Press(kF4).Type("AB"); }, false, ""},
+      {"one more", [](ScriptedConsole& c) { c.Press(kCtrlF3).Press(kShiftF2).Type("YN"); }, false, line("4 records")},
+      {"recorded nowhere", [](ScriptedConsole& c) { c.Press(kCtrlF3).Press(kShiftF2).Type("YN"); }, true, ""},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    PosixDisk backend(image_);
+    UndoPlace place = NamedPlace();
+    place.off = run.off;
+    UndoDisk disk(backend, image_, place);
+    ScriptedConsole console;
+    run.keys(console);
+    console.Press(kF10);
+    ASSERT_EQ(RunWholeOn(console, disk), 0);
+    std::ostringstream notes;
+    WriteEndNotes(notes, image_, disk);
+    EXPECT_EQ(notes.str(), run.notes);
+  }
+  EXPECT_EQ(Records(), 4u);
+  std::filesystem::remove(undo_);
+  std::ostringstream one;
+  {
+    PosixDisk backend(image_);
+    UndoDisk disk(backend, image_, NamedPlace());
+    ScriptedConsole console;
+    console.Press(kCtrlF3).Press(kShiftF2).Type("YN").Press(kF10);
+    ASSERT_EQ(RunWholeOn(console, disk), 0);
+    WriteEndNotes(one, image_, disk);
+  }
+  EXPECT_EQ(one.str(), line("1 record"));
 }
 
 // Without its record no write is made: a file of another drive is not

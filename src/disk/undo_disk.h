@@ -38,6 +38,9 @@ class UndoDisk : public DiskServices {
 
   // Why a write was refused for want of its undo record; empty when none was.
   const std::string& failure() const { return failure_; }
+  // The undo file, and the records it holds once this run has added some (0 before).
+  const std::string& undoFile() const { return log_.file(); }
+  std::uint64_t undoRecords() const { return log_.appended() > 0 ? log_.records() : 0; }
 
  private:
   bool Recorded(std::uint64_t sector, std::uint32_t writtenCrc);

@@ -18,9 +18,6 @@ namespace {
 
 std::string Reason() { return std::strerror(errno); }
 
-// A full or failing disk under the file: the user can make room.
-constexpr char kNotWritten[] = "Не удалось записать файл отмены: запись запрещена";
-
 // A new file's name lasts only once its folder is on the disk too.
 void SyncFolderOf(const std::string& file) {
   std::string folder = file.substr(0, file.find_last_of('/') + 1);
@@ -64,12 +61,12 @@ bool UndoLog::Open(const UndoHeader& header) {
   bool torn = n >= 0 && n < static_cast<ssize_t>(expected.size()) &&
               std::equal(start.begin(), start.begin() + n, expected.begin());
   if (torn && n > 0 && ::ftruncate(fd_, 0) != 0)
-    return Fail("не удалось записать в " + file + ": " + Reason(), kNotWritten);
+    return Fail("не удалось записать в " + file + ": " + Reason());
   if (info.st_size == 0 || torn) {
     if (!WriteAll(fd_, expected.data(), expected.size()) || ::fdatasync(fd_) != 0)
-      return Fail("не удалось записать в " + file + ": " + Reason(), kNotWritten);
+      return Fail("не удалось записать в " + file + ": " + Reason());
     if (created) SyncFolderOf(file);
-    end_ = expected.size();
+    end_ = headerSize_ = expected.size();
     return true;
   }
   UndoHeader found;
@@ -81,9 +78,10 @@ bool UndoLog::Open(const UndoHeader& header) {
                     " секторов)",
                 "Файл отмены другого диска: запись запрещена");
   auto size = static_cast<std::uint64_t>(info.st_size);
+  headerSize_ = headerSize;
   end_ = headerSize + (size - headerSize) / kUndoRecordSize * kUndoRecordSize;
   if (end_ != size && ::ftruncate(fd_, static_cast<off_t>(end_)) != 0)
-    return Fail("не удалось записать в " + file + ": " + Reason(), kNotWritten);
+    return Fail("не удалось записать в " + file + ": " + Reason());
   return true;
 }
 
@@ -92,19 +90,20 @@ bool UndoLog::Append(const UndoHeader& header, const std::uint8_t* records, std:
   if (fd_ < 0 && !Open(header)) return false;
   if (WriteAll(fd_, records, count * kUndoRecordSize)) {
     end_ += count * kUndoRecordSize;
+    appended_ += count;
     return true;
   }
   std::string why = "не удалось записать в " + place_.file + ": " + Reason();
   // Records after a torn one would be read at the wrong place.
   if (::ftruncate(fd_, static_cast<off_t>(end_)) != 0) broken_ = true;
-  return Fail(why, kNotWritten);
+  return Fail(why);
 }
 
 bool UndoLog::Sync() {
   if (broken_ || fd_ < 0) return false;
   if (::fdatasync(fd_) == 0) return true;
   broken_ = true;
-  return Fail("не удалось записать на диск " + place_.file + ": " + Reason(), kNotWritten);
+  return Fail("не удалось записать на диск " + place_.file + ": " + Reason());
 }
 
 }  // namespace glim2

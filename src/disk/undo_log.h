@@ -29,6 +29,11 @@ class UndoLog {
   // Makes every record appended so far durable (fdatasync).
   bool Sync();
 
+  const std::string& file() const { return place_.file; }
+  // Records appended by this run, and records the file holds now.
+  std::uint64_t appended() const { return appended_; }
+  std::uint64_t records() const { return (end_ - headerSize_) / kUndoRecordSize; }
+
   // Why the last Append or Sync failed, for the user.
   const std::string& failure() const { return failure_; }
   // The same in brief, for the prompt row, where the user can act on it: no
@@ -44,6 +49,8 @@ class UndoLog {
   UndoPlace place_;
   int fd_ = -1;
   std::uint64_t end_ = 0;  // where the next record goes
+  std::uint64_t headerSize_ = 0;
+  std::uint64_t appended_ = 0;
   // A failed sync leaves unknown what reached the disk: nothing more is trusted.
   bool broken_ = false;
   std::string failure_;

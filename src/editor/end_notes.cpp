@@ -11,6 +11,9 @@ void WriteEndNotes(std::ostream& err, const std::string& drivePath, const UndoDi
   if (disk.WriteRefusal() == kStatusInUse)
     err << "glim2: " << VisibleText(drivePath) << " занят системой, поэтому открыт только для чтения\n";
   if (!disk.failure().empty()) err << "glim2: запись на диск не сделана: " << VisibleText(disk.failure()) << "\n";
+  if (std::uint64_t records = disk.undoRecords())
+    err << "glim2: undo: " << VisibleText(disk.undoFile()) << ", " << records << (records == 1 ? " record" : " records")
+        << "; glim2-undo puts them back\n";
   err.flush();
 }
 

@@ -55,7 +55,9 @@ wait_for "*Сектор: 00000000"
 write_sector 00000000
 keys F10
 [ "$(wait_exit)" = 0 ] || fail "exit code after the raw image"
-[ ! -s "$WORK/errors" ] || fail "standard error after the raw image: $(cat "$WORK/errors")"
+# The one line after a write names its undo file.
+[ "$(grep -vc '^glim2: undo: .*guest\.img\.undo, 1 record; glim2-undo puts them back$' "$WORK/errors")" = 0 ] ||
+  fail "standard error after the raw image: $(cat "$WORK/errors")"
 python3 - "$WORK/guest.img" "$WORK/guest.orig" <<'EOP' || fail "guest.img"
 import sys
 got, want = open(sys.argv[1], "rb").read(), bytearray(open(sys.argv[2], "rb").read())

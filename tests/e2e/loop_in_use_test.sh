@@ -58,7 +58,10 @@ expect_written() {
   keys F10
   [ "$(wait_exit)" = 0 ] || fail "$1: glim2's exit code"
   [ "$(first_byte)" = 77 ] || fail "$1 ${2:-}: not written (first byte $(first_byte))"
-  [ ! -s "$WORK/run.err" ] || fail "$1: standard error: $(cat "$WORK/run.err")"
+  # The one line after a write names its undo file.
+  [ -z "$(grep -v '^glim2: undo: .*; glim2-undo puts them back$' "$WORK/run.err")" ] ||
+    fail "$1: standard error: $(cat "$WORK/run.err")"
+  grep -q '^glim2: undo: ' "$WORK/run.err" || fail "$1: no undo file named after the write"
 }
 
 mount -t ext4 -o loop,offset=1048576 "$WORK/small.img" "$WORK/mnt" ||

@@ -22,6 +22,9 @@ const std::string kExistsQuestion = "\" уже существует. Перез�
 const std::string kSeveralQuestion = "\" содержит несколько секторов ("_dos;
 const std::string kSeveralQuestionEnd = "). Считать все? [Y]: \a"_dos;
 const std::string kDefaultExtension = ".sec";
+const std::string kWrittenNotice = "Записано секторов: "_dos;
+// The code page has no dash: a hyphen stands for it.
+const std::string kLastInBufferNotice = "; последний в буфере - Shift-F2 запишет его"_dos;
 
 // The first steps of every file command: the default name, the prompt; false
 // when the user cancels with "*" or the input ends.
@@ -125,6 +128,7 @@ void LoadSectors(Program& program) {
   }
   bool failed = false;
   std::uint8_t writeStatus = kStatusOk;
+  std::int64_t written = 0;
   bool whole = LoadRecord(program, file, failed);
   std::int64_t records = file.Size() / kSectorSize;
   if (records > 1 && AnsweredYes(program, kFile + program.sectorFileName + kSeveralQuestion +
@@ -138,6 +142,7 @@ void LoadSectors(Program& program) {
         failed = true;
         break;
       }
+      ++written;
       std::uint8_t status = ReadSector(program, AddSectors(program.drive, program.viewer.currentSector, 1), true);
       if (status != kStatusOk) {
         failed = failed || DriveFailed(status);
@@ -146,11 +151,15 @@ void LoadSectors(Program& program) {
       whole = LoadRecord(program, file, failed);
     }
   }
+  bool allLoaded = file.AtEnd();
   file.Close();
   if (writeStatus != kStatusOk)
     RingWriteFailure(program, writeStatus);
   else if (failed)
     Bell(program);
+  else if (written > 0 && allLoaded)
+    // The last record is on the screen, not yet on the drive: say so, or it is taken for written.
+    program.notice = kWrittenNotice + std::to_string(written) + kLastInBufferNotice;
 }
 
 }  // namespace glim2
