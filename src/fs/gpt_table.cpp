@@ -120,8 +120,7 @@ std::string GptNameText(std::span<const std::uint8_t> bytes) {
   std::string text;
   for (std::size_t i = 0; i < units.size(); ++i) {
     auto code = Cp866FromUtf16At(units, i);
-    char c = code ? static_cast<char>(*code) : '?';
-    text += c == 7 || c == 8 || c == 10 || c == 13 ? '.' : c;
+    text += !code ? '?' : IsConsoleControl(*code) ? '.' : static_cast<char>(*code);
   }
   return text;
 }

@@ -103,7 +103,7 @@ std::string Cp866FromUtf16(const std::vector<std::uint16_t>& units) {
   for (std::size_t i = 0; i < units.size(); ++i) {
     std::optional<std::uint8_t> code = units[i] >= 0x20 ? Cp866FromUtf16At(units, i) : std::nullopt;
     // The picture glyphs map back to control codes, which the console would obey.
-    bool control = code && (*code == 7 || *code == 8 || *code == 10 || *code == 13);
+    bool control = code && IsConsoleControl(*code);
     text += code && !control ? static_cast<char>(*code) : '?';
   }
   return text;
