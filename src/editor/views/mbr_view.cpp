@@ -44,11 +44,6 @@ std::string SummaryTitle(int extraDigits) {
   return Cp866FromUtf8(" ─────────" + more + "Начало─────Размер──────" + more + "Конец────────────────");
 }
 
-// An entry of type 05h, 0Fh or 85h leads to an extended boot record.
-bool IsExtendedType(std::uint32_t systemCode) {
-  return systemCode == 0x05 || systemCode == 0x0F || systemCode == 0x85;
-}
-
 std::uint32_t EntryValue(const Sector& table, int entry, Field field) {
   return ReadLe(table, partition::InEntry(entry, field));
 }
