@@ -1,6 +1,7 @@
-// The editor: each turn opens a structure view when one was asked for, draws
-// the sector screen, reads one key, runs its command and brings cursor and
-// window into agreement. Returns on F10 or Alt-X.
+// The editor: each turn draws the sector screen, reads one key, runs its
+// command and brings cursor and window into agreement. Returns on F10 or
+// Alt-X. The structure views open from their command (F9), and the views
+// their jumps lead to open from there, before the turn ends.
 #pragma once
 #include <cstdint>
 
@@ -12,8 +13,6 @@ void MainLoop(Program& program);
 
 // One key's command with the cursor rule after it; false for F10 and Alt-X.
 bool RunKeyCommand(Program& program, KeyCode key);
-// Opens the view the current sector asks for while analyse is set.
-void AnalyseSector(Program& program);
 // Keeps the cursor in the window (viewing) or the window on the cursor (editing).
 void ApplyCursorRule(ViewerState& viewer);
 
