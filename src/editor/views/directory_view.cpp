@@ -6,6 +6,7 @@
 
 #include "base/cp866.h"
 #include "base/number_format.h"
+#include "editor/views/directory_steps.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
 #include "fs/directory_entry.h"

@@ -5,6 +5,7 @@
 
 #include "base/cp866.h"
 #include "base/number_format.h"
+#include "editor/views/directory_steps.h"
 #include "editor/views/directory_view.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
