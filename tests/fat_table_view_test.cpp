@@ -217,6 +217,61 @@ TEST(FatTableView, Fat12CtrlF5AndAltF5AgreeWithTheReaderAcrossTheSectorBoundary)
   EXPECT_TRUE(h.ChangedSectors().empty());
 }
 
+// The selected row of the FAT table on the screen, or "" without one.
+std::string SelectedRow(const ScreenModel& s) {
+  for (int row = 4; row <= 23; ++row)
+    if (Columns(s, row, 2, 2) == ">") return Columns(s, row, 3, 13);
+  return "";
+}
+
+// F9 3 opens on the entry under the cursor: after Ctrl-F5 the entry reached,
+// wherever in the sector it begins (a FAT12 entry at an odd cluster begins in
+// the middle of a byte, cluster 341 on the last byte of the first sector); on
+// a later byte of an entry, the last entry that begins at or before it; on the
+// rest of an entry of the sector before, the first that begins in the sector.
+TEST(FatTableView, OpensOnTheEntryUnderTheCursor) {
+  GLIM2_NEED_TOOLS("mkfs.fat", "mcopy", "mdel", "truncate");
+  for (const FatCase& c : kCases) {
+    SCOPED_TRACE("FAT" + Dec(c.fatBits));
+    Image image;
+    MakeImage(image, c);
+    FatReader fat{image.bytes};
+    Harness h;
+    LoadImage(h, image.path);
+    h.StartUp();
+    RunKeys(h, {kF9, '2'});
+    for (std::uint32_t n : {2u, 3u, 200u, 341u, 342u, 1000u}) {
+      SCOPED_TRACE(n);
+      h.console.Press(kCtrlF5).Line(Dec(n)).Press(kF9).Press('3');
+      h.Run();
+      EXPECT_EQ(h.program.viewer.currentSector, fat.reserved + fat.EntryByte(n) / 512);
+      EXPECT_EQ(SelectedRow(LastScreen(h)), Dec(n));
+      // The last byte of the entry, where it lies in the same sector.
+      std::uint64_t last = fat.EntryByte(n) + (fat.bits == 12 ? 1 : fat.bits / 8 - 1);
+      if (last / 512 != fat.EntryByte(n) / 512) continue;
+      // Ctrl-F5 left hex editing on: Right steps a digit at a time.
+      h.console.Press(kEsc);
+      for (std::uint64_t k = fat.EntryByte(n); k < last; ++k) h.console.Press(kRight).Press(kRight);
+      h.console.Press(kF9).Press('3');
+      h.Run();
+      EXPECT_EQ(h.program.viewer.cursorOffset, last % 512);
+      // A FAT12 byte two entries share belongs to the one that begins there.
+      std::uint64_t owner = n;
+      while (fat.EntryByte(owner + 1) <= last) ++owner;
+      EXPECT_EQ(SelectedRow(LastScreen(h)), Dec(owner)) << "from its last byte";
+      h.console.Press(kEsc);
+    }
+    // FAT12: the second FAT sector opens with the last byte of entry 341.
+    if (fat.bits == 12) {
+      h.console.Press(kF5).Line(Dec(fat.reserved + 1)).Press(kF9).Press('3');
+      h.Run();
+      EXPECT_EQ(h.program.viewer.cursorOffset, 0);
+      EXPECT_EQ(SelectedRow(LastScreen(h)), "342");
+    }
+    EXPECT_TRUE(h.ChangedSectors().empty());
+  }
+}
+
 TEST(FatTableView, RingsAndOpensNothingWithoutALayoutOrOutsideTheFats) {
   GLIM2_NEED_TOOLS("mkfs.fat", "mcopy", "mdel", "truncate");
   Image image;

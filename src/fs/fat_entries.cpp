@@ -29,6 +29,14 @@ FatSectorEntries EntriesBeginningIn(const VolumeLayout& layout, std::int64_t sec
   return {first, static_cast<std::uint32_t>(firstFrom(base + kSectorSize) - first), base};
 }
 
+std::uint32_t EntryAtOrBefore(const VolumeLayout& layout, const FatSectorEntries& entries, std::uint16_t offset) {
+  const std::uint64_t bits = FatEntryBits(layout);
+  // Entry N begins at or before byte B when N x bits < (B + 1) x 8.
+  const std::uint64_t last = ((entries.byteBase + offset + 1) * 8 - 1) / bits;
+  if (entries.count == 0 || last < entries.first) return 0;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(last - entries.first, entries.count - 1));
+}
+
 std::uint32_t FatEntryValue(std::span<const std::uint8_t> bytes, std::uint64_t byteBase, std::uint64_t cluster,
                             std::uint8_t bits) {
   std::uint64_t at = cluster * bits / 8 - byteBase;

@@ -26,6 +26,10 @@ struct FatSectorEntries {
   std::uint64_t byteBase;  // the sector's first byte within its FAT copy
 };
 FatSectorEntries EntriesBeginningIn(const VolumeLayout& layout, std::int64_t sector);
+// The index among `entries` of the last one that begins at or before byte
+// `offset` of their sector; 0 when none does (the sector opens with the rest
+// of an entry of the sector before).
+std::uint32_t EntryAtOrBefore(const VolumeLayout& layout, const FatSectorEntries& entries, std::uint16_t offset);
 
 // The entry of `cluster`, read from `bytes`, which hold the FAT copy from
 // byte `byteBase` on; bytes past their end read as 00h.

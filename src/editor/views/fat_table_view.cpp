@@ -152,6 +152,9 @@ ViewEnd FatTableView(Program& program) {
     return ViewEnd::kClosed;
   }
   ReadRows(program, screen);
+  // The entry under the cursor, so that the entry Ctrl-F5 reached is the one selected.
+  screen.selection.Select(
+      static_cast<int>(EntryAtOrBefore(screen.layout, screen.rows.entries, program.viewer.cursorOffset)));
   return RunView(
       program, [&] { return FatLines(program, screen); }, [&](KeyCode key) { return ActOnKey(program, screen, key); });
 }

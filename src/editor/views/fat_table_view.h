@@ -1,7 +1,7 @@
 // The sector as a table of FAT entries (FAT12, FAT16, FAT32, exFAT), through
 // the layout of the volume that holds it (else of the last boot sector
 // shown): one row per entry that begins in the sector, with what its value
-// means. Enter jumps to the selected cluster;
+// means. It opens on the entry under the cursor. Enter jumps to the selected cluster;
 // Ctrl-Enter follows the value to the entry it names, so that repeated
 // presses walk a chain. Without a layout, or outside its FAT area, the view
 // rings the bell and opens nothing.
