@@ -89,6 +89,14 @@ void MakeImage(Image& image, const FatCase& c) {
   image.bytes = ReadFileBytes(image.path);
 }
 
+// The program started on the image, its boot sector drawn (F9 2) so that the
+// FAT views know the volume.
+void StartOnVolume(Harness& h, const Image& image) {
+  LoadImage(h, image.path);
+  h.StartUp();
+  RunKeys(h, {kF9, '2'});
+}
+
 // The entries shown while the view walks down a sector with PgDn: cluster -> row text.
 std::map<std::uint64_t, std::pair<std::string, std::string>> ShownEntries(const Harness& h,
                                                                           std::size_t from) {
@@ -112,9 +120,7 @@ TEST(FatTableView, EveryEntryOfTheFirstSectorsAsTheReaderFindsIt) {
     FatReader fat{image.bytes};
     ASSERT_EQ(fat.bits, c.fatBits);
     Harness h;
-    LoadImage(h, image.path);
-    h.StartUp();
-    RunKeys(h, {kF9, '2'});
+    StartOnVolume(h, image);
     // The first three sectors of the first FAT and the first of the second copy.
     struct Place {
       std::uint32_t copy, k;
@@ -155,9 +161,7 @@ TEST(FatTableView, CtrlEnterWalksEachChainAsIstatListsIt) {
       std::vector<std::uint32_t> chain = fat.ClustersOf(FileSectors(image.dir, image.path, name));
       ASSERT_GE(chain.size(), 3u);
       Harness h;
-      LoadImage(h, image.path);
-      h.StartUp();
-      RunKeys(h, {kF9, '2'});
+      StartOnVolume(h, image);
       // The view on the sector where the first entry begins, Down to it, then
       // Ctrl-Enter along the chain, once more at its end, and Enter.
       std::uint64_t firstSector = fat.reserved + fat.EntryByte(chain[0]) / 512;
@@ -196,9 +200,7 @@ TEST(FatTableView, Fat12CtrlF5AndAltF5AgreeWithTheReaderAcrossTheSectorBoundary)
   std::vector<std::uint32_t> chain = fat.ClustersOf(FileSectors(image.dir, image.path, "BIG.BIN"));
   ASSERT_TRUE(std::find(chain.begin(), chain.end(), 341u) != chain.end()) << "BIG.BIN misses cluster 341";
   Harness h;
-  LoadImage(h, image.path);
-  h.StartUp();
-  RunKeys(h, {kF9, '2'});
+  StartOnVolume(h, image);
   for (std::uint32_t n : {2u, 3u, 340u, 341u, 342u, 1000u}) {
     h.console.Press(kCtrlF5).Line(Dec(n));
     h.Run();
@@ -237,9 +239,7 @@ TEST(FatTableView, OpensOnTheEntryUnderTheCursor) {
     MakeImage(image, c);
     FatReader fat{image.bytes};
     Harness h;
-    LoadImage(h, image.path);
-    h.StartUp();
-    RunKeys(h, {kF9, '2'});
+    StartOnVolume(h, image);
     for (std::uint32_t n : {2u, 3u, 200u, 341u, 342u, 1000u}) {
       SCOPED_TRACE(n);
       h.console.Press(kCtrlF5).Line(Dec(n)).Press(kF9).Press('3');
@@ -341,9 +341,7 @@ TEST(FatTableView, KeysMoveTheSelectionAndPageInsideTheFats) {
   MakeImage(image, kCases[1]);  // FAT16: 256 entries a sector, 20 rows shown
   FatReader fat{image.bytes};
   Harness h;
-  LoadImage(h, image.path);
-  h.StartUp();
-  RunKeys(h, {kF9, '2'});
+  StartOnVolume(h, image);
   struct Case {
     const char* what;
     std::uint64_t sector;  // FAT sector of the first copy
