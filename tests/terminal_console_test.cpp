@@ -199,6 +199,29 @@ TEST(TerminalConsole, SmallWindowShowsANoticeAndKeepsTheKeys) {
   console.Stop();
 }
 
+// F10 and Alt-X leave a window too small to show anything at once: the keys
+// before them, which would act unseen, are dropped; the others keep waiting.
+TEST(TerminalConsole, InASmallWindowTheKeysThatLeaveActAtOnce) {
+  struct Case {
+    const char* typed;
+    KeyCode key;
+  };
+  for (const Case& c : {Case{"q\x1b[21~", kF10}, Case{"ab\x1bx", kAltX}, Case{"\x1b[21~", kF10}}) {
+    SCOPED_TRACE(c.typed);
+    Pty pty(80, 24);
+    TerminalConsole console(pty.slave, pty.slave);
+    console.Start();
+    pty.Type(c.typed);
+    EXPECT_EQ(console.ReadKey(), c.key);
+    EXPECT_NE(pty.Drain().find("Окно меньше 80x25 (сейчас 80x24): увеличьте его"), std::string::npos);
+    pty.Type("z");
+    EXPECT_TRUE(console.KeyPressed());
+    pty.Resize(80, 25);
+    EXPECT_EQ(console.ReadKey(), 'z') << "the keys before the leaving one are gone";
+    console.Stop();
+  }
+}
+
 long BellsIn(const std::string& out) { return std::count(out.begin(), out.end(), '\a'); }
 
 // Bells rung in one step sound one by one while the console waits for a key,

@@ -145,8 +145,9 @@ void TerminalConsole::Wait(int timeoutMs) {
 KeyCode TerminalConsole::ReadKey() {
   for (;;) {
     std::chrono::milliseconds wait = SettleInput(keys_, TerminalClock::now());
-    // While the terminal is too small the keys wait, so that none acts unseen.
-    if (!keys_.keys.empty() && !TooSmall()) {
+    // While the terminal is too small the keys wait, so that none acts unseen;
+    // only the keys that leave act at once.
+    if (!keys_.keys.empty() && (!TooSmall() || LeavingKeyFirst(keys_))) {
       KeyCode key = keys_.keys.front();
       keys_.keys.pop_front();
       return key;

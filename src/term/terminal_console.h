@@ -1,6 +1,8 @@
 // The console on a real terminal: raw mode and the alternate screen while the
 // full screen runs, the screen model drawn as UTF-8 glyphs, every bell as a
 // BEL of its own (terminal_bells.h), keys decoded from what the terminal sends. Ctrl-C is Ctrl-Break: "^C", a line break, exit 255.
+// In a window smaller than 80x25 a notice asks for more room and the keys
+// wait for it, all but F10 and Alt-X, which leave at once.
 // The terminal is restored on every way out. When the input ends (the
 // terminal is closed), ReadKey gives kEndOfInput and the bells still waiting
 // are dropped: nobody is left to hear them.

@@ -1,5 +1,7 @@
 #include "term/terminal_input.h"
 
+#include <algorithm>
+
 namespace glim2 {
 namespace {
 
@@ -26,6 +28,14 @@ void FeedInput(TerminalInput& input, std::string_view bytes, TerminalClock::time
   input.pending.append(bytes);
   input.since = now;
   Decode(input, false);
+}
+
+bool LeavingKeyFirst(TerminalInput& input) {
+  auto leaving = std::find_if(input.keys.begin(), input.keys.end(),
+                              [](KeyCode key) { return key == kF10 || key == kAltX; });
+  if (leaving == input.keys.end()) return false;
+  input.keys.erase(input.keys.begin(), leaving);
+  return true;
 }
 
 std::chrono::milliseconds SettleInput(TerminalInput& input, TerminalClock::time_point now) {

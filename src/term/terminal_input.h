@@ -30,6 +30,10 @@ struct TerminalInput {
 
 // Takes bytes that arrived at `now` and decodes the whole keys among them.
 void FeedInput(TerminalInput& input, std::string_view bytes, TerminalClock::time_point now);
+// The keys that leave the program (F10, Alt-X): while the window is too small
+// to show anything, the first of them goes ahead and the keys before it,
+// which would act unseen, are dropped. True when one now stands first.
+bool LeavingKeyFirst(TerminalInput& input);
 // Once the wait after the last byte has passed, decides the unfinished rest
 // (a lone Esc becomes Esc). Returns how long is still to wait, or zero.
 std::chrono::milliseconds SettleInput(TerminalInput& input, TerminalClock::time_point now);
