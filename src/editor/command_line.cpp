@@ -20,14 +20,13 @@ bool IsReadOnlyOption(const std::string& argument) { return argument == "-r" || 
 
 void TakeDrive(CommandLine& line, const std::string& argument, const PathExists& exists) {
   std::int32_t number = 0;
-  if (ParseTerm(argument, number)) {
-    line.drive = ParseDriveArgument(argument);
-  } else if (argument.find('/') != std::string::npos || exists(argument)) {
+  const bool isNumber = ParseTerm(argument, number);
+  if (!isNumber && (argument.find('/') != std::string::npos || exists(argument))) {
     line.path = argument;
-  } else {
-    line.drive = ParseDriveArgument(argument);
-    line.notFound = argument;
+    return;
   }
+  line.drive = ParseDriveArgument(argument);
+  if (!isNumber) line.notFound = argument;
 }
 
 }  // namespace
