@@ -222,14 +222,21 @@ TEST(NtfsIndex, EntriesInOrderThenTheDeletedOnesInTheSlack) {
   Bytes last = IndexEntry(0, {}, 2, 4);
   Bytes gone = IndexEntry(42, FileNameValue(5, 5, 30, u"gone.txt"));
   Bytes r = IndexRecord(4096, 2, {a, b, last});
-  // The deleted entry stands 16 bytes past the last one, as a shift leaves it.
+  ApplyFixups(r);
+  // The deleted entry stands 16 bytes past the last one, then a copy of a
+  // live one, as moving the entries up leaves it, which is no deleted file.
   const std::size_t slack = 0x40 + a.size() + b.size() + last.size() + 16;
   std::copy(gone.begin(), gone.end(), r.begin() + static_cast<std::ptrdiff_t>(slack));
+  std::copy(a.begin(), a.end(), r.begin() + static_cast<std::ptrdiff_t>(slack + gone.size()));
+  // Then a key alone, whose header an entry moved up over: a name in the same folder.
+  Bytes key = FileNameValue(5, 5, 7, u"ключ.txt");
+  std::copy(key.begin(), key.end(), r.begin() + static_cast<std::ptrdiff_t>(slack + gone.size() + a.size()));
+  ProtectRecord(r, 0x28);
   ASSERT_TRUE(ApplyFixups(r).mismatched.empty());
   NtfsIndexRecord rec = DecodeIndexRecord(r);
   EXPECT_EQ(Joined(rec.node.problems), "");
   EXPECT_EQ(rec.vcn, 2);
-  ASSERT_EQ(rec.node.entries.size(), 4u);
+  ASSERT_EQ(rec.node.entries.size(), 5u);
   EXPECT_EQ(rec.node.entries[0].file.record, 40u);
   EXPECT_EQ(Utf8(rec.node.entries[1].key->name), "бета");
   EXPECT_EQ(rec.node.entries[1].subNode, std::optional<std::int64_t>(3));
@@ -238,6 +245,9 @@ TEST(NtfsIndex, EntriesInOrderThenTheDeletedOnesInTheSlack) {
   EXPECT_EQ(rec.node.entries[2].subNode, std::optional<std::int64_t>(4));
   EXPECT_TRUE(rec.node.entries[3].deleted);
   EXPECT_EQ(Utf8(rec.node.entries[3].key->name), "gone.txt");
+  EXPECT_FALSE(rec.node.entries[3].headerLost);
+  EXPECT_TRUE(rec.node.entries[4].deleted && rec.node.entries[4].headerLost);
+  EXPECT_EQ(Utf8(rec.node.entries[4].key->name), "ключ.txt");
 
   struct Case {
     const char* what;

@@ -244,7 +244,7 @@ TEST_F(NtfsVolumeFixture, FolderIndexAgreesWithNtfslsAndFls) {
   EXPECT_EQ(LabelValue(LastScreen(h), "Корень индекса записи: "), Dec(static_cast<std::int64_t>(many)));
   // Each entry's record number is the one fls gives its name; the nodes below
   // are reached with Ctrl-Enter, and their entries too are in the folder.
-  const std::regex entry(R"(^ (.)(.)\s+(\d+)\s+(\d+) "([^"]+)\"\s+(\d+) (.*)$)");
+  const std::regex entry(R"(^ (.)(.)\s+(\S+)\s+(\S+) "([^"]+)\"\s+(\d+)(.*)$)");
   auto checkEntries = [&](int& checked) {
     for (int row = 1; row <= kScreenRows; ++row) {
       std::smatch m;
@@ -265,6 +265,21 @@ TEST_F(NtfsVolumeFixture, FolderIndexAgreesWithNtfslsAndFls) {
   int below = 0;
   checkEntries(below);
   EXPECT_GT(below, 0);
+  // gone.txt, removed, sorts after every other name: the end entry moved up
+  // over its header, its key stays in the slack of the last leaf ("?" for
+  // the file it no longer names); fls -d names it deleted.
+  std::string deleted = dir->Must("fls -d '" + image + "' " + Dec(static_cast<std::int64_t>(many)));
+  ASSERT_NE(deleted.find(":\tgone.txt"), std::string::npos) << deleted;
+  std::vector<KeyCode> toLast = toRoot;
+  toLast.insert(toLast.end(), {kEnd, kCtrlEnter, kEnd});  // the deleted follow the live entries
+  Record(many, toLast);
+  bool shown = false;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    std::smatch m;
+    std::string text = ShownRow(LastScreen(h), row);
+    shown = shown || (std::regex_match(text, m, entry) && m[2] == "*" && m[3] == "?" && m[5] == "gone.txt");
+  }
+  EXPECT_TRUE(shown);
   // Enter on the first entry opens its record.
   toRoot.push_back(kEnter);
   Record(many, toRoot);

@@ -45,6 +45,21 @@ std::optional<NtfsIndexEntry> StaleEntryAt(std::span<const std::uint8_t> bytes, 
   return entry;
 }
 
+// The key alone of a deleted file's entry at `at`: a file name in the folder
+// `parent` that fits before `end`.
+std::optional<NtfsIndexEntry> StaleKeyAt(std::span<const std::uint8_t> bytes, std::uint32_t at, std::uint32_t end,
+                                         std::uint64_t parent) {
+  std::optional<NtfsFileName> key = DecodeFileName(bytes.subspan(at, end - at));
+  if (!key || key->parent.record != parent || key->nameSpace > 3 || key->name.empty()) return std::nullopt;
+  NtfsIndexEntry entry;
+  entry.offset = at;
+  entry.keyLength = static_cast<std::uint16_t>(ntfs::fn::kName + 2 * key->name.size());
+  entry.length = static_cast<std::uint16_t>((entry.keyLength + 7) / 8 * 8);
+  entry.key = std::move(key);
+  entry.deleted = entry.headerLost = true;
+  return entry;
+}
+
 }  // namespace
 
 NtfsIndexNode DecodeIndexNode(std::span<const std::uint8_t> bytes, std::uint32_t start) {
@@ -84,13 +99,29 @@ NtfsIndexNode DecodeIndexNode(std::span<const std::uint8_t> bytes, std::uint32_t
     if (node.entries.back().Last()) break;
   }
   // What deleting files left behind: entries, 8-byte aligned, past the last one.
+  std::size_t deleted = 0;
+  // The folder is the parent its live entries name; without one no key alone is taken.
+  std::optional<std::uint64_t> folder;
+  for (const NtfsIndexEntry& e : node.entries)
+    if (e.key) folder = e.key->parent.record;
   for (std::uint32_t p = at; p + ntfs::entry::kKey <= slackEnd;) {
     std::optional<NtfsIndexEntry> stale = StaleEntryAt(bytes, p, slackEnd);
+    if (!stale && folder) stale = StaleKeyAt(bytes, p, slackEnd, *folder);
     if (!stale) {
       p += 8;
       continue;
     }
-    node.entries.push_back(*stale);
+    // Moving entries up leaves copies of the last live ones behind: those are no deleted files.
+    const std::size_t live = node.entries.size() - deleted;
+    const bool copy = std::any_of(node.entries.begin(), node.entries.begin() + static_cast<std::ptrdiff_t>(live),
+                                  [&](const NtfsIndexEntry& e) {
+                                    return e.key && e.file.record == stale->file.record &&
+                                           e.file.sequence == stale->file.sequence && e.key->name == stale->key->name;
+                                  });
+    if (!copy) {
+      node.entries.push_back(*stale);
+      ++deleted;
+    }
     p += stale->length;
   }
   return node;

@@ -24,6 +24,9 @@ struct NtfsIndexEntry {
   std::optional<NtfsFileName> key;     // a directory's entries carry a file name
   std::optional<std::int64_t> subNode; // the VCN of the node below
   bool deleted = false;                // found in the slack past the last entry
+  // A deleted entry whose header the entries moved up overwrote: only its
+  // key was found (at `offset`, `length` bytes), so its file is not known.
+  bool headerLost = false;
 
   bool Last() const;
 };

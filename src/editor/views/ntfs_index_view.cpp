@@ -43,12 +43,18 @@ std::string FlagsText(const NtfsIndexEntry& e) {
   return text;
 }
 
+// The file columns: none on the last entry, "?" where the header was lost.
+std::string FileText(const NtfsIndexEntry& e, std::string number) {
+  if (e.headerLost) return "?";
+  return e.key || !e.Last() ? number : "";
+}
+
 std::string EntryRow(const NtfsIndexEntry& e, bool selected) {
   std::string name = e.key ? "\"" + e.key->name + "\"" : std::string();
   if (static_cast<int>(name.size()) > kNameWidth) name = name.substr(0, kNameWidth - 1) + "~";
   std::string row = std::string(" ") + (selected ? ">" : " ") + (e.deleted ? "*" : " ") +
-                    RightAligned(e.key || !e.Last() ? DecimalText(e.file.record) : "", 10) + " " +
-                    RightAligned(e.key || !e.Last() ? DecimalText(e.file.sequence) : "", 5) + " " +
+                    RightAligned(FileText(e, DecimalText(e.file.record)), 10) + " " +
+                    RightAligned(FileText(e, DecimalText(e.file.sequence)), 5) + " " +
                     LeftAligned(name, kNameWidth) + RightAligned(e.key ? DecimalText(e.key->dataSize) : "", 8) + " " +
                     LeftAligned(FlagsText(e), 10) +
                     RightAligned(e.subNode ? DecimalText(static_cast<std::uint64_t>(*e.subNode)) : "", 9);
@@ -122,6 +128,11 @@ KeyOutcome IndexKey(Program& program, IndexScreen& s, KeyCode key) {
   const NtfsIndexEntry& e = s.node.entries[static_cast<std::size_t>(s.selection.selected)];
   if (key == kCtrlEnter) return GoDown(program, s, e);
   if (key != kEnter || (!e.key && e.Last())) return kStaysOpen;
+  if (e.headerLost) {
+    s.notice = "Заголовок элемента затёрт: запись файла неизвестна"_dos;
+    Bell(program);
+    return kStaysOpen;
+  }
   std::string problem;
   std::vector<SectorNumber> sectors = s.access.RecordSectors(program, e.file.record, problem);
   if (!sectors.empty()) return JumpToSector(program, sectors.front());
