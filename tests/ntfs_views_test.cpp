@@ -171,6 +171,18 @@ TEST_F(NtfsVolumeFixture, RecordsAgreeWithNtfsinfo) {
         EXPECT_EQ(Value("Родитель: ").substr(0, Value("Родитель: ").find(',')), a.values.at("Parent directory"));
         EXPECT_EQ(Value("Размер: "), a.values.at("Data Size"));
         EXPECT_EQ(Value("Выделено: "), a.values.at("Allocated Size"));
+        // The four times as istat gives those of the (first) $FILE_NAME.
+        std::string report = dir->Must("istat '" + image + "' " + Dec(static_cast<std::int64_t>(inode)));
+        report = report.substr(report.find("$FILE_NAME Attribute Values:"));
+        const std::pair<const char*, const char*> times[] = {
+            {"Created:", "Создан: "}, {"File Modified:", "Изменён: "}, {"MFT Modified:", "Запись изм.: "},
+            {"Accessed:", "Доступ: "}};
+        for (auto [istat, label] : times) {
+          std::smatch m;
+          std::string after = report.substr(report.find(istat));
+          ASSERT_TRUE(std::regex_search(after, m, std::regex(R"((\d{4})-(\d\d)-(\d\d) (\d\d:\d\d:\d\d))")));
+          EXPECT_EQ(Value(label), m[3].str() + "." + m[2].str() + "." + m[1].str() + " " + m[4].str()) << istat;
+        }
       }
       if (!resident) {
         std::vector<std::string> expected;
@@ -223,6 +235,16 @@ TEST_F(NtfsVolumeFixture, EnterOnDataRunsReachesTheClustersNtfsclusterNames) {
   EXPECT_EQ(h.program.viewer.currentSector, mft.attributes[2].runs[1].lcn * clusterSectors);
   Record(static_cast<std::uint64_t>(firstRunRecords), {kCtrlPgUp});
   EXPECT_EQ(Value("Номер записи: "), Dec(firstRunRecords - 1));
+  // Ctrl-Enter on an extension record: its base record. frag.bin's record is
+  // made one of the root folder's (5, sequence 5) in the drive's copy.
+  Record(inode);
+  const std::size_t header = static_cast<std::size_t>(h.program.viewer.currentSector) * 512;
+  for (int i = 0; i < 8; ++i) h.disk.bytes[header + 0x20 + i] = static_cast<std::uint8_t>((5 | 5ull << 48) >> (8 * i));
+  h.Remember();
+  Record(inode, {kCtrlEnter});
+  EXPECT_EQ(Value("Номер записи: "), "5");
+  Record(inode);
+  EXPECT_EQ(Value("Базовая запись: "), "5, посл. 5");
   // A record past the MFT's runs says so.
   Record(1000000);
   EXPECT_NE(LabelValue(LastScreen(h), "Записи 1000000 "), "<missing>");
