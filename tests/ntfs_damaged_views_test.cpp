@@ -34,9 +34,10 @@ struct NtfsDamageFixture : ::testing::Test {
 };
 
 Bytes GoodRecord(const Bytes& runs = {0x11, 3, 0x40, 0}) {
-  return FileRecord(1024, {ResidentAttribute(0x30, FileNameValue(5, 5, 100, u"отчёт.txt")),
-                           NonResidentAttribute(0x80, runs, 9000, u"")},
-                    1, 77);
+  return FileRecord(
+      1024,
+      {ResidentAttribute(0x30, FileNameValue(5, 5, 100, u"отчёт.txt")), NonResidentAttribute(0x80, runs, 9000, u"")}, 1,
+      77);
 }
 
 TEST_F(NtfsDamageFixture, RecordViewSaysWhatIsWrong) {
@@ -49,11 +50,17 @@ TEST_F(NtfsDamageFixture, RecordViewSaysWhatIsWrong) {
   const Case cases[] = {
       {"as stored", [](Bytes&) {}, {}, "  Имя: \"отчёт.txt\""},
       {"a torn second sector", [](Bytes& r) { r[1022] ^= 1; }, {}, " Исправление не совпало в конце байта 1022"},
-      {"the array past the record", [](Bytes& r) { r[4] = 0xFE, r[5] = 0x03; }, {},
+      {"the array past the record",
+       [](Bytes& r) { r[4] = 0xFE, r[5] = 0x03; },
+       {},
        " Массив исправлений вне записи: исправления не применены"},
-      {"a zero attribute length", [](Bytes& r) { r[0x38 + 4] = r[0x38 + 5] = 0; }, {},
+      {"a zero attribute length",
+       [](Bytes& r) { r[0x38 + 4] = r[0x38 + 5] = 0; },
+       {},
        " Неверная длина атрибута 0 (смещение 56)"},
-      {"a name past the value", [](Bytes& r) { r[0x38 + 0x18 + 0x40] = 90; }, {},
+      {"a name past the value",
+       [](Bytes& r) { r[0x38 + 0x18 + 0x40] = 90; },
+       {},
        "  Значение $FILE_NAME короче своего имени"},
   };
   for (const Case& c : cases) {

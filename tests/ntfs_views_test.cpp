@@ -174,9 +174,10 @@ TEST_F(NtfsVolumeFixture, RecordsAgreeWithNtfsinfo) {
         // The four times as istat gives those of the (first) $FILE_NAME.
         std::string report = dir->Must("istat '" + image + "' " + Dec(static_cast<std::int64_t>(inode)));
         report = report.substr(report.find("$FILE_NAME Attribute Values:"));
-        const std::pair<const char*, const char*> times[] = {
-            {"Created:", "Создан: "}, {"File Modified:", "Изменён: "}, {"MFT Modified:", "Запись изм.: "},
-            {"Accessed:", "Доступ: "}};
+        const std::pair<const char*, const char*> times[] = {{"Created:", "Создан: "},
+                                                             {"File Modified:", "Изменён: "},
+                                                             {"MFT Modified:", "Запись изм.: "},
+                                                             {"Accessed:", "Доступ: "}};
         for (auto [istat, label] : times) {
           std::smatch m;
           std::string after = report.substr(report.find(istat));
@@ -219,9 +220,10 @@ TEST_F(NtfsVolumeFixture, EnterOnDataRunsReachesTheClustersNtfsclusterNames) {
     EXPECT_NE(owner.find("Inode " + Dec(static_cast<std::int64_t>(inode)) + " "), std::string::npos) << owner;
   }
   // Enter on the $FILE_NAME: the parent folder's record, the root (5).
-  const int fileName = static_cast<int>(std::find_if(info.attributes.begin(), info.attributes.end(),
-                                                     [](const NtfsInfoAttribute& a) { return a.typeName == "$FILE_NAME"; }) -
-                                        info.attributes.begin());
+  const int fileName =
+      static_cast<int>(std::find_if(info.attributes.begin(), info.attributes.end(),
+                                    [](const NtfsInfoAttribute& a) { return a.typeName == "$FILE_NAME"; }) -
+                       info.attributes.begin());
   std::vector<KeyCode> toName(static_cast<std::size_t>(fileName), kDown);
   toName.push_back(kEnter);
   Record(inode, toName);
@@ -257,9 +259,10 @@ TEST_F(NtfsVolumeFixture, FolderIndexAgreesWithNtfslsAndFls) {
   for (std::string line; std::getline(listing, line);) names.insert(line);
   const std::uint64_t many = FlsInode(*dir, image, "many");
   const NtfsInfo info = NtfsInfoOf(*dir, image, many);
-  const int root = static_cast<int>(std::find_if(info.attributes.begin(), info.attributes.end(),
-                                                 [](const NtfsInfoAttribute& a) { return a.typeName == "$INDEX_ROOT"; }) -
-                                    info.attributes.begin());
+  const int root =
+      static_cast<int>(std::find_if(info.attributes.begin(), info.attributes.end(),
+                                    [](const NtfsInfoAttribute& a) { return a.typeName == "$INDEX_ROOT"; }) -
+                       info.attributes.begin());
   std::vector<KeyCode> toRoot(static_cast<std::size_t>(root), kDown);
   toRoot.push_back(kEnter);
   Record(many, toRoot);
@@ -282,7 +285,8 @@ TEST_F(NtfsVolumeFixture, FolderIndexAgreesWithNtfslsAndFls) {
   checkEntries(checked);  // a large folder's root may hold no name, only the way down
   toRoot.push_back(kCtrlEnter);
   Record(many, toRoot);
-  EXPECT_TRUE(RowBegins(LastScreen(h), 2, " ─────────────────────────I─N─D─E─X───N─O─D─E")) << ShownRow(LastScreen(h), 2);
+  EXPECT_TRUE(RowBegins(LastScreen(h), 2, " ─────────────────────────I─N─D─E─X───N─O─D─E"))
+      << ShownRow(LastScreen(h), 2);
   EXPECT_EQ(LabelValue(LastScreen(h), "Сигнатура: "), "\"INDX\"");
   int below = 0;
   checkEntries(below);

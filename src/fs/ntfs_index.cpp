@@ -36,8 +36,7 @@ std::optional<NtfsIndexEntry> StaleEntryAt(std::span<const std::uint8_t> bytes, 
   std::span<const std::uint8_t> e = bytes.subspan(at, end - at);
   const std::uint32_t length = ReadLe(e, ntfs::entry::kLength);
   const std::uint32_t keyLength = ReadLe(e, ntfs::entry::kKeyLength);
-  if (length % 8 != 0 || length > e.size() || keyLength < ntfs::fn::kName + 2 ||
-      ntfs::entry::kKey + keyLength > length)
+  if (length % 8 != 0 || length > e.size() || keyLength < ntfs::fn::kName + 2 || ntfs::entry::kKey + keyLength > length)
     return std::nullopt;
   NtfsIndexEntry entry = EntryAt(e.first(length), at);
   if (!entry.key || entry.key->nameSpace > 3 || entry.key->name.empty()) return std::nullopt;
@@ -70,7 +69,9 @@ NtfsIndexNode DecodeIndexNode(std::span<const std::uint8_t> bytes, std::uint32_t
   node.allocatedSize = ReadLe(header, ntfs::node::kAllocatedSize);
   node.flags = static_cast<std::uint8_t>(ReadLe(header, ntfs::node::kFlags));
   const auto size = static_cast<std::uint32_t>(bytes.size());
-  auto within = [&](std::uint32_t length) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{start} + length, size)); };
+  auto within = [&](std::uint32_t length) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{start} + length, size));
+  };
   const std::uint32_t liveEnd = within(node.indexLength);
   const std::uint32_t slackEnd = std::max(liveEnd, within(node.allocatedSize));
   if (std::uint64_t{start} + node.indexLength > size)

@@ -21,9 +21,9 @@ struct NtfsIndexEntry {
   std::uint16_t length = 0;
   std::uint16_t keyLength = 0;
   std::uint16_t flags = 0;
-  std::optional<NtfsFileName> key;     // a directory's entries carry a file name
-  std::optional<std::int64_t> subNode; // the VCN of the node below
-  bool deleted = false;                // found in the slack past the last entry
+  std::optional<NtfsFileName> key;      // a directory's entries carry a file name
+  std::optional<std::int64_t> subNode;  // the VCN of the node below
+  bool deleted = false;                 // found in the slack past the last entry
   // A deleted entry whose header the entries moved up overwrote: only its
   // key was found (at `offset`, `length` bytes), so its file is not known.
   bool headerLost = false;
@@ -35,7 +35,7 @@ struct NtfsIndexNode {
   std::uint32_t entriesOffset = 0;  // from the node header
   std::uint32_t indexLength = 0;
   std::uint32_t allocatedSize = 0;
-  std::uint8_t flags = 0;  // 1: there are sub-nodes
+  std::uint8_t flags = 0;               // 1: there are sub-nodes
   std::vector<NtfsIndexEntry> entries;  // the live ones, then the deleted
   std::vector<std::string> problems;
 };

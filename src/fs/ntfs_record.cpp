@@ -231,7 +231,8 @@ NtfsRecord DecodeNtfsRecord(std::span<const std::uint8_t> bytes, std::uint64_t c
   if (r.signature != "FILE") r.problems.push_back(Problem("Нет сигнатуры FILE"));
   if (r.bytesInUse > bytes.size()) r.problems.push_back(Problem("Занятый размер больше записи"));
   // The attributes follow the header and the update sequence array.
-  const std::uint32_t headerEnd = std::max<std::uint32_t>(ntfs::kNextAttributeId.offset + 2, r.usaOffset + 2u * r.usaCount);
+  const std::uint32_t headerEnd =
+      std::max<std::uint32_t>(ntfs::kNextAttributeId.offset + 2, r.usaOffset + 2u * r.usaCount);
   std::uint32_t at = r.firstAttribute;
   if (at < headerEnd) {
     r.problems.push_back(Problem("Первый атрибут внутри заголовка"));

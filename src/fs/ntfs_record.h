@@ -19,8 +19,8 @@ namespace glim2 {
 constexpr std::size_t kNtfsFixupStride = 512;
 
 struct FixupResult {
-  bool inRange = false;                  // the array lies in the record and covers it
-  std::vector<std::uint32_t> mismatched; // strides whose last word was not the sequence number
+  bool inRange = false;                   // the array lies in the record and covers it
+  std::vector<std::uint32_t> mismatched;  // strides whose last word was not the sequence number
 };
 // Puts the saved words of the update sequence back at the end of each stride
 // of `record` (a FILE or INDX record read whole). Strides that did not hold

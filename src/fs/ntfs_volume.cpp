@@ -6,7 +6,8 @@
 namespace glim2 {
 
 bool NtfsGeometry::Usable() const {
-  const bool sectorSize = bytesPerSector >= 512 && bytesPerSector <= 4096 && (bytesPerSector & (bytesPerSector - 1)) == 0;
+  const bool sectorSize =
+      bytesPerSector >= 512 && bytesPerSector <= 4096 && (bytesPerSector & (bytesPerSector - 1)) == 0;
   return sectorSize && clusterBytes != 0 && clusterBytes <= kMaxNtfsClusterBytes && mftCluster < clusterCount &&
          mftMirrCluster < clusterCount;
 }
@@ -22,13 +23,16 @@ NtfsGeometry NtfsGeometryOf(std::span<const std::uint8_t> b) {
   g.bytesPerSector = ReadLe(b, boot::kBytesPerSector);
   // Clusters above 64 KiB keep their sectors as a negative power of two.
   const std::uint32_t perCluster = ReadLe(b, boot::kSectorsPerCluster);
-  const std::uint64_t sectors = perCluster <= 0x80 ? perCluster : 256 - perCluster < 32 ? 1ull << (256 - perCluster) : 0;
+  const std::uint64_t sectors = perCluster <= 0x80      ? perCluster
+                                : 256 - perCluster < 32 ? 1ull << (256 - perCluster)
+                                                        : 0;
   g.clusterBytes = sectors * g.bytesPerSector;
   g.volumeBytes = ReadLe64(b, ntfs::kTotalSectors) * g.bytesPerSector;
   if (g.clusterBytes != 0) g.clusterCount = g.volumeBytes / g.clusterBytes;
   g.mftCluster = ReadLe64(b, ntfs::kMftCluster);
   g.mftMirrCluster = ReadLe64(b, ntfs::kMftMirrCluster);
-  g.fileRecordBytes = NtfsRecordBytes(static_cast<std::uint8_t>(ReadLe(b, ntfs::kClustersPerFileRecord)), g.clusterBytes);
+  g.fileRecordBytes =
+      NtfsRecordBytes(static_cast<std::uint8_t>(ReadLe(b, ntfs::kClustersPerFileRecord)), g.clusterBytes);
   g.indexRecordBytes =
       NtfsRecordBytes(static_cast<std::uint8_t>(ReadLe(b, ntfs::kClustersPerIndexRecord)), g.clusterBytes);
   return g;

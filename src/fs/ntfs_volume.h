@@ -21,12 +21,12 @@ constexpr std::uint64_t kMaxNtfsClusterBytes = 2 * 1024 * 1024;
 
 struct NtfsGeometry {
   std::uint32_t bytesPerSector = 0;
-  std::uint64_t clusterBytes = 0;   // 0 when the fields give none
-  std::uint64_t volumeBytes = 0;    // the total sectors field, in bytes
+  std::uint64_t clusterBytes = 0;  // 0 when the fields give none
+  std::uint64_t volumeBytes = 0;   // the total sectors field, in bytes
   std::uint64_t clusterCount = 0;
   std::uint64_t mftCluster = 0;
   std::uint64_t mftMirrCluster = 0;
-  std::uint32_t fileRecordBytes = 0;   // 0 when the field gives none within bounds
+  std::uint32_t fileRecordBytes = 0;  // 0 when the field gives none within bounds
   std::uint32_t indexRecordBytes = 0;
 
   // The clusters can be found on the drive: a sector size of 512 to 4096

@@ -19,7 +19,8 @@ Bytes FileNameValue(std::uint64_t parentRecord, std::uint16_t parentSequence, st
 // A resident attribute of `type` holding `value`, named `name`.
 Bytes ResidentAttribute(std::uint32_t type, const Bytes& value, std::u16string_view name = u"");
 // A non-resident attribute of `type` whose run list is `runs` (as stored).
-Bytes NonResidentAttribute(std::uint32_t type, const Bytes& runs, std::uint64_t dataSize, std::u16string_view name = u"");
+Bytes NonResidentAttribute(std::uint32_t type, const Bytes& runs, std::uint64_t dataSize,
+                           std::u16string_view name = u"");
 
 // A FILE record of `size` bytes (a multiple of 512) with these attributes
 // after the header and its update sequence, the end marker after them, and

@@ -54,9 +54,8 @@ std::string EntryRow(const NtfsIndexEntry& e, bool selected) {
   if (static_cast<int>(name.size()) > kNameWidth) name = name.substr(0, kNameWidth - 1) + "~";
   std::string row = std::string(" ") + (selected ? ">" : " ") + (e.deleted ? "*" : " ") +
                     RightAligned(FileText(e, DecimalText(e.file.record)), 10) + " " +
-                    RightAligned(FileText(e, DecimalText(e.file.sequence)), 5) + " " +
-                    LeftAligned(name, kNameWidth) + RightAligned(e.key ? DecimalText(e.key->dataSize) : "", 8) + " " +
-                    LeftAligned(FlagsText(e), 10) +
+                    RightAligned(FileText(e, DecimalText(e.file.sequence)), 5) + " " + LeftAligned(name, kNameWidth) +
+                    RightAligned(e.key ? DecimalText(e.key->dataSize) : "", 8) + " " + LeftAligned(FlagsText(e), 10) +
                     RightAligned(e.subNode ? DecimalText(static_cast<std::uint64_t>(*e.subNode)) : "", 9);
   return row.substr(0, kLineWidth);
 }
@@ -110,7 +109,8 @@ KeyOutcome GoDown(Program& program, IndexScreen& s, const NtfsIndexEntry& e) {
     for (const NtfsAttribute& a : s.directory->attributes)
       if (a.type == ntfs_type::kIndexAllocation && a.nonResident) allocation = &a;
   const NtfsPlace& place = *s.access.place;
-  const std::uint64_t unit = s.access.IndexRecordBytes() < place.geometry.clusterBytes ? 512 : place.geometry.clusterBytes;
+  const std::uint64_t unit =
+      s.access.IndexRecordBytes() < place.geometry.clusterBytes ? 512 : place.geometry.clusterBytes;
   std::vector<SectorNumber> sectors;
   if (allocation && *e.subNode >= 0 && static_cast<std::uint64_t>(*e.subNode) < (std::uint64_t{1} << 48))
     sectors = StreamSectors(place, allocation->runs.runs, static_cast<std::uint64_t>(*e.subNode) * unit, kSectorSize);
@@ -153,8 +153,8 @@ ViewEnd RunIndexView(Program& program, IndexScreen& screen) {
 ViewEnd NtfsIndexView(Program& program) {
   IndexScreen screen;
   screen.access = NtfsAccessAt(program, program.viewer.currentSector);
-  ReadRecord read = ReadNtfsRecord(
-      program, ConsecutiveSectors(program, program.viewer.currentSector, screen.access.IndexRecordBytes() / kSectorSize));
+  ReadRecord read = ReadNtfsRecord(program, ConsecutiveSectors(program, program.viewer.currentSector,
+                                                               screen.access.IndexRecordBytes() / kSectorSize));
   NtfsIndexRecord record = DecodeIndexRecord(read.bytes);
   screen.head = {Line("            Сигнатура: ", "\"" + record.signature + "\""),
                  Line("                  LSN: ", DecimalText(record.lsn)),

@@ -49,11 +49,10 @@ std::vector<std::string> HeaderLines(const NtfsRecord& r) {
 
 std::string AttributeRow(const NtfsAttribute& a, bool selected) {
   std::string_view known = NtfsAttributeName(a.type);
-  std::string row = std::string(" ") + (selected ? ">" : " ") + RightAligned(HexDigits(a.type, 2), 3) + " " +
-                    LeftAligned(known.empty() ? "?" : std::string(known), 23) + " " +
-                    LeftAligned(a.name.substr(0, 16), 16) + " " +
-                    LeftAligned(a.nonResident ? "нерезидентный"_dos : "резидентный"_dos, 13) +
-                    RightAligned(DecimalText(a.Size()), 8);
+  std::string row =
+      std::string(" ") + (selected ? ">" : " ") + RightAligned(HexDigits(a.type, 2), 3) + " " +
+      LeftAligned(known.empty() ? "?" : std::string(known), 23) + " " + LeftAligned(a.name.substr(0, 16), 16) + " " +
+      LeftAligned(a.nonResident ? "нерезидентный"_dos : "резидентный"_dos, 13) + RightAligned(DecimalText(a.Size()), 8);
   return row.substr(0, kLineWidth);
 }
 
@@ -74,11 +73,12 @@ std::vector<std::string> TimeLines(std::uint64_t created, std::uint64_t modified
 }
 
 std::vector<std::string> FileNameLines(const NtfsFileName& f) {
-  std::string space = f.nameSpace < kNamespaces.size() ? std::string(kNamespaces[f.nameSpace]) : DecimalText(f.nameSpace);
-  std::vector<std::string> lines = {("  Имя: \""_dos + f.name + "\"").substr(0, kLineWidth),
-                                    Pair("   Пространство имён: ", space, "    Родитель: ", ReferenceText(f.parent)),
-                                    Pair("              Размер: ", DecimalText(f.dataSize), "    Выделено: ",
-                                         DecimalText(f.allocatedSize))};
+  std::string space =
+      f.nameSpace < kNamespaces.size() ? std::string(kNamespaces[f.nameSpace]) : DecimalText(f.nameSpace);
+  std::vector<std::string> lines = {
+      ("  Имя: \""_dos + f.name + "\"").substr(0, kLineWidth),
+      Pair("   Пространство имён: ", space, "    Родитель: ", ReferenceText(f.parent)),
+      Pair("              Размер: ", DecimalText(f.dataSize), "    Выделено: ", DecimalText(f.allocatedSize))};
   std::vector<std::string> times = TimeLines(f.created, f.modified, f.recordChanged, f.accessed);
   lines.insert(lines.end(), times.begin(), times.end());
   return lines;
@@ -89,8 +89,8 @@ struct RecordScreen {
   ReadRecord read;
   NtfsRecord record;
   ListSelection selection{.page = kListRows, .keys = {.pages = true, .ends = true}};
-  int run = -1;      // the run Tab chose in the selected attribute; -1: none
-  int runsTop = 0;   // the first run shown
+  int run = -1;        // the run Tab chose in the selected attribute; -1: none
+  int runsTop = 0;     // the first run shown
   std::string notice;  // what the last key could not do
 
   const NtfsAttribute* Selected() const {
@@ -108,12 +108,13 @@ void Load(RecordScreen& s, ReadRecord read, std::uint64_t clusterCount) {
 }
 
 std::vector<std::string> RunLines(const RecordScreen& s, const NtfsAttribute& a, int rows) {
-  std::vector<std::string> lines = {Pair("  VCN: ", DecimalText(static_cast<std::uint64_t>(a.startVcn)) + "-" +
-                                                        DecimalText(static_cast<std::uint64_t>(a.lastVcn)),
-                                         "  Выделено: ", DecimalText(a.allocatedSize)),
-                                    Pair("  Данных: ", DecimalText(a.dataSize), "  Инициализировано: ",
-                                         DecimalText(a.initializedSize)),
-                                    "      Нач.VCN              LCN         Кластеров"_dos};
+  std::vector<std::string> lines = {
+      Pair("  VCN: ",
+           DecimalText(static_cast<std::uint64_t>(a.startVcn)) + "-" +
+               DecimalText(static_cast<std::uint64_t>(a.lastVcn)),
+           "  Выделено: ", DecimalText(a.allocatedSize)),
+      Pair("  Данных: ", DecimalText(a.dataSize), "  Инициализировано: ", DecimalText(a.initializedSize)),
+      "      Нач.VCN              LCN         Кластеров"_dos};
   for (const std::string& p : a.runs.problems) lines.push_back(("  " + p).substr(0, kLineWidth));
   const auto& runs = a.runs.runs;
   const int room = std::max(1, rows - static_cast<int>(lines.size()));
@@ -149,10 +150,9 @@ std::vector<std::string> DetailLines(const RecordScreen& s, int rows) {
     std::vector<std::string> lines = {"   Тип Атрибут                  Нач.VCN  Запись"_dos};
     for (const std::string& p : list.problems) lines.push_back("  " + p);
     for (const NtfsAttributeListEntry& e : list.entries)
-      lines.push_back("  " + RightAligned(HexDigits(e.type, 2), 4) + " " +
-                      LeftAligned(std::string(NtfsAttributeName(e.type)), 23) +
-                      RightAligned(DecimalText(static_cast<std::uint64_t>(e.startVcn)), 8) + "  " +
-                      ReferenceText(e.record));
+      lines.push_back(
+          "  " + RightAligned(HexDigits(e.type, 2), 4) + " " + LeftAligned(std::string(NtfsAttributeName(e.type)), 23) +
+          RightAligned(DecimalText(static_cast<std::uint64_t>(e.startVcn)), 8) + "  " + ReferenceText(e.record));
     return lines;
   }
   if (a->type == ntfs_type::kIndexRoot) return {"  Enter: узел индекса"_dos};
