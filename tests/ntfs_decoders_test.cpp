@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "base/cp866.h"
+#include "disk/memory_disk.h"
 #include "fs/ntfs_index.h"
+#include "fs/ntfs_mft.h"
 #include "fs/ntfs_record.h"
 #include "fs/ntfs_volume.h"
 #include "support/ntfs_records.h"
@@ -327,6 +329,44 @@ TEST(NtfsVolume, GeometryFromTheBootSector) {
     EXPECT_EQ(g.indexRecordBytes, c.indexRecord);
     EXPECT_EQ(g.Usable(), c.usable);
   }
+}
+
+// An MFT of 512-byte clusters whose runs go on in extension record 1, as
+// record 0's attribute list says, the list naming record 0 and record 1
+// twice as a damaged one may.
+TEST(NtfsMft, RunsFollowTheAttributeListOnceARecord) {
+  MemoryDisk disk(64);
+  auto put = [&](std::int64_t sector, const Bytes& bytes) {
+    std::copy(bytes.begin(), bytes.end(), disk.Sector(sector));
+  };
+  Bytes list;
+  for (std::uint64_t record : {0, 1, 1, 0}) {
+    Bytes e(0x20);
+    PutLe(e, 0x00, 4, 0x80);
+    PutLe(e, 0x04, 2, 0x20);
+    e[0x07] = 0x1A;
+    PutLe(e, 0x08, 8, record == 1 ? 4 : 0);
+    PutLe(e, 0x10, 8, record);
+    list.insert(list.end(), e.begin(), e.end());
+  }
+  put(2, FileRecord(1024, {ResidentAttribute(0x20, list), NonResidentAttribute(0x80, {0x11, 4, 2, 0}, 4096)}));
+  Bytes second = NonResidentAttribute(0x80, {0x11, 4, 40, 0}, 4096);
+  PutLe(second, 0x10, 8, 4);  // from VCN 4 on
+  put(4, FileRecord(1024, {second}, 1, 1));
+  NtfsPlace place{0, {}, 64};
+  place.geometry.bytesPerSector = 512;
+  place.geometry.clusterBytes = 512;
+  place.geometry.clusterCount = 64;
+  place.geometry.mftCluster = 2;
+  place.geometry.fileRecordBytes = 1024;
+  MftRuns mft = ReadMftRuns(disk, place);
+  EXPECT_EQ(Joined(mft.problems), "");
+  ASSERT_EQ(mft.runs.size(), 2u);
+  EXPECT_EQ(mft.runs[1].vcn, 4);
+  std::string problem;
+  EXPECT_EQ(MftRecordSectors(place, mft, 3, problem), (std::vector<SectorNumber>{42, 43}));
+  EXPECT_TRUE(MftRecordSectors(place, mft, 4, problem).empty());
+  EXPECT_EQ(Utf8(problem), "Записи 4 нет в отрезках $MFT");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "fs/ntfs_mft.h"
 
+#include <set>
+
 #include "base/cp866.h"
 #include "base/sector.h"
 
@@ -39,30 +41,65 @@ bool ReadDriveSectors(DiskServices& disk, const std::vector<SectorNumber>& secto
   return true;
 }
 
+namespace {
+
+// The runs of the unnamed $DATA pieces of a record, added to `mft`.
+void AddDataRuns(const NtfsRecord& r, MftRuns& mft) {
+  for (const NtfsAttribute& a : r.attributes)
+    if (a.type == ntfs_type::kData && a.name.empty() && a.nonResident) {
+      mft.runs.insert(mft.runs.end(), a.runs.runs.begin(), a.runs.runs.end());
+      mft.problems.insert(mft.problems.end(), a.runs.problems.begin(), a.runs.problems.end());
+    }
+}
+
+// The record in `sectors`, its fixups applied; none when a sector fails.
+std::optional<std::vector<std::uint8_t>> ReadRecordAt(DiskServices& disk, const std::vector<SectorNumber>& sectors) {
+  std::vector<std::uint8_t> record(sectors.size() * kSectorBytes);
+  if (sectors.empty() || !ReadDriveSectors(disk, sectors, record)) return std::nullopt;
+  ApplyFixups(record);
+  return record;
+}
+
+}  // namespace
+
 MftRuns ReadMftRuns(DiskServices& disk, const NtfsPlace& place) {
   MftRuns mft;
   const std::uint32_t size = place.geometry.fileRecordBytes;
   std::optional<SectorNumber> first = NtfsClusterSector(place, place.geometry.mftCluster);
-  if (!first || size == 0) {
+  if (!first || size == 0 || *first + size / kSectorBytes > static_cast<std::uint64_t>(place.totalSectors)) {
     mft.problems.push_back("$MFT вне тома"_dos);
     return mft;
   }
   std::vector<SectorNumber> sectors;
   for (std::uint32_t i = 0; i < size / kSectorBytes; ++i) sectors.push_back(*first + i);
-  std::vector<std::uint8_t> record(size);
-  if (sectors.back() >= place.totalSectors || !ReadDriveSectors(disk, sectors, record)) {
+  std::optional<std::vector<std::uint8_t>> record = ReadRecordAt(disk, sectors);
+  if (!record) {
     mft.problems.push_back("Запись 0 ($MFT) не прочитана"_dos);
     return mft;
   }
-  ApplyFixups(record);
-  NtfsRecord r = DecodeNtfsRecord(record, place.geometry.clusterCount);
-  for (const NtfsAttribute& a : r.attributes)
-    if (a.type == ntfs_type::kData && a.name.empty() && a.nonResident) {
-      mft.runs = a.runs.runs;
-      mft.problems = a.runs.problems;
-      return mft;
+  const NtfsRecord r = DecodeNtfsRecord(*record, place.geometry.clusterCount);
+  AddDataRuns(r, mft);
+  // A very fragmented MFT keeps the rest of its runs in extension records,
+  // named by its attribute list; each is read once, so a list that names a
+  // record twice, or record 0 again, cannot loop.
+  std::set<std::uint64_t> read = {0};
+  for (const NtfsAttribute& a : r.attributes) {
+    if (a.type != ntfs_type::kAttributeList) continue;
+    if (a.nonResident) mft.problems.push_back("Список атрибутов $MFT нерезидентен: не прочитан"_dos);
+    for (const NtfsAttributeListEntry& e : DecodeAttributeList(ResidentValue(*record, a)).entries) {
+      if (e.type != ntfs_type::kData || !e.name.empty() || !read.insert(e.record.record).second) continue;
+      std::optional<std::vector<std::uint8_t>> extension;
+      if (e.record.record < (std::uint64_t{1} << 48))
+        extension = ReadRecordAt(disk, StreamSectors(place, mft.runs, e.record.record * size, size));
+      if (!extension) {
+        mft.problems.push_back("Запись "_dos + std::to_string(e.record.record) +
+                               " списка атрибутов $MFT не прочитана"_dos);
+        continue;
+      }
+      AddDataRuns(DecodeNtfsRecord(*extension, place.geometry.clusterCount), mft);
     }
-  mft.problems.push_back("В записи 0 нет нерезидентного $DATA"_dos);
+  }
+  if (mft.runs.empty()) mft.problems.push_back("В записи 0 нет нерезидентного $DATA"_dos);
   return mft;
 }
 

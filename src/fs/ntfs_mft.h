@@ -35,7 +35,8 @@ struct MftRuns {
   std::vector<NtfsRun> runs;
   std::vector<std::string> problems;  // code page 866
 };
-// The runs of the unnamed $DATA of record 0 at the MFT cluster.
+// The runs of the unnamed $DATA of record 0 at the MFT cluster, with the
+// pieces its attribute list names in extension records.
 MftRuns ReadMftRuns(DiskServices& disk, const NtfsPlace& place);
 // The drive sectors of file record `number`; empty (with the reason in
 // `problem`) when the runs end before it.
