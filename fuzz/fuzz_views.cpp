@@ -20,6 +20,8 @@
 #include "editor/views/fat_table_view.h"
 #include "editor/views/gpt_view.h"
 #include "editor/views/mbr_view.h"
+#include "editor/views/ntfs_index_view.h"
+#include "editor/views/ntfs_record_view.h"
 #include "term/scripted_console.h"
 
 namespace {
@@ -81,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   try {
     ViewEnd end = ViewEnd::kClosed;
-    switch (data[0] / kDriveSectors % 9) {
+    switch (data[0] / kDriveSectors % 11) {
       case 0:
         end = MbrView(program);
         break;
@@ -105,6 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 7:
         end = ExFatDirectoryView(program);
+        break;
+      case 9:
+        end = MftRecordView(program);
+        break;
+      case 10:
+        end = NtfsIndexView(program);
         break;
       default:
         end = GptView(program);

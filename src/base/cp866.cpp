@@ -62,6 +62,15 @@ std::optional<std::uint8_t> Cp866FromUtf16At(std::span<const std::uint16_t> unit
   return std::nullopt;
 }
 
+std::string Cp866FromUtf16(std::span<const std::uint16_t> units) {
+  std::string text;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    std::optional<std::uint8_t> code = units[i] >= 0x20 ? Cp866FromUtf16At(units, i) : std::nullopt;
+    text += code && !IsConsoleControl(*code) ? static_cast<char>(*code) : '?';
+  }
+  return text;
+}
+
 std::string_view Cp866Glyph(std::uint8_t code) { return kGlyphs[code]; }
 
 std::optional<std::uint8_t> Cp866FromCodePoint(char32_t codePoint) {

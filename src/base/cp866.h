@@ -42,4 +42,9 @@ inline std::string operator""_dos(const char* text, std::size_t length) {
 // feed and carriage return. A text read from a drive shows them as something else.
 constexpr bool IsConsoleControl(std::uint8_t code) { return code == 7 || code == 8 || code == 10 || code == 13; }
 
+// A name of UTF-16 code units from a drive as code page 866: "?" for a
+// character the code page lacks; the picture glyphs map back to control
+// codes, which the console would obey, so those too become "?".
+std::string Cp866FromUtf16(std::span<const std::uint16_t> units);
+
 }  // namespace glim2

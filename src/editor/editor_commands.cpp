@@ -16,6 +16,8 @@
 #include "editor/views/fat_table_view.h"
 #include "editor/views/gpt_view.h"
 #include "editor/views/mbr_view.h"
+#include "editor/views/ntfs_index_view.h"
+#include "editor/views/ntfs_record_view.h"
 #include "term/prompt.h"
 
 namespace glim2 {
@@ -38,6 +40,10 @@ ViewEnd OpenChosenView(Program& program, KeyCode choice) {
       return DirectoryView(program);
     case '5':
       return GptView(program);
+    case '6':
+      return MftRecordView(program);
+    case '7':
+      return NtfsIndexView(program);
     default:
       return ViewEnd::kClosed;
   }

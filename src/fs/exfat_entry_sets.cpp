@@ -35,17 +35,6 @@ struct Entries {
   }
 };
 
-// UTF-16LE code units as code page 866; the picture glyphs map back to
-// control codes, which the console would obey, so those too become "?".
-std::string Cp866FromUtf16(const std::vector<std::uint16_t>& units) {
-  std::string text;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    std::optional<std::uint8_t> code = units[i] >= 0x20 ? Cp866FromUtf16At(units, i) : std::nullopt;
-    text += code && !IsConsoleControl(*code) ? static_cast<char>(*code) : '?';
-  }
-  return text;
-}
-
 // The name without the padding of its last entry: `length` characters when
 // it is known, else up to the first 0.
 std::string NameOf(std::vector<std::uint16_t> units, std::optional<std::uint8_t> length) {

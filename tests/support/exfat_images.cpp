@@ -39,17 +39,6 @@ std::string Utf8(const std::vector<std::uint16_t>& units) {
   return out;
 }
 
-// The loop device and the mount, undone in reverse on every way out.
-struct Mounted {
-  const TempDir& dir;
-  std::string device;
-  bool mounted = false;
-  ~Mounted() {
-    if (mounted) dir.Run("umount mnt");
-    if (!device.empty()) dir.Run("losetup -d " + device);
-  }
-};
-
 }  // namespace
 
 std::string MakeExFatImage(const TempDir& dir, const std::string& name, int megabytes, int clusterBytes,

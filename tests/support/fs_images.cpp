@@ -56,6 +56,11 @@ void TempDir::WriteFile(const std::string& name, const std::vector<std::uint8_t>
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+Mounted::~Mounted() {
+  if (mounted) dir.Run("umount mnt");
+  if (!device.empty()) dir.Run("losetup -d " + device);
+}
+
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -42,6 +42,15 @@ struct TempDir {
   std::string path;
 };
 
+// A loop device and a mount on "mnt" in `dir`, undone in reverse on every
+// way out: the device once attached, the mount once made.
+struct Mounted {
+  const TempDir& dir;
+  std::string device;
+  bool mounted = false;
+  ~Mounted();
+};
+
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 // Bytes a file can be recognised by: byte i is (i * 7 + seed) mod 251.
 std::vector<std::uint8_t> PatternBytes(std::size_t size, std::uint8_t seed);

@@ -20,9 +20,13 @@ void ShowFatEntryOf(Program& program, const VolumeLayout& layout, std::int32_t c
   MoveToFatEntry(program, place);
 }
 
-// Cluster numbers are read in the volume that holds the current sector.
-VolumeLayout CurrentLayout(const Program& program) {
-  return VolumeAt(program, program.viewer.currentSector).layout;
+// Cluster numbers are read in the volume that holds the current sector;
+// on an NTFS volume, which has no FAT, the commands ring.
+VolumeLayout CurrentLayout(Program& program) {
+  VolumeLayout layout = VolumeAt(program, program.viewer.currentSector).layout;
+  if (layout.kind != kNtfs) return layout;
+  Bell(program);
+  return {};
 }
 
 }  // namespace

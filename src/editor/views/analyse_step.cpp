@@ -5,6 +5,8 @@
 #include "editor/views/boot_sector_view.h"
 #include "editor/views/gpt_view.h"
 #include "editor/views/mbr_view.h"
+#include "editor/views/ntfs_index_view.h"
+#include "editor/views/ntfs_record_view.h"
 
 namespace glim2 {
 namespace {
@@ -14,6 +16,9 @@ ViewEnd OpenViewOfSector(Program& program) {
   const Sector& s = program.sectorBuffer;
   // A GPT header carries no 55h AAh; its signature leads.
   if (std::memcmp(s.data(), "EFI PART", 8) == 0) return GptView(program);
+  // NTFS records, examined before the 55h AAh rule as a record may end in those bytes.
+  if (std::memcmp(s.data(), "FILE", 4) == 0) return MftRecordView(program);
+  if (std::memcmp(s.data(), "INDX", 4) == 0) return NtfsIndexView(program);
   if (s[510] != 0x55 || s[511] != 0xAA) return ViewEnd::kClosed;
   return s[0] == 0xEB ? BootSectorView(program) : MbrView(program);
 }

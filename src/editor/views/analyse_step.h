@@ -1,6 +1,7 @@
 // The analyse step: after a view jumped, the view the new sector asks for
-// opens, and so on while the views jump. A GPT header is known by its
-// signature; else a sector that ends in 55h AAh is a boot sector when its
+// opens, and so on while the views jump. A GPT header and the NTFS file
+// and index records ("FILE", "INDX") are known by their signatures; else a
+// sector that ends in 55h AAh is a boot sector when its
 // first byte is EBh, a partition table when not. Any other sector asks for
 // no view.
 #pragma once

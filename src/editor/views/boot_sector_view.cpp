@@ -12,6 +12,7 @@
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
 #include "fs/boot_sector_fields.h"
+#include "fs/ntfs_mft.h"
 #include "fs/volume_layout.h"
 
 namespace glim2 {
@@ -94,9 +95,10 @@ BootScreen OpenBootScreen(const Program& program) {
 }
 
 // Every FAT or exFAT reading records its layout for the directory view and
-// the cluster commands, and remembers the volume.
+// the cluster commands, and remembers the volume; an NTFS reading only
+// remembers its volume, for the NTFS views.
 void RecordLayout(Program& program, const BootScreen& s) {
-  if (s.Kind() == kNtfs) return;
+  if (s.Kind() == kNtfs) return RememberNtfsVolume(program, s.bytes);
   program.layout = LayoutOf(s.bytes, s.Kind(), program.viewer.currentSector, program.drive.Wide());
   RememberDrawnVolume(program, s.bytes);
 }
@@ -129,6 +131,17 @@ ViewEnd JumpIntoVolume(Program& program, const BootScreen& s, KeyCode key) {
   return JumpToSector(program, key == kEnter ? past : layout.fatStart);
 }
 
+// Enter: record 0 of $MFT, Ctrl-Enter: of $MFTMirr; fields that place
+// neither on the drive only redraw.
+KeyOutcome JumpToMft(Program& program, const Sector& bytes, KeyCode key) {
+  const NtfsGeometry g = NtfsGeometryOf(bytes);
+  if (!g.Usable()) return kStaysOpen;
+  const NtfsPlace place{program.viewer.currentSector, g, program.drive.totalSectors};
+  std::optional<SectorNumber> sector = NtfsClusterSector(place, key == kEnter ? g.mftCluster : g.mftMirrCluster);
+  if (!sector) return kStaysOpen;
+  return JumpToSector(program, *sector);
+}
+
 }  // namespace
 
 ViewEnd BootSectorView(Program& program) {
@@ -141,7 +154,8 @@ ViewEnd BootSectorView(Program& program) {
           RecordLayout(program, screen);
           return kStaysOpen;
         }
-        if ((key != kEnter && key != kCtrlEnter) || screen.Kind() == kNtfs) return kStaysOpen;
+        if (key != kEnter && key != kCtrlEnter) return kStaysOpen;
+        if (screen.Kind() == kNtfs) return JumpToMft(program, screen.bytes, key);
         return JumpIntoVolume(program, screen, key);
       });
 }

@@ -2,7 +2,9 @@
 // Every FAT or exFAT reading of it (when the view opens, and on each Up,
 // Down and Tab) records the VolumeLayout that the directory view and the
 // cluster commands use; Enter jumps past the FATs (on exFAT to the root
-// directory's cluster), Ctrl-Enter to the first FAT.
+// directory's cluster), Ctrl-Enter to the first FAT. An NTFS reading
+// remembers its volume for the NTFS views; its Enter jumps to record 0 of
+// $MFT, Ctrl-Enter to that of $MFTMirr.
 #pragma once
 #include "editor/program.h"
 #include "editor/views/view_end.h"

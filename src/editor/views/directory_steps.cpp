@@ -23,7 +23,8 @@ std::vector<std::string> DirectoryHead(const Program& program, std::string_view 
 
 KeyOutcome FollowEntry(Program& program, const std::optional<EntryTarget>& target, KeyCode key) {
   const DrawnVolume volume = VolumeAt(program, program.viewer.currentSector);
-  if (!volume.layout.Valid()) return kStaysOpen;
+  // NTFS clusters are not a FAT directory's to follow.
+  if (!volume.layout.Valid() || volume.layout.kind == kNtfs) return kStaysOpen;
   if (key == kShiftF5) return AskClusterAndJump(program, volume.layout);
   if (!target || (key != kEnter && key != kCtrlEnter)) return kStaysOpen;
   if (key == kEnter) return JumpToSector(program, EntryFirstSector(volume, target->cluster, target->directory));

@@ -6,11 +6,29 @@
 
 namespace glim2 {
 
-void RememberDrawnVolume(Program& program, std::span<const std::uint8_t> bootSector) {
-  const DrawnVolume volume = DrawnVolumeOf(program.layout, bootSector);
+namespace {
+
+void Remember(Program& program, const DrawnVolume& volume) {
   std::vector<DrawnVolume>& drawn = program.drawnVolumes;
   std::erase_if(drawn, [&](const DrawnVolume& v) { return v.layout.bootSector == volume.layout.bootSector; });
   drawn.push_back(volume);
+}
+
+}  // namespace
+
+void RememberDrawnVolume(Program& program, std::span<const std::uint8_t> bootSector) {
+  Remember(program, DrawnVolumeOf(program.layout, bootSector));
+}
+
+void RememberNtfsVolume(Program& program, std::span<const std::uint8_t> bootSector) {
+  Remember(program, NtfsDrawnVolumeOf(bootSector, program.viewer.currentSector, program.drive.Wide()));
+}
+
+std::optional<NtfsPlace> NtfsPlaceAt(const Program& program, SectorNumber sector) {
+  const DrawnVolume volume = VolumeAt(program, sector);
+  if (volume.layout.kind != kNtfs || sector < volume.layout.bootSector || sector > volume.lastSector)
+    return std::nullopt;
+  return NtfsPlace{volume.layout.bootSector, volume.ntfs, program.drive.totalSectors};
 }
 
 DrawnVolume VolumeAt(const Program& program, SectorNumber sector) {

@@ -1,0 +1,183 @@
+#include "editor/views/ntfs_index_view.h"
+
+#include "base/cp866.h"
+#include "base/number_format.h"
+#include "editor/views/list_selection.h"
+#include "editor/views/ntfs_volume_access.h"
+#include "editor/views/view_steps.h"
+
+namespace glim2 {
+namespace {
+
+constexpr std::string_view kRule = " ─────────────────────────I─N─D─E─X───N─O─D─E──────────────────────────";
+constexpr std::string_view kListTitle = " ──────Запись─Посл.─Имя────────────────────────Размер─Флаги────VCN узла─";
+constexpr int kLastListRow = 24;  // row 25 tells the selected name in full
+constexpr int kNameWidth = 26;
+constexpr int kLineWidth = kScreenColumns - 1;
+
+std::string Line(std::string_view label, const std::string& value) { return Cp866FromUtf8(label) + value; }
+
+// The index shown: an INDX record's or a root's head lines, its node, and
+// where its sub-nodes lie.
+struct IndexScreen {
+  std::vector<std::string> head;
+  std::vector<std::string> problems;
+  NtfsIndexNode node;
+  ListSelection selection{.keys = {.pages = true, .ends = true}};
+  NtfsAccess access;
+  std::optional<NtfsRecord> directory;  // whose $INDEX_ALLOCATION holds the sub-nodes
+  std::string notice;
+};
+
+std::vector<std::string> NodeLines(const NtfsIndexNode& n) {
+  return {Line("   Смещение элементов: ", DecimalText(n.entriesOffset)),
+          Line("        Длина индекса: ", DecimalText(n.indexLength)),
+          Line("             Выделено: ", DecimalText(n.allocatedSize)),
+          Line("           Флаги узла: ", HexByte(n.flags) + (n.flags & 1 ? " (есть подузлы)"_dos : ""))};
+}
+
+std::string FlagsText(const NtfsIndexEntry& e) {
+  std::string text;
+  if (e.subNode) text += "узел"_dos;
+  if (e.Last()) text += text.empty() ? "посл."_dos : " посл."_dos;
+  return text;
+}
+
+// The file columns: none on the last entry, "?" where the header was lost.
+std::string FileText(const NtfsIndexEntry& e, std::string number) {
+  if (e.headerLost) return "?";
+  return e.key || !e.Last() ? number : "";
+}
+
+std::string EntryRow(const NtfsIndexEntry& e, bool selected) {
+  std::string name = e.key ? "\"" + e.key->name + "\"" : std::string();
+  if (static_cast<int>(name.size()) > kNameWidth) name = name.substr(0, kNameWidth - 1) + "~";
+  std::string row = std::string(" ") + (selected ? ">" : " ") + (e.deleted ? "*" : " ") +
+                    RightAligned(FileText(e, DecimalText(e.file.record)), 10) + " " +
+                    RightAligned(FileText(e, DecimalText(e.file.sequence)), 5) + " " + LeftAligned(name, kNameWidth) +
+                    RightAligned(e.key ? DecimalText(e.key->dataSize) : "", 8) + " " + LeftAligned(FlagsText(e), 10) +
+                    RightAligned(e.subNode ? DecimalText(static_cast<std::uint64_t>(*e.subNode)) : "", 9);
+  return row.substr(0, kLineWidth);
+}
+
+std::vector<std::string> IndexLines(const Program& program, const IndexScreen& s) {
+  std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8(kRule)};
+  lines.insert(lines.end(), s.head.begin(), s.head.end());
+  std::vector<std::string> problems = s.problems;
+  problems.insert(problems.end(), s.node.problems.begin(), s.node.problems.end());
+  if (!s.notice.empty()) problems.push_back(s.notice);
+  for (const std::string& p : problems) lines.push_back((" " + p).substr(0, kLineWidth));
+  lines.push_back(Cp866FromUtf8(kListTitle));
+  const ListSelection& list = s.selection;
+  for (int i = list.top; i < list.End(); ++i)
+    lines.push_back(EntryRow(s.node.entries[static_cast<std::size_t>(i)], i == list.selected));
+  if (s.node.entries.empty()) return lines;
+  while (static_cast<int>(lines.size()) < kLastListRow) lines.emplace_back();
+  const NtfsIndexEntry& e = s.node.entries[static_cast<std::size_t>(list.selected)];
+  if (e.key) lines.push_back(("  Имя: \""_dos + e.key->name + "\"").substr(0, kLineWidth));
+  return lines;
+}
+
+// The list takes the rows the head leaves, down to kLastListRow.
+void StartList(const Program& program, IndexScreen& s) {
+  s.selection.Restart(static_cast<int>(s.node.entries.size()));
+  IndexScreen empty = s;
+  empty.node.entries.clear();
+  s.selection.page = std::max(1, kLastListRow - static_cast<int>(IndexLines(program, empty).size()));
+}
+
+// The directory whose index holds the node: the parent named in an entry's key.
+std::optional<NtfsRecord> DirectoryOf(Program& program, IndexScreen& s) {
+  for (const NtfsIndexEntry& e : s.node.entries) {
+    if (!e.key || e.deleted) continue;
+    std::string problem;
+    std::vector<SectorNumber> sectors = s.access.RecordSectors(program, e.key->parent.record, problem);
+    if (sectors.empty()) return std::nullopt;
+    ReadRecord read = ReadNtfsRecord(program, sectors);
+    return DecodeNtfsRecord(read.bytes, s.access.ClusterCount());
+  }
+  return std::nullopt;
+}
+
+// Ctrl-Enter: the node below the entry, its VCN counted in clusters, or in
+// 512-byte blocks where an index record is smaller than a cluster.
+KeyOutcome GoDown(Program& program, IndexScreen& s, const NtfsIndexEntry& e) {
+  if (!e.subNode || !s.access.place) return kStaysOpen;
+  if (!s.directory) s.directory = DirectoryOf(program, s);
+  const NtfsAttribute* allocation = nullptr;
+  if (s.directory)
+    for (const NtfsAttribute& a : s.directory->attributes)
+      if (a.type == ntfs_type::kIndexAllocation && a.nonResident) allocation = &a;
+  const NtfsPlace& place = *s.access.place;
+  const std::uint64_t unit =
+      s.access.IndexRecordBytes() < place.geometry.clusterBytes ? 512 : place.geometry.clusterBytes;
+  std::vector<SectorNumber> sectors;
+  if (allocation && *e.subNode >= 0 && static_cast<std::uint64_t>(*e.subNode) < (std::uint64_t{1} << 48))
+    sectors = StreamSectors(place, allocation->runs.runs, static_cast<std::uint64_t>(*e.subNode) * unit, kSectorSize);
+  if (sectors.empty()) {
+    s.notice = "Подузла нет в отрезках $INDEX_ALLOCATION каталога"_dos;
+    Bell(program);
+    return kStaysOpen;
+  }
+  return JumpToSector(program, sectors.front());
+}
+
+KeyOutcome IndexKey(Program& program, IndexScreen& s, KeyCode key) {
+  s.notice.clear();
+  if (s.selection.Move(key) || s.node.entries.empty()) return kStaysOpen;
+  const NtfsIndexEntry& e = s.node.entries[static_cast<std::size_t>(s.selection.selected)];
+  if (key == kCtrlEnter) return GoDown(program, s, e);
+  if (key != kEnter || (!e.key && e.Last())) return kStaysOpen;
+  if (e.headerLost) {
+    s.notice = "Заголовок элемента затёрт: запись файла неизвестна"_dos;
+    Bell(program);
+    return kStaysOpen;
+  }
+  std::string problem;
+  std::vector<SectorNumber> sectors = s.access.RecordSectors(program, e.file.record, problem);
+  if (!sectors.empty()) return JumpToSector(program, sectors.front());
+  s.notice = problem;
+  Bell(program);
+  return kStaysOpen;
+}
+
+ViewEnd RunIndexView(Program& program, IndexScreen& screen) {
+  StartList(program, screen);
+  return RunView(
+      program, [&] { return IndexLines(program, screen); },
+      [&](KeyCode key) { return IndexKey(program, screen, key); });
+}
+
+}  // namespace
+
+ViewEnd NtfsIndexView(Program& program) {
+  IndexScreen screen;
+  screen.access = NtfsAccessAt(program, program.viewer.currentSector);
+  ReadRecord read = ReadNtfsRecord(program, ConsecutiveSectors(program, program.viewer.currentSector,
+                                                               screen.access.IndexRecordBytes() / kSectorSize));
+  NtfsIndexRecord record = DecodeIndexRecord(read.bytes);
+  screen.head = {Line("            Сигнатура: ", "\"" + record.signature + "\""),
+                 Line("                  LSN: ", DecimalText(record.lsn)),
+                 Line("           VCN записи: ", DecimalText(static_cast<std::uint64_t>(record.vcn)))};
+  std::vector<std::string> node = NodeLines(record.node);
+  screen.head.insert(screen.head.end(), node.begin(), node.end());
+  screen.problems = read.problems;
+  screen.node = std::move(record.node);
+  return RunIndexView(program, screen);
+}
+
+ViewEnd IndexRootView(Program& program, const NtfsIndexRoot& root, const NtfsRecord& directory) {
+  IndexScreen screen;
+  screen.access = NtfsAccessAt(program, program.viewer.currentSector);
+  std::string_view type = NtfsAttributeName(root.indexedType);
+  screen.head = {Line("  Корень индекса записи: ", DecimalText(directory.recordNumber)),
+                 Line("     Индексируемый тип: ", HexDigits(root.indexedType, 2) + " " + std::string(type)),
+                 Line(" Размер записи индекса: ", DecimalText(root.recordBytes))};
+  std::vector<std::string> node = NodeLines(root.node);
+  screen.head.insert(screen.head.end(), node.begin(), node.end());
+  screen.node = root.node;
+  screen.directory = directory;
+  return RunIndexView(program, screen);
+}
+
+}  // namespace glim2

@@ -1,0 +1,301 @@
+#include "editor/views/ntfs_record_view.h"
+
+#include <algorithm>
+#include <array>
+
+#include "base/cp866.h"
+#include "base/number_format.h"
+#include "editor/sector_text.h"
+#include "editor/sector_transfer.h"
+#include "editor/views/list_selection.h"
+#include "editor/views/ntfs_index_view.h"
+#include "editor/views/ntfs_volume_access.h"
+#include "editor/views/view_steps.h"
+#include "fs/ntfs_fields.h"
+#include "fs/ntfs_index.h"
+
+namespace glim2 {
+namespace {
+
+constexpr std::string_view kRule = " ──────────────────────M─F─T───R─E─C─O─R─D──────────────────────";
+constexpr std::string_view kListTitle = " ─Тип─Атрибут────────────────Имя──────────────Хранение──────Размер─";
+constexpr int kListRows = 5;
+constexpr int kLineWidth = kScreenColumns - 1;
+constexpr int kHalf = 36;
+
+// Two fields a row: label and value in each half.
+std::string Pair(std::string_view left, const std::string& leftValue, std::string_view right = {},
+                 const std::string& rightValue = {}) {
+  std::string row = LeftAligned(Cp866FromUtf8(left) + leftValue, kHalf);
+  if (!right.empty()) row += Cp866FromUtf8(right) + rightValue;
+  return row;
+}
+
+std::string FlagsText(const NtfsRecord& r) {
+  std::string words = r.InUse() ? "занята"_dos : "свободна"_dos;
+  if (r.Directory()) words += ", каталог"_dos;
+  return HexWord(r.flags) + " (" + words + ")";
+}
+
+std::vector<std::string> HeaderLines(const NtfsRecord& r) {
+  const std::string base = r.BaseRecord() ? "0"_dos : ReferenceText(r.base);
+  return {Pair("          Сигнатура: ", "\"" + r.signature + "\"", "               LSN: ", DecimalText(r.lsn)),
+          Pair(" Номер посл-ности: ", DecimalText(r.sequence), "      Число ссылок: ", DecimalText(r.linkCount)),
+          Pair("  Смещ. атрибутов: ", DecimalText(r.firstAttribute), "             Флаги: ", FlagsText(r)),
+          Pair("      Занято байт: ", DecimalText(r.bytesInUse), "     Выделено байт: ", DecimalText(r.bytesAllocated)),
+          Pair("   Базовая запись: ", base, " След. id атрибута: ", DecimalText(r.nextAttributeId)),
+          Pair("     Номер записи: ", DecimalText(r.recordNumber))};
+}
+
+std::string AttributeRow(const NtfsAttribute& a, bool selected) {
+  std::string_view known = NtfsAttributeName(a.type);
+  std::string row =
+      std::string(" ") + (selected ? ">" : " ") + RightAligned(HexDigits(a.type, 2), 3) + " " +
+      LeftAligned(known.empty() ? "?" : std::string(known), 23) + " " + LeftAligned(a.name.substr(0, 16), 16) + " " +
+      LeftAligned(a.nonResident ? "нерезидентный"_dos : "резидентный"_dos, 13) + RightAligned(DecimalText(a.Size()), 8);
+  return row.substr(0, kLineWidth);
+}
+
+constexpr std::array<std::string_view, 4> kNamespaces = {"POSIX", "Win32", "DOS", "Win32+DOS"};
+
+// The DOS attribute letters of a file's flags after their hex.
+std::string FileAttributesText(std::uint32_t flags) {
+  std::string letters;
+  for (auto [bit, letter] : {std::pair{0x01u, 'R'}, {0x02u, 'H'}, {0x04u, 'S'}, {0x20u, 'A'}})
+    if (flags & bit) letters += letter;
+  return HexLong(flags) + (letters.empty() ? "" : " " + letters);
+}
+
+std::vector<std::string> TimeLines(std::uint64_t created, std::uint64_t modified, std::uint64_t changed,
+                                   std::uint64_t accessed) {
+  return {Pair("          Создан: ", NtfsTimeText(created), "    Изменён: ", NtfsTimeText(modified)),
+          Pair("    Запись изм.: ", NtfsTimeText(changed), "     Доступ: ", NtfsTimeText(accessed))};
+}
+
+std::vector<std::string> FileNameLines(const NtfsFileName& f) {
+  std::string space =
+      f.nameSpace < kNamespaces.size() ? std::string(kNamespaces[f.nameSpace]) : DecimalText(f.nameSpace);
+  std::vector<std::string> lines = {
+      ("  Имя: \""_dos + f.name + "\"").substr(0, kLineWidth),
+      Pair("   Пространство имён: ", space, "    Родитель: ", ReferenceText(f.parent)),
+      Pair("              Размер: ", DecimalText(f.dataSize), "    Выделено: ", DecimalText(f.allocatedSize))};
+  std::vector<std::string> times = TimeLines(f.created, f.modified, f.recordChanged, f.accessed);
+  lines.insert(lines.end(), times.begin(), times.end());
+  return lines;
+}
+
+// The record shown and what the keys chose in it.
+struct RecordScreen {
+  ReadRecord read;
+  NtfsRecord record;
+  ListSelection selection{.page = kListRows, .keys = {.pages = true, .ends = true}};
+  int run = -1;        // the run Tab chose in the selected attribute; -1: none
+  int runsTop = 0;     // the first run shown
+  std::string notice;  // what the last key could not do
+
+  const NtfsAttribute* Selected() const {
+    if (record.attributes.empty()) return nullptr;
+    return &record.attributes[static_cast<std::size_t>(selection.selected)];
+  }
+};
+
+void Load(RecordScreen& s, ReadRecord read, std::uint64_t clusterCount) {
+  s.read = std::move(read);
+  s.record = DecodeNtfsRecord(s.read.bytes, clusterCount);
+  s.selection.Restart(static_cast<int>(s.record.attributes.size()));
+  s.run = -1;
+  s.runsTop = 0;
+}
+
+std::vector<std::string> RunLines(const RecordScreen& s, const NtfsAttribute& a, int rows) {
+  std::vector<std::string> lines = {
+      Pair("  VCN: ",
+           DecimalText(static_cast<std::uint64_t>(a.startVcn)) + "-" +
+               DecimalText(static_cast<std::uint64_t>(a.lastVcn)),
+           "  Выделено: ", DecimalText(a.allocatedSize)),
+      Pair("  Данных: ", DecimalText(a.dataSize), "  Инициализировано: ", DecimalText(a.initializedSize)),
+      "      Нач.VCN              LCN         Кластеров"_dos};
+  for (const std::string& p : a.runs.problems) lines.push_back(("  " + p).substr(0, kLineWidth));
+  const auto& runs = a.runs.runs;
+  const int room = std::max(1, rows - static_cast<int>(lines.size()));
+  for (int i = s.runsTop; i < static_cast<int>(runs.size()) && i < s.runsTop + room; ++i) {
+    const NtfsRun& run = runs[static_cast<std::size_t>(i)];
+    std::string lcn = run.sparse ? "разрежен"_dos : DecimalText(static_cast<std::uint64_t>(run.lcn));
+    if (run.outside) lcn += " вне тома"_dos;
+    lines.push_back(std::string("  ") + (i == s.run ? ">" : " ") +
+                    RightAligned(DecimalText(static_cast<std::uint64_t>(run.vcn)), 12) + " " + RightAligned(lcn, 16) +
+                    " " + RightAligned(DecimalText(run.length), 16));
+  }
+  return lines;
+}
+
+std::vector<std::string> DetailLines(const RecordScreen& s, int rows) {
+  const NtfsAttribute* a = s.Selected();
+  if (!a) return {};
+  if (a->nonResident) return RunLines(s, *a, rows);
+  std::span<const std::uint8_t> value = ResidentValue(s.read.bytes, *a);
+  if (a->type == ntfs_type::kFileName) {
+    if (std::optional<NtfsFileName> f = DecodeFileName(value)) return FileNameLines(*f);
+    return {"  Значение $FILE_NAME короче своего имени"_dos};
+  }
+  if (a->type == ntfs_type::kStandardInformation) {
+    std::optional<NtfsStandardInformation> si = DecodeStandardInformation(value);
+    if (!si) return {"  Значение $STANDARD_INFORMATION короче 36 байт"_dos};
+    std::vector<std::string> lines = TimeLines(si->created, si->modified, si->recordChanged, si->accessed);
+    lines.push_back(Pair("  Атрибуты файла: ", FileAttributesText(si->fileAttributes)));
+    return lines;
+  }
+  if (a->type == ntfs_type::kAttributeList) {
+    NtfsAttributeList list = DecodeAttributeList(value);
+    std::vector<std::string> lines = {"   Тип Атрибут                  Нач.VCN  Запись"_dos};
+    for (const std::string& p : list.problems) lines.push_back("  " + p);
+    for (const NtfsAttributeListEntry& e : list.entries)
+      lines.push_back(
+          "  " + RightAligned(HexDigits(e.type, 2), 4) + " " + LeftAligned(std::string(NtfsAttributeName(e.type)), 23) +
+          RightAligned(DecimalText(static_cast<std::uint64_t>(e.startVcn)), 8) + "  " + ReferenceText(e.record));
+    return lines;
+  }
+  if (a->type == ntfs_type::kIndexRoot) return {"  Enter: узел индекса"_dos};
+  return {};
+}
+
+std::vector<std::string> RecordLines(const Program& program, const RecordScreen& s) {
+  std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8(kRule)};
+  std::vector<std::string> head = HeaderLines(s.record);
+  lines.insert(lines.end(), head.begin(), head.end());
+  std::vector<std::string> problems = s.read.problems;
+  problems.insert(problems.end(), s.record.problems.begin(), s.record.problems.end());
+  if (!s.notice.empty()) problems.push_back(s.notice);
+  for (const std::string& p : problems) lines.push_back((" " + p).substr(0, kLineWidth));
+  lines.push_back(Cp866FromUtf8(kListTitle));
+  const ListSelection& list = s.selection;
+  for (int i = list.top; i < list.End(); ++i)
+    lines.push_back(AttributeRow(s.record.attributes[static_cast<std::size_t>(i)], i == list.selected));
+  while (static_cast<int>(lines.size()) < 9 + static_cast<int>(problems.size()) + kListRows) lines.emplace_back();
+  std::vector<std::string> details = DetailLines(s, kScreenRows - static_cast<int>(lines.size()));
+  lines.insert(lines.end(), details.begin(), details.end());
+  return lines;
+}
+
+// The run Enter leads to: the one Tab chose, else the first with clusters.
+const NtfsRun* TargetRun(const RecordScreen& s, const NtfsAttribute& a) {
+  const auto& runs = a.runs.runs;
+  if (s.run >= 0 && s.run < static_cast<int>(runs.size()) && !runs[static_cast<std::size_t>(s.run)].sparse)
+    return &runs[static_cast<std::size_t>(s.run)];
+  auto found = std::find_if(runs.begin(), runs.end(), [](const NtfsRun& r) { return !r.sparse; });
+  return found == runs.end() ? nullptr : &*found;
+}
+
+// Tab: the next run of the selected attribute, the runs' window following it.
+void NextRun(RecordScreen& s) {
+  const NtfsAttribute* a = s.Selected();
+  if (!a || !a->nonResident || a->runs.runs.empty()) return;
+  s.run = (s.run + 1) % static_cast<int>(a->runs.runs.size());
+  constexpr int kRunRows = 4;  // at least this many stand on the screen
+  if (s.run < s.runsTop || s.run >= s.runsTop + kRunRows) s.runsTop = std::max(0, s.run - kRunRows + 1);
+  if (s.run == 0) s.runsTop = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Shows record `number` of the volume in the view, the move recorded in the
+// history; a record that cannot be found says why and rings.
+void ShowRecord(Program& program, NtfsAccess& access, RecordScreen& s, std::uint64_t number) {
+  std::string problem;
+  std::vector<SectorNumber> sectors = access.RecordSectors(program, number, problem);
+  if (sectors.empty()) {
+    s.notice = problem;
+    return Bell(program);
+  }
+  ReadSector(program, sectors.front(), true);
+  Load(s, ReadNtfsRecord(program, sectors), access.ClusterCount());
+}
+
+// The record that begins at the current sector: its sectors through the
+// runs of $MFT when it is the record its number names there, else the
+// sectors that follow.
+ReadRecord RecordAtCurrentSector(Program& program, NtfsAccess& access) {
+  const SectorNumber s = program.viewer.currentSector;
+  const std::uint32_t bytes = access.FileRecordBytes();
+  ReadRecord read = ReadNtfsRecord(program, ConsecutiveSectors(program, s, bytes / kSectorSize));
+  if (!access.place) return read;
+  std::string ignored;
+  std::vector<SectorNumber> mapped = access.RecordSectors(program, ReadLe(read.bytes, ntfs::kRecordNumber), ignored);
+  if (mapped.empty() || mapped.front() != s || mapped == read.sectors) return read;
+  return ReadNtfsRecord(program, mapped);
+}
+
+KeyOutcome Enter(Program& program, NtfsAccess& access, RecordScreen& s) {
+  const NtfsAttribute* a = s.Selected();
+  if (!a) return kStaysOpen;
+  if (a->nonResident) {
+    const NtfsRun* run = TargetRun(s, *a);
+    std::optional<SectorNumber> sector;
+    if (run && access.place) sector = NtfsClusterSector(*access.place, static_cast<std::uint64_t>(run->lcn));
+    if (sector) return JumpToSector(program, *sector);
+    s.notice = access.place ? "Нет отрезка на томе"_dos : "Том NTFS не известен: покажите его загрузочный сектор"_dos;
+    Bell(program);
+    return kStaysOpen;
+  }
+  std::span<const std::uint8_t> value = ResidentValue(s.read.bytes, *a);
+  if (a->type == ntfs_type::kFileName) {
+    if (std::optional<NtfsFileName> f = DecodeFileName(value)) ShowRecord(program, access, s, f->parent.record);
+    return kStaysOpen;
+  }
+  if (a->type == ntfs_type::kIndexRoot) {
+    const NtfsRecord directory = s.record;
+    ViewEnd end = IndexRootView(program, DecodeIndexRoot(value), directory);
+    if (end == ViewEnd::kJumped) return end;
+  }
+  return kStaysOpen;
+}
+
+// Ctrl-PgUp and Ctrl-PgDn: the neighbouring record, through the runs of
+// $MFT; without a volume, the record size's sectors before or after.
+void Neighbour(Program& program, NtfsAccess& access, RecordScreen& s, KeyCode key) {
+  const std::uint64_t number = s.record.recordNumber;
+  if (access.place) {
+    if (key == kCtrlPgUp && number == 0) return;
+    return ShowRecord(program, access, s, key == kCtrlPgUp ? number - 1 : number + 1);
+  }
+  const std::int64_t step = access.FileRecordBytes() / kSectorSize;
+  const SectorNumber next = program.viewer.currentSector + (key == kCtrlPgUp ? -step : step);
+  if (next < 0 || next + step > program.drive.totalSectors) return;
+  ReadSector(program, next, true);
+  Load(s, ReadNtfsRecord(program, ConsecutiveSectors(program, next, static_cast<std::uint32_t>(step))), 0);
+}
+
+KeyOutcome RecordKey(Program& program, NtfsAccess& access, RecordScreen& s, KeyCode key) {
+  s.notice.clear();
+  if (s.selection.Move(key)) {
+    s.run = -1;
+    s.runsTop = 0;
+    return kStaysOpen;
+  }
+  if (key == kTab) NextRun(s);
+  if (key == kEnter) return Enter(program, access, s);
+  if (key == kCtrlEnter && !s.record.BaseRecord()) ShowRecord(program, access, s, s.record.base.record);
+  if (key == kCtrlPgUp || key == kCtrlPgDn) Neighbour(program, access, s, key);
+  if (key == kShiftF5) {
+    static const std::string prompt = "Перейти на запись MFT: "_dos;
+    SectorNumber number = 0;
+    if (ReadSectorNumber(program, prompt, false, number) && number >= 0)
+      ShowRecord(program, access, s, static_cast<std::uint64_t>(number));
+  }
+  return kStaysOpen;
+}
+
+}  // namespace
+
+ViewEnd MftRecordView(Program& program) {
+  NtfsAccess access = NtfsAccessAt(program, program.viewer.currentSector);
+  RecordScreen screen;
+  Load(screen, RecordAtCurrentSector(program, access), access.ClusterCount());
+  return RunView(
+      program, [&] { return RecordLines(program, screen); },
+      [&](KeyCode key) { return RecordKey(program, access, screen, key); });
+}
+
+}  // namespace glim2

@@ -1,0 +1,134 @@
+// The NTFS views on records built field by field and damaged as a hostile
+// disk may hold them: each damage names what the screen then says, and the
+// views read nothing outside the record and write nothing.
+#include <gtest/gtest.h>
+
+#include "fs/ntfs_record.h"
+#include "support/ntfs_records.h"
+#include "support/view_screen.h"
+
+namespace glim2::test {
+namespace {
+
+constexpr std::int64_t kRecordSector = 10;
+constexpr std::int64_t kIndexSector = 20;
+
+struct NtfsDamageFixture : ::testing::Test {
+  Harness h{40};
+  void SetUp() override { h.StartUp(); }
+  void Place(std::int64_t sector, const Bytes& bytes) {
+    std::copy(bytes.begin(), bytes.end(), h.disk.bytes.begin() + sector * 512);
+    h.Remember();
+  }
+  // F9 `view` on `sector`, then `keys`.
+  void Open(std::int64_t sector, char view, std::initializer_list<KeyCode> keys = {}) {
+    h.console.Press(kF5).Line(std::to_string(sector));
+    h.console.Press(kF9).Press(static_cast<KeyCode>(view));
+    RunKeys(h, keys);
+  }
+  bool Shows(std::string_view text) const {
+    for (int row = 1; row <= kScreenRows; ++row)
+      if (ShownRow(LastScreen(h), row).find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+Bytes GoodRecord(const Bytes& runs = {0x11, 3, 0x40, 0}) {
+  return FileRecord(
+      1024,
+      {ResidentAttribute(0x30, FileNameValue(5, 5, 100, u"отчёт.txt")), NonResidentAttribute(0x80, runs, 9000, u"")}, 1,
+      77);
+}
+
+TEST_F(NtfsDamageFixture, RecordViewSaysWhatIsWrong) {
+  struct Case {
+    const char* what;
+    void (*damage)(Bytes&);
+    std::initializer_list<KeyCode> keys;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"as stored", [](Bytes&) {}, {}, "  Имя: \"отчёт.txt\""},
+      {"a torn second sector", [](Bytes& r) { r[1022] ^= 1; }, {}, " Исправление не совпало в конце байта 1022"},
+      {"the array past the record",
+       [](Bytes& r) { r[4] = 0xFE, r[5] = 0x03; },
+       {},
+       " Массив исправлений вне записи: исправления не применены"},
+      {"a zero attribute length",
+       [](Bytes& r) { r[0x38 + 4] = r[0x38 + 5] = 0; },
+       {},
+       " Неверная длина атрибута 0 (смещение 56)"},
+      {"a name past the value",
+       [](Bytes& r) { r[0x38 + 0x18 + 0x40] = 90; },
+       {},
+       "  Значение $FILE_NAME короче своего имени"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes r = GoodRecord();
+    c.damage(r);
+    Place(kRecordSector, r);
+    Open(kRecordSector, '6', c.keys);
+    EXPECT_TRUE(Shows(c.shown));
+    EXPECT_EQ(LabelValue(LastScreen(h), "Номер записи: "), "77");
+    EXPECT_EQ(h.program.viewer.currentSector, kRecordSector) << "read without moving";
+  }
+  // Run lists that cannot be followed: the details say why, Enter stays.
+  for (const Bytes& runs : {Bytes{0x91, 3, 0}, Bytes{0x11, 3, 0x80, 0}}) {
+    Place(kRecordSector, GoodRecord(runs));
+    Open(kRecordSector, '6', {kDown, kEnter});
+    EXPECT_TRUE(Shows(runs[0] == 0x91 ? "Неверный байт заголовка отрезка: 145" : "LCN отрезка отрицателен"));
+    EXPECT_EQ(h.program.viewer.currentSector, kRecordSector);
+  }
+  EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
+TEST_F(NtfsDamageFixture, AJumpOntoFileOpensTheRecordViewBeforeThe55AARule) {
+  Bytes r = GoodRecord();
+  // The update sequence number 55h AAh ends the first sector with the boot signature.
+  for (std::size_t at : {std::size_t{0x30}, std::size_t{510}, std::size_t{1022}}) r[at] = 0x55, r[at + 1] = 0xAA;
+  Place(kRecordSector, r);
+  h.console.Press(kF9).Press('1').Press(kF5).Line(std::to_string(kRecordSector));
+  RunKeys(h, {});
+  EXPECT_TRUE(Shows("M─F─T───R─E─C─O─R─D"));
+  EXPECT_FALSE(Shows("Исправление")) << "the fixups match";
+  // Without a remembered volume Ctrl-PgDn steps one record of 1024 bytes on.
+  Open(kRecordSector, '6', {kCtrlPgDn});
+  EXPECT_EQ(h.program.viewer.currentSector, kRecordSector + 2);
+  // Shift-F5 needs the volume: it says so and rings.
+  const int bells = h.console.screen.bells;
+  h.console.Press(kF5).Line(std::to_string(kRecordSector));
+  h.console.Press(kF9).Press('6').Press(kShiftF5).Line("3");
+  RunKeys(h, {});
+  EXPECT_EQ(h.console.screen.bells - bells, 1);
+  EXPECT_TRUE(Shows("Том NTFS не известен"));
+  EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
+TEST_F(NtfsDamageFixture, IndexViewShowsTheDeletedAndSaysWhatIsWrong) {
+  Bytes a = IndexEntry(40, FileNameValue(5, 5, 10, u"alpha.txt"));
+  Bytes last = IndexEntry(0, {}, 2);
+  Bytes gone = IndexEntry(42, FileNameValue(5, 5, 30, u"удалён.txt"));
+  Bytes r = IndexRecord(4096, 0, {a, last});
+  ApplyFixups(r);
+  std::copy(gone.begin(), gone.end(), r.begin() + static_cast<std::ptrdiff_t>(0x40 + a.size() + last.size() + 8));
+  ProtectRecord(r, 0x28);
+  Place(kIndexSector, r);
+  Open(kIndexSector, '7');
+  EXPECT_EQ(LabelValue(LastScreen(h), "Сигнатура: "), "\"INDX\"");
+  EXPECT_TRUE(Shows(" >         40     1 \"alpha.txt\""));
+  EXPECT_TRUE(Shows(" *        42     1 \"удалён.txt\""));
+  EXPECT_TRUE(Shows("посл."));
+  // An entry length of 0 is said, and the view stays sound.
+  Bytes zero = r;
+  ApplyFixups(zero);
+  zero[0x40 + 8] = zero[0x40 + 9] = 0;
+  ProtectRecord(zero, 0x28);
+  Place(kIndexSector, zero);
+  Open(kIndexSector, '7', {kDown, kEnter, kCtrlEnter});
+  EXPECT_TRUE(Shows(" Неверная длина элемента индекса 0 (смещение 64)"));
+  EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
+}  // namespace
+}  // namespace glim2::test
