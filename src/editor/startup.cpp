@@ -11,7 +11,7 @@ namespace glim2 {
 
 namespace {
 
-constexpr const char* kVersion = "2.1";
+constexpr const char* kVersion = GLIM2_VERSION;  // the project's, from CMake
 
 // The message of the failure, then the backend's word on its cause.
 int StartFailure(const Program& program, std::ostream& out, std::ostream& errors, const char* message,
