@@ -4,6 +4,8 @@
 #include "base/number_format.h"
 #include "editor/sector_text.h"
 #include "editor/sector_transfer.h"
+#include "editor/tools/cluster_navigation.h"
+#include "editor/views/drawn_volumes.h"
 #include "fs/volume_layout.h"
 #include "term/prompt.h"
 
@@ -25,54 +27,51 @@ void DrawViewLines(Program& program, const std::vector<std::string>& lines) {
   }
 }
 
-void JumpToSector(Program& program, SectorNumber sector) {
+ViewEnd JumpToSector(Program& program, SectorNumber sector) {
   ReadSector(program, sector, true);
   program.viewer.topOffset = 0;
   program.viewer.cursorOffset = 0;
-  program.viewer.analyse = true;
+  return ViewEnd::kJumped;
 }
 
-bool StepBackFromView(Program& program) {
-  if (program.history.index <= 1) return false;
-  program.viewer.analyse = HistoryBack(program) == kStatusOk;
-  return true;
+KeyOutcome StepBackFromView(Program& program) {
+  if (program.history.index <= 1) return kStaysOpen;
+  return HistoryBack(program) == kStatusOk ? ViewEnd::kJumped : ViewEnd::kClosed;
 }
 
-bool AskSectorAndJump(Program& program) {
+KeyOutcome AskSectorAndJump(Program& program) {
   static const std::string prompt = "Перейти на сектор: "_dos;
   SectorNumber sector = 0;
-  if (!ReadSectorNumber(program, prompt, true, sector)) return false;
-  JumpToSector(program, sector);
-  return true;
+  if (!ReadSectorNumber(program, prompt, true, sector)) return kStaysOpen;
+  return JumpToSector(program, sector);
 }
 
-bool AskClusterAndJump(Program& program, const VolumeLayout& layout) {
+KeyOutcome AskClusterAndJump(Program& program, const VolumeLayout& layout) {
   static const std::string prompt = "Перейти на кластер: "_dos;
   std::int32_t cluster = 0;
-  if (!ReadNumber(program.console, prompt, false, program.viewer.currentSector, cluster)) return false;
-  JumpToSector(program, ClusterFirstSector(layout, static_cast<std::uint32_t>(cluster)));
-  return true;
+  if (!ReadNumber(program.console, prompt, false, program.viewer.currentSector, cluster)) return kStaysOpen;
+  return JumpToSector(program, ClusterFirstSector(layout, static_cast<std::uint32_t>(cluster)));
 }
 
-bool MoveInDirectory(Program& program, KeyCode key, int& selectedRow, int rowCount) {
+std::vector<std::string> DirectoryHead(const Program& program, std::string_view rule, std::string_view columns) {
+  return {ViewTitle(program), Cp866FromUtf8(rule), Cp866FromUtf8(columns)};
+}
+
+KeyOutcome FollowEntry(Program& program, const std::optional<EntryTarget>& target, KeyCode key) {
+  const DrawnVolume volume = VolumeAt(program, program.viewer.currentSector);
+  if (!volume.layout.Valid()) return kStaysOpen;
+  if (key == kShiftF5) return AskClusterAndJump(program, volume.layout);
+  if (!target || (key != kEnter && key != kCtrlEnter)) return kStaysOpen;
+  if (key == kEnter) return JumpToSector(program, EntryFirstSector(volume, target->cluster, target->directory));
+  MoveToFatEntry(program, FatEntryOf(volume.layout, target->cluster));
+  return ViewEnd::kClosed;
+}
+
+bool PageToNeighbour(Program& program, KeyCode key) {
   const SectorNumber s = program.viewer.currentSector;
-  switch (key) {
-    case kUp:
-      if (selectedRow > 1) --selectedRow;
-      return true;
-    case kDown:
-      if (selectedRow < rowCount) ++selectedRow;
-      return true;
-    case kCtrlPgUp:
-    case kCtrlPgDn:
-      if (key == kCtrlPgUp ? s > 0 : s < program.drive.totalSectors) {
-        ReadSector(program, AddSectors(program.drive, s, key == kCtrlPgUp ? -1 : 1), true);
-        selectedRow = 1;
-      }
-      return true;
-    default:
-      return false;
-  }
+  if (key == kCtrlPgUp ? s <= 0 : s >= program.drive.totalSectors) return false;
+  ReadSector(program, AddSectors(program.drive, s, key == kCtrlPgUp ? -1 : 1), true);
+  return true;
 }
 
 }  // namespace glim2

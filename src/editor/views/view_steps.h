@@ -1,11 +1,15 @@
-// The steps the three structure views share: their title row, the jump to a
-// sector, the step back through the history and the F5 prompt. A step that
-// ends the view returns true; the view then clears the screen and returns.
+// The steps the structure views share: their title row, the jump to a
+// sector, the step back through the history, the F5 prompt and the paging of
+// the directory views. A step that ends the view tells how (view_end.h); the
+// view then clears the screen and returns it.
 #pragma once
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/program.h"
+#include "editor/views/view_end.h"
 
 namespace glim2 {
 
@@ -14,35 +18,75 @@ std::string ViewTitle(const Program& program);
 // Writes the lines from row 1 down, one a row, after clearing the screen.
 void DrawViewLines(Program& program, const std::vector<std::string>& lines);
 
-// Recorded read of the sector, window and cursor to the top, analyse set.
-void JumpToSector(Program& program, SectorNumber sector);
-// Backspace: false (only a redraw) when the history holds nothing to go back
-// to; else steps back and asks for the sector to be analysed when it was read.
-bool StepBackFromView(Program& program);
+// Recorded read of the sector, window and cursor to the top: kJumped.
+ViewEnd JumpToSector(Program& program, SectorNumber sector);
+// Backspace: stays open (only a redraw) when the history holds nothing to go
+// back to; else steps back, kJumped when the sector was read, else kClosed.
+KeyOutcome StepBackFromView(Program& program);
 // F5: asks for a sector (a leading sign counts from the current one) and jumps.
-bool AskSectorAndJump(Program& program);
+KeyOutcome AskSectorAndJump(Program& program);
 // Shift-F5 of the directory views: asks for a cluster and jumps to its first
 // sector in `layout`.
-bool AskClusterAndJump(Program& program, const VolumeLayout& layout);
-// Up, Down, Ctrl-PgUp and Ctrl-PgDn of the directory views: the selection
-// (1-based) moves among `rowCount` rows; paging reads the neighbouring sector
-// inside the view and puts the selection back on the first row. False for
-// every other key.
-bool MoveInDirectory(Program& program, KeyCode key, int& selectedRow, int rowCount);
+KeyOutcome AskClusterAndJump(Program& program, const VolumeLayout& layout);
+
+// The screen of a directory view (FAT or exFAT): the title row, the view's
+// rule and column titles (UTF-8 in the source), then one line a row, which
+// `text` makes of the row and whether it is the one selected.
+std::vector<std::string> DirectoryHead(const Program& program, std::string_view rule, std::string_view columns);
+template <class Row, class Text>
+std::vector<std::string> DirectoryLines(const Program& program, std::string_view rule, std::string_view columns,
+                                        const std::vector<Row>& rows, int selected, Text text) {
+  std::vector<std::string> lines = DirectoryHead(program, rule, columns);
+  for (std::size_t i = 0; i < rows.size(); ++i) lines.push_back(text(rows[i], static_cast<int>(i) == selected));
+  return lines;
+}
+// Ctrl-PgUp and Ctrl-PgDn of the directory views: reads the neighbouring
+// sector inside the view, none before sector 0 or past the drive's end. True
+// when it read (the view then shows the new sector from its first row).
+bool PageToNeighbour(Program& program, KeyCode key);
+// What Enter and Ctrl-Enter of a directory view lead to: an entry's cluster.
+struct EntryTarget {
+  std::uint32_t cluster = 0;
+  bool directory = false;  // cluster 0 of a directory is the root directory
+};
+// Enter, Ctrl-Enter and Shift-F5 of the directory views, whose cluster
+// numbers are read in the volume that holds the sector shown: Enter jumps to
+// the target's first sector, Ctrl-Enter ends the view on its FAT entry in hex
+// editing, Shift-F5 asks for a cluster. Without a layout, or a target for
+// Enter and Ctrl-Enter, the view stays open.
+KeyOutcome FollowEntry(Program& program, const std::optional<EntryTarget>& target, KeyCode key);
+
+// The keys of a directory view on `screen`, which reads the sector in the
+// buffer (Read, the first row selected), keeps a ListSelection `selection`
+// and names the `target` of Enter after each move (Aim).
+template <class Screen>
+KeyOutcome DirectoryKey(Program& program, Screen& screen, KeyCode key) {
+  if (key == kCtrlPgUp || key == kCtrlPgDn) {
+    if (PageToNeighbour(program, key)) screen.Read(program.sectorBuffer);
+    return kStaysOpen;
+  }
+  if (!screen.selection.Move(key)) return FollowEntry(program, screen.target, key);
+  screen.Aim();
+  return kStaysOpen;
+}
 
 // Runs a view: draws its lines, reads a key and acts, until the view ends.
-// Esc, Backspace and F5 mean the same in every view; every other key goes to
-// `act`, which tells whether the view ends. Every ending clears the screen.
+// Esc (and the end of input), Backspace and F5 mean the same in every view;
+// every other key goes to `act`, which tells whether and how the view ends. Every ending clears the
+// screen. Drawing only reads what the keys changed.
 template <class Draw, class Act>
-void RunView(Program& program, Draw draw, Act act) {
+ViewEnd RunView(Program& program, Draw draw, Act act) {
   for (;;) {
     DrawViewLines(program, draw());
     KeyCode key = ReadKeyCode(program);
-    bool ended = key == kEsc         ? true
-                 : key == kBackspace ? StepBackFromView(program)
-                 : key == kF5        ? AskSectorAndJump(program)
-                                     : act(key);
-    if (ended) return program.console.ClearScreen();
+    KeyOutcome end = key == kEsc || key == kEndOfInput ? ViewEnd::kClosed
+                     : key == kBackspace ? StepBackFromView(program)
+                     : key == kF5        ? AskSectorAndJump(program)
+                                         : act(key);
+    if (end) {
+      program.console.ClearScreen();
+      return *end;
+    }
   }
 }
 
