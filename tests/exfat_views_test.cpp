@@ -17,6 +17,10 @@ namespace glim2::test {
 namespace {
 
 std::string Dec(std::uint64_t n) { return std::to_string(n); }
+std::string Upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), ::toupper);
+  return text;
+}
 
 // A name as the directory view's 20 columns hold it: a longer one keeps 19
 // characters and ends in "~".
@@ -176,11 +180,14 @@ TEST_F(ExFatFixture, BootChecksumTellsAChangedRegionButNotTheVolatileBytes) {
     std::size_t byte;  // in the image
     bool matches;
   };
+  auto word = [](const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24);
+  };
   const Case cases[] = {{"volume flags", 0x6A, true},
                         {"percent in use", 0x70, true},
                         {"cluster count", 0x5C, false},
                         {"a byte of sector 10", 10 * 512 + 7, false},
-                        {"the checksum sector", 11 * 512 + 4, false}};
+                        {"the checksum sector", 11 * 512, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::uint8_t> changed = bytes;
@@ -188,12 +195,30 @@ TEST_F(ExFatFixture, BootChecksumTellsAChangedRegionButNotTheVolatileBytes) {
     h.disk.bytes = changed;
     h.Remember();
     BootView({});
-    std::string stored =
-        HexLong(static_cast<std::uint32_t>(changed[11 * 512] | changed[11 * 512 + 1] << 8 |
-                                           changed[11 * 512 + 2] << 16 | changed[11 * 512 + 3] << 24));
+    std::string stored = HexLong(word(changed, 11 * 512));
     std::uint32_t computed = ExFatBootRegionChecksum(changed);
     EXPECT_EQ(LabelValue(LastScreen(h), "Контрольная сумма: "),
               c.matches ? stored + " (верна)" : stored + " (неверна, подсчитана " + HexLong(computed) + ")");
+  }
+  // A copy after the first that differs, as in a region whose second half was
+  // overwritten: the first such copy and its value, which fsck.exfat names too.
+  GLIM2_NEED_TOOLS("fsck.exfat");
+  for (std::size_t copy : {2, 65}) {
+    SCOPED_TRACE("copy " + Dec(copy));
+    std::vector<std::uint8_t> changed = bytes;
+    std::fill(changed.begin() + static_cast<std::ptrdiff_t>(11 * 512 + 4 * (copy - 1)), changed.begin() + 12 * 512,
+              std::uint8_t{0xCD});
+    dir.WriteFile("changed.img", changed);
+    ToolRun fsck = dir.Run("fsck.exfat -n changed.img");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(fsck.output, m, std::regex("not correct\\. 0x([0-9a-f]{8}), but expected 0x([0-9a-f]{8})")))
+        << fsck.output;
+    h.disk.bytes = changed;
+    h.Remember();
+    BootView({});
+    EXPECT_EQ(LabelValue(LastScreen(h), "Контрольная сумма: "),
+              Upper(m[2]) + " (неверна: копия " + Dec(copy) + " из 128 = " + Upper(m[1]) + ")");
+    EXPECT_EQ(Upper(m[1]), "CDCDCDCD");
   }
   h.disk.failRead.insert(5);
   BootView({});
