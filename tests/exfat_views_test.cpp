@@ -225,6 +225,43 @@ TEST_F(ExFatFixture, BootChecksumTellsAChangedRegionButNotTheVolatileBytes) {
   EXPECT_EQ(LabelValue(LastScreen(h), "Контрольная сумма: "), "не прочитана");
 }
 
+// A data length of any width keeps the columns apart: one of more than ten
+// digits is shown in the program's size units, so the attributes before it
+// and the cluster after it stay where they are.
+TEST_F(ExFatFixture, ADataLengthOfAnyWidthKeepsTheColumnsApart) {
+  std::vector<ExFatSet> root = Root();
+  const std::uint64_t first = boot.ClusterSector(boot.rootCluster);
+  auto file = std::find_if(root.begin(), root.end(), [&](const ExFatSet& set) {
+    return set.type == 0x85 && set.byte / 512 == first && (set.byte + 64) / 512 == first;
+  });
+  ASSERT_NE(file, root.end()) << "no file set wholly in the root's first sector";
+  const std::size_t length = file->byte + 32 + 0x18;  // of its stream extension
+  struct Case {
+    std::uint64_t bytes;
+    const char* shown;
+  } cases[] = {{1234, "1234"},
+               {9999999999, "9999999999"},
+               {2147483648, "2147483648"},
+               {10737418240, "10.49Гб"},
+               {UINT64_MAX, "18.01Эб"}};
+  BootView({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    for (int i = 0; i < 8; ++i) h.disk.bytes[length + i] = static_cast<std::uint8_t>(c.bytes >> (8 * i));
+    Goto(first);
+    RunKeys(h, {kF9, '4'});
+    const ScreenModel& s = LastScreen(h);
+    int row = 4;
+    while (row <= kScreenRows && Columns(s, row, 4, 26) != "\"" + ShownName(file->name) + "\"") ++row;
+    ASSERT_LE(row, kScreenRows);
+    EXPECT_EQ(Columns(s, row, 27, 34), std::string(file->attributes & 0x10 ? "----d" : "-----") +
+                                           (file->attributes & 0x20 ? "a--" : "---"));
+    EXPECT_EQ(Columns(s, row, 35, 35), "");
+    EXPECT_EQ(Columns(s, row, 35, 45), c.shown);
+    EXPECT_EQ(Columns(s, row, 46, 56), Dec(file->firstCluster));
+  }
+}
+
 TEST_F(ExFatFixture, DirectoryViewShowsEverySetAsTheReaderFindsIt) {
   std::vector<ExFatSet> root = Root();
   ASSERT_GE(root.size(), 10u);
