@@ -218,20 +218,37 @@ std::uint8_t NbdDisk::ReadRange(std::uint64_t start, std::uint64_t end, std::uin
   std::vector<RequestPtr> requests;
   for (std::uint64_t offset = from; offset < to; offset += kRequestBytes) {
     RequestPtr request = NewRequest(NbdConnection::Request::kRead, offset);
+    {
+      std::lock_guard<std::mutex> lock(spareMutex_);
+      if (!spare_.empty()) {
+        request->data = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
     request->data.resize(std::min(kRequestBytes, to - offset));
     NextConnection().Submit(request);
     requests.push_back(request);
   }
   std::uint8_t status = Finished(AwaitAll(requests, deadline, kStatusReadError));
   // Only a read answered whole reaches the caller's buffer.
-  if (status != kStatusOk) return status;
   for (const auto& request : requests) {
     std::uint64_t first = std::max(request->offset, start);
     std::uint64_t last = std::min(request->offset + request->data.size(), inside);
-    if (first < last)
+    if (status == kStatusOk && first < last)
       std::copy_n(request->data.begin() + static_cast<std::ptrdiff_t>(first - request->offset), last - first,
                   buffer + (first - start));
   }
+  // No connection holds them any more (AwaitAll waited for every one): their
+  // buffers serve the next reads, as many as a scan keeps in flight.
+  {
+    std::lock_guard<std::mutex> lock(spareMutex_);
+    for (const auto& request : requests) {
+      if (spare_.size() >= 2 * kConnections) break;
+      request->data.clear();
+      spare_.push_back(std::move(request->data));
+    }
+  }
+  if (status != kStatusOk) return status;
   std::fill(buffer + (inside - start), buffer + (end - start), std::uint8_t{0});
   return kStatusOk;
 }

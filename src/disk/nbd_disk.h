@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,10 @@ class NbdDisk : public DiskServices {
   int childErrors_ = -1;  // what qemu-nbd writes to its standard error
   std::vector<std::unique_ptr<NbdConnection>> connections_;
   std::atomic<std::size_t> turn_{0};
+  // Read buffers of answered requests, kept for the next ones: a scan's
+  // threads would otherwise each leave freed buffers in a heap of their own.
+  std::mutex spareMutex_;
+  std::vector<std::vector<std::uint8_t>> spare_;
 };
 
 }  // namespace glim2
