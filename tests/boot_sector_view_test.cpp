@@ -67,6 +67,41 @@ TEST(VolumeLayout, FromBootSectorFields) {
   EXPECT_EQ(ClusterFirstSector(fat16, 2), 1545);
 }
 
+// A volume of 1024-, 2048- or 4096-byte sectors counts in its own sectors:
+// in the layout every count becomes 2, 4 or 8 of the drive's 512-byte ones.
+// Any other size counts as 512, as before such volumes.
+TEST(VolumeLayout, TheVolumesOwnSectorsBecomeTheDrives) {
+  struct Case {
+    Geometry g;
+    VolumeKind kind;
+    std::int32_t fatStart, fatEnd, clusterBase;
+    std::uint32_t sectorsPerCluster, clusterCount;
+    std::uint64_t volumeSectors;
+  };
+  // 76800 sectors of 4096 bytes: mkfs.fat -F 32 -S 4096 -s 1 on 300 MiB,
+  // whose root directory fsstat puts at its sector 182 (drive sector 1456).
+  const Case cases[] = {
+      {{4096, 1, 32, 2, 0, 0, 75}, kFat32, 256, 1456, 1440, 8, 76618, 614400},
+      {{2048, 2, 1, 2, 512, 16, 0}, kFat1216, 4, 132, 148, 8, 19179, 153600},
+      {{1024, 4, 4, 2, 512, 32, 0}, kFat1216, 8, 136, 152, 8, 9579, 76800},
+      {{3000, 4, 4, 2, 512, 32, 0}, kFat1216, 4, 68, 65, 4, 9581, 38400},
+  };
+  for (const Case& c : cases) {
+    Sector b = BootBytes(c.g);
+    PutFields(b.data(), {{boot::kTotalSectors32, c.kind == kFat32 ? 76800u : 38400u}});
+    VolumeLayout l = LayoutOf(b, c.kind, 0);
+    EXPECT_EQ(l.fatStart, c.fatStart) << c.g.bytesPerSector;
+    EXPECT_EQ(l.fatEnd, c.fatEnd) << c.g.bytesPerSector;
+    EXPECT_EQ(l.clusterBase, c.clusterBase) << c.g.bytesPerSector;
+    EXPECT_EQ(l.sectorsPerCluster, c.sectorsPerCluster) << c.g.bytesPerSector;
+    EXPECT_EQ(l.clusterCount, c.clusterCount) << c.g.bytesPerSector;
+    EXPECT_EQ(VolumeSectors(b), c.volumeSectors) << c.g.bytesPerSector;
+    EXPECT_EQ(DrawnVolumeOf(l, b).lastSector, static_cast<SectorNumber>(c.volumeSectors) - 1) << c.g.bytesPerSector;
+    // The view shows the fields as they stand.
+    EXPECT_EQ(FatTotalSectors(b), c.kind == kFat32 ? 76800u : 38400u) << c.g.bytesPerSector;
+  }
+}
+
 struct BootFixture : ::testing::Test {
   Harness h{4000};
   void Place(std::int32_t sector, const Sector& bytes) {

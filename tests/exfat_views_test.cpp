@@ -17,6 +17,10 @@ namespace glim2::test {
 namespace {
 
 std::string Dec(std::uint64_t n) { return std::to_string(n); }
+std::string Upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), ::toupper);
+  return text;
+}
 
 // A name as the directory view's 20 columns hold it: a longer one keeps 19
 // characters and ends in "~".
@@ -176,11 +180,14 @@ TEST_F(ExFatFixture, BootChecksumTellsAChangedRegionButNotTheVolatileBytes) {
     std::size_t byte;  // in the image
     bool matches;
   };
+  auto word = [](const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24);
+  };
   const Case cases[] = {{"volume flags", 0x6A, true},
                         {"percent in use", 0x70, true},
                         {"cluster count", 0x5C, false},
                         {"a byte of sector 10", 10 * 512 + 7, false},
-                        {"the checksum sector", 11 * 512 + 4, false}};
+                        {"the checksum sector", 11 * 512, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::uint8_t> changed = bytes;
@@ -188,16 +195,71 @@ TEST_F(ExFatFixture, BootChecksumTellsAChangedRegionButNotTheVolatileBytes) {
     h.disk.bytes = changed;
     h.Remember();
     BootView({});
-    std::string stored =
-        HexLong(static_cast<std::uint32_t>(changed[11 * 512] | changed[11 * 512 + 1] << 8 |
-                                           changed[11 * 512 + 2] << 16 | changed[11 * 512 + 3] << 24));
+    std::string stored = HexLong(word(changed, 11 * 512));
     std::uint32_t computed = ExFatBootRegionChecksum(changed);
     EXPECT_EQ(LabelValue(LastScreen(h), "Контрольная сумма: "),
               c.matches ? stored + " (верна)" : stored + " (неверна, подсчитана " + HexLong(computed) + ")");
   }
+  // A copy after the first that differs, as in a region whose second half was
+  // overwritten: the first such copy and its value, which fsck.exfat names too.
+  GLIM2_NEED_TOOLS("fsck.exfat");
+  for (std::size_t copy : {2, 65}) {
+    SCOPED_TRACE("copy " + Dec(copy));
+    std::vector<std::uint8_t> changed = bytes;
+    std::fill(changed.begin() + static_cast<std::ptrdiff_t>(11 * 512 + 4 * (copy - 1)), changed.begin() + 12 * 512,
+              std::uint8_t{0xCD});
+    dir.WriteFile("changed.img", changed);
+    ToolRun fsck = dir.Run("fsck.exfat -n changed.img");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(fsck.output, m, std::regex("not correct\\. 0x([0-9a-f]{8}), but expected 0x([0-9a-f]{8})")))
+        << fsck.output;
+    h.disk.bytes = changed;
+    h.Remember();
+    BootView({});
+    EXPECT_EQ(LabelValue(LastScreen(h), "Контрольная сумма: "),
+              Upper(m[2]) + " (неверна: копия " + Dec(copy) + " из 128 = " + Upper(m[1]) + ")");
+    EXPECT_EQ(Upper(m[1]), "CDCDCDCD");
+  }
   h.disk.failRead.insert(5);
   BootView({});
   EXPECT_EQ(LabelValue(LastScreen(h), "Контрольная сумма: "), "не прочитана");
+}
+
+// A data length of any width keeps the columns apart: one of more than ten
+// digits is shown in the program's size units, so the attributes before it
+// and the cluster after it stay where they are.
+TEST_F(ExFatFixture, ADataLengthOfAnyWidthKeepsTheColumnsApart) {
+  std::vector<ExFatSet> root = Root();
+  const std::uint64_t first = boot.ClusterSector(boot.rootCluster);
+  auto file = std::find_if(root.begin(), root.end(), [&](const ExFatSet& set) {
+    return set.type == 0x85 && set.byte / 512 == first && (set.byte + 64) / 512 == first;
+  });
+  ASSERT_NE(file, root.end()) << "no file set wholly in the root's first sector";
+  const std::size_t length = file->byte + 32 + 0x18;  // of its stream extension
+  struct Case {
+    std::uint64_t bytes;
+    const char* shown;
+  } cases[] = {{1234, "1234"},
+               {9999999999, "9999999999"},
+               {2147483648, "2147483648"},
+               {10737418240, "10.49Гб"},
+               {UINT64_MAX, "18.01Эб"}};
+  BootView({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    for (int i = 0; i < 8; ++i) h.disk.bytes[length + i] = static_cast<std::uint8_t>(c.bytes >> (8 * i));
+    Goto(first);
+    RunKeys(h, {kF9, '4'});
+    const ScreenModel& s = LastScreen(h);
+    int row = 4;
+    while (row <= kScreenRows && Columns(s, row, 4, 26) != "\"" + ShownName(file->name) + "\"") ++row;
+    ASSERT_LE(row, kScreenRows);
+    EXPECT_EQ(Columns(s, row, 27, 34), std::string(file->attributes & 0x10 ? "----d" : "-----") +
+                                           (file->attributes & 0x20 ? "a--" : "---"));
+    EXPECT_EQ(Columns(s, row, 35, 35), "");
+    EXPECT_EQ(Columns(s, row, 35, 45), c.shown);
+    EXPECT_EQ(Columns(s, row, 46, 56), Dec(file->firstCluster));
+  }
 }
 
 TEST_F(ExFatFixture, DirectoryViewShowsEverySetAsTheReaderFindsIt) {

@@ -398,7 +398,7 @@ TEST(MainLoop, HistoryWalkThroughBackspace) {
   EXPECT_TRUE(h.ChangedSectors().empty());
 }
 
-TEST(MainLoop, AFailedReadMovesSilently) {
+TEST(MainLoop, AFailedReadMovesAndSaysSo) {
   Harness h;
   h.StartUp();
   h.disk.failRead.insert(1);
@@ -408,7 +408,9 @@ TEST(MainLoop, AFailedReadMovesSilently) {
   EXPECT_EQ(h.program.viewer.currentSector, 1);
   // The edits of sector 0 are gone with it: they can never land on sector 1.
   EXPECT_FALSE(h.program.viewer.modified);
-  EXPECT_EQ(h.console.screen.bells, 0);
+  // The zeros shown are no content: the bell and the prompt row say so.
+  EXPECT_EQ(h.console.screen.bells, 1);
+  EXPECT_EQ(h.console.seen.back().RowUtf8(24).rfind(" Ошибка чтения сектора", 0), 0u);
 }
 
 }  // namespace

@@ -196,8 +196,7 @@ TEST(NbdDrive, ChoosesTheBackendByNameAndHeader) {
 TEST(NbdDisk, ReadsAndWritesAnExportOfNbdkitFile) {
   GLIM2_NEED_TOOLS("nbdkit");
   TempDir dir;
-  // 2 MiB and a tail of 100 bytes that no sector reaches.
-  Bytes original = PatternBytes(4096 * kSectorSize + 100, 11);
+  Bytes original = PatternBytes(4096 * kSectorSize, 11);
   dir.WriteFile("disk.img", original);
   NbdkitServer server(dir.File("nbd.sock"), {"file", dir.File("disk.img")});
   ASSERT_TRUE(server.ready());
@@ -248,8 +247,11 @@ TEST(NbdDisk, TheSizeIsTheWholeExportInSectors) {
   TempDir dir;
   struct Case {
     const char* size;
-    std::uint64_t sectors;
-  } cases[] = {{"1048676", 2048}, {"511", 0}, {"1T", std::uint64_t{1} << 31}, {"3T", std::uint64_t{3} << 31}};
+    std::uint64_t bytes, sectors;
+  } cases[] = {{"1048676", 1048676, 2049},
+               {"511", 511, 1},
+               {"1T", std::uint64_t{1} << 40, std::uint64_t{1} << 31},
+               {"3T", std::uint64_t{3} << 40, std::uint64_t{3} << 31}};
   for (const Case& c : cases) {
     NbdkitServer server(dir.File("nbd.sock"), {"memory", std::string("size=") + c.size});
     ASSERT_TRUE(server.ready()) << c.size;
@@ -258,16 +260,92 @@ TEST(NbdDisk, TheSizeIsTheWholeExportInSectors) {
     DriveParameters parameters;
     ASSERT_TRUE(disk.GetDeviceInfo(parameters));
     EXPECT_EQ(parameters.sectorCount, c.sectors) << c.size;
-    if (c.sectors == 0) continue;
-    // The last sector of a drive past 2^31 sectors is as reachable as the first.
+    // The last sector of a drive past 2^31 sectors is as reachable as the
+    // first; of a partial one only the bytes inside the export are kept.
     auto last = static_cast<SectorNumber>(c.sectors - 1);
     Bytes sector = PatternBytes(kSectorSize, 21), back(kSectorSize);
     ASSERT_EQ(Write(disk, static_cast<std::uint64_t>(last), sector), kStatusOk) << c.size;
     ASSERT_EQ(disk.ReadSectors(last, 1, back.data()), kStatusOk) << c.size;
-    EXPECT_EQ(back, sector) << c.size;
+    Bytes kept = sector;
+    std::fill(kept.begin() + static_cast<std::ptrdiff_t>(c.bytes - c.sectors * kSectorSize + kSectorSize), kept.end(),
+              std::uint8_t{0});
+    EXPECT_EQ(back, kept) << c.size;
     EXPECT_EQ(disk.ReadSectors(last + 1, 1, back.data()), kStatusSectorNotFound) << c.size;
     EXPECT_EQ(disk.ReadSectors(-1, 1, back.data()), kStatusSectorNotFound) << c.size;
   }
+}
+
+// A server that takes only requests aligned to its minimum block size
+// (blocksize-policy refuses the rest), and an export with a partial last
+// sector: reads and single-sector writes work as on any export, and the
+// served file holds exactly the sectors written.
+TEST(NbdDisk, ServersOfLargerBlocksAndPartialLastSectors) {
+  GLIM2_NEED_TOOLS("nbdkit");
+  TempDir dir;
+  struct Case {
+    const char* what;
+    std::size_t bytes;
+    const char* minimum;  // nullptr: the file plugin as it is
+  } cases[] = {{"blocks of 4096", 96 * 4096, "4096"},
+               {"blocks of 1024", 70 * 1024, "1024"},
+               {"partial last sector", 200 * kSectorSize + 100, nullptr}};
+  for (const Case& c : cases) {
+    Bytes original = PatternBytes(c.bytes, 31);
+    dir.WriteFile("disk.img", original);
+    std::vector<std::string> arguments{"file", dir.File("disk.img")};
+    if (c.minimum != nullptr)
+      arguments = {"--filter=blocksize-policy", "file", dir.File("disk.img"),
+                   std::string("blocksize-minimum=") + c.minimum, "blocksize-preferred=" + std::string(c.minimum),
+                   "blocksize-error-policy=error"};
+    NbdkitServer server(dir.File("nbd.sock"), arguments);
+    ASSERT_TRUE(server.ready()) << c.what;
+    NbdDisk disk(UriSource(server.Uri()));
+    ASSERT_TRUE(disk.ExtensionsPresent()) << disk.error();
+    DriveParameters parameters;
+    ASSERT_TRUE(disk.GetDeviceInfo(parameters));
+    std::uint64_t sectors = (c.bytes + kSectorSize - 1) / kSectorSize;
+    ASSERT_EQ(parameters.sectorCount, sectors) << c.what;
+    Bytes padded = original;
+    padded.resize(sectors * kSectorSize, 0);
+
+    Bytes buffer(kMaxBlockSectors * kSectorSize);
+    struct Range {
+      std::uint64_t sector;
+      int count;
+    } reads[] = {{0, 1}, {1, 1}, {7, 1}, {3, 64}, {sectors - 1, 1}, {sectors - 5, 5}};
+    for (const Range& r : reads) {
+      ASSERT_EQ(Read(disk, r.sector, r.count, buffer.data()), kStatusOk) << c.what << " " << r.sector;
+      EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + r.count * kSectorSize), Slice(padded, r.sector, r.count))
+          << c.what << " " << r.sector;
+    }
+    Bytes range(sectors * kSectorSize);
+    ASSERT_EQ(disk.ReadSectors(0, static_cast<std::uint32_t>(sectors), range.data()), kStatusOk) << c.what;
+    EXPECT_EQ(range, padded) << c.what;
+    EXPECT_EQ(Read(disk, sectors, 1, buffer.data()), kStatusSectorNotFound) << c.what;
+
+    // Neighbours inside one block, the first and the last sector.
+    Bytes expected = original;
+    for (std::uint64_t sector : {std::uint64_t{5}, std::uint64_t{6}, std::uint64_t{0}, sectors - 1}) {
+      Bytes data = PatternBytes(kSectorSize, static_cast<int>(sector) + 50);
+      ASSERT_EQ(Write(disk, sector, data), kStatusOk) << c.what << " " << sector;
+      std::size_t at = sector * kSectorSize;
+      std::copy_n(data.begin(), std::min<std::size_t>(kSectorSize, c.bytes - at), expected.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    EXPECT_EQ(Write(disk, sectors, Bytes(kSectorSize, 1)), kStatusSectorNotFound) << c.what;
+    EXPECT_EQ(ReadFileBytes(dir.File("disk.img")), expected) << c.what;
+    ASSERT_EQ(Read(disk, 5, 2, buffer.data()), kStatusOk) << c.what;
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 2 * kSectorSize), Slice(expected, 5, 2)) << c.what;
+  }
+}
+
+TEST(NbdDisk, AnEmptyExportDoesNotOpen) {
+  GLIM2_NEED_TOOLS("nbdkit");
+  TempDir dir;
+  NbdkitServer server(dir.File("nbd.sock"), {"memory", "size=0"});
+  ASSERT_TRUE(server.ready());
+  NbdDisk disk(UriSource(server.Uri()));
+  EXPECT_FALSE(disk.ExtensionsPresent());
+  EXPECT_EQ(disk.error(), "empty (0 bytes)");
 }
 
 TEST(NbdDisk, AWriteIsOnTheServersStorageBeforeItIsDone) {

@@ -4,6 +4,8 @@
 
 #include <climits>
 
+#include "base/cp866.h"
+
 namespace glim2 {
 namespace {
 
@@ -24,6 +26,27 @@ struct MegabytesCase {
   std::int32_t sectors;
   const char* text;
 };
+
+TEST(NumberFormat, ByteCountTextKeepsToItsWidth) {
+  struct Case {
+    std::uint64_t bytes;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {9999999999, "9999999999"},
+      {10000000000, "9'765.63Мб"},        // 19531250 sectors
+      {10737418240, "10.49Гб"},              // 10 GiB: 20971520 sectors
+      {std::uint64_t{1} << 40, "1'073.74Гб"}, // 1 TiB
+      {std::uint64_t{1} << 50, "1'099.51Тб"}, // 1 PiB
+      {10240000000000000000u, "10.00Эб"},    // 10 times 2000 * 10^15 sectors
+      {UINT64_MAX, "18.01Эб"},
+  };
+  for (const Case& c : cases) {
+    std::string text = ByteCountText(c.bytes, 10);
+    EXPECT_EQ(text, Cp866FromUtf8(c.text)) << c.bytes;
+    EXPECT_LE(text.size(), 10u) << c.bytes;
+  }
+}
 
 TEST(NumberFormat, MegabytesTextOfTwoThousandSectorUnits) {
   const MegabytesCase cases[] = {

@@ -103,20 +103,45 @@ TEST(PosixDisk, TransfersPastTheEndFailWithAStatusAndTheImageNeverGrows) {
   EXPECT_EQ(ReadFile(path), original);
 }
 
-TEST(PosixDisk, TheTailOfAnImageThatIsNotAMultipleOf512IsOutOfReach) {
-  Bytes original = Pattern(10 * kSectorSize + 100);
-  std::string path = WriteFile("tail.img", original);
-  PosixDisk disk(path);
-  DriveParameters parameters;
-  ASSERT_TRUE(disk.GetDeviceInfo(parameters));
-  EXPECT_EQ(parameters.sectorCount, 10u);
-  Bytes buffer(kSectorSize);
-  ASSERT_EQ(Read(disk, 9, 1, buffer.data()), kStatusOk);
-  EXPECT_EQ(buffer, Slice(original, 9, 1));
-  EXPECT_EQ(Write(disk, 9, buffer.data()), kStatusOk);
-  EXPECT_NE(Read(disk, 10, 1, buffer.data()), kStatusOk);
-  EXPECT_NE(Write(disk, 10, buffer.data()), kStatusOk);
-  EXPECT_EQ(ReadFile(path), original);
+// An image whose size is no multiple of 512 counts its partial last sector:
+// zeros past the end of the file, and a write of it writes only the bytes
+// inside, so the file keeps its size.
+TEST(PosixDisk, APartialLastSectorCountsAndTheImageNeverGrows) {
+  for (std::size_t bytes : {std::size_t{100}, std::size_t{513}, std::size_t{1000}, std::size_t{10 * kSectorSize + 100}}) {
+    Bytes original = Pattern(bytes);
+    std::string path = WriteFile("tail.img", original);
+    PosixDisk disk(path);
+    ASSERT_TRUE(disk.ExtensionsPresent()) << bytes;
+    DriveParameters parameters;
+    ASSERT_TRUE(disk.GetDeviceInfo(parameters));
+    std::uint64_t sectors = (bytes + kSectorSize - 1) / kSectorSize;
+    EXPECT_EQ(parameters.sectorCount, sectors) << bytes;
+    Bytes padded = original;
+    padded.resize(sectors * kSectorSize, 0);
+    Bytes buffer(sectors * kSectorSize);
+    ASSERT_EQ(Read(disk, 0, static_cast<int>(sectors), buffer.data()), kStatusOk) << bytes;
+    EXPECT_EQ(buffer, padded) << bytes;
+    ASSERT_EQ(Read(disk, sectors - 1, 1, buffer.data()), kStatusOk) << bytes;
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + kSectorSize), Slice(padded, sectors - 1, 1)) << bytes;
+    EXPECT_NE(Read(disk, sectors, 1, buffer.data()), kStatusOk) << bytes;
+    EXPECT_NE(Read(disk, sectors - 1, 2, buffer.data()), kStatusOk) << bytes;
+
+    Bytes sector(kSectorSize, 0xE5);
+    ASSERT_EQ(Write(disk, sectors - 1, sector.data()), kStatusOk) << bytes;
+    EXPECT_NE(Write(disk, sectors, sector.data()), kStatusOk) << bytes;
+    Bytes expected = original;
+    std::fill(expected.begin() + static_cast<std::ptrdiff_t>((sectors - 1) * kSectorSize), expected.end(), 0xE5);
+    EXPECT_EQ(ReadFile(path), expected) << bytes;
+  }
+}
+
+TEST(PosixDisk, AnEmptyImageDoesNotOpen) {
+  std::string path = WriteFile("empty.img", {});
+  for (bool readOnly : {false, true}) {
+    PosixDisk disk(path, readOnly);
+    EXPECT_FALSE(disk.ExtensionsPresent()) << readOnly;
+    EXPECT_EQ(disk.Fault().reason, "empty (0 bytes)") << readOnly;
+  }
 }
 
 TEST(PosixDisk, TheReadOnlySwitchRefusesEveryWrite) {

@@ -404,6 +404,11 @@ TEST(StartupBinary, AnUnusableDriveIsNamedOnStandardError) {
       {"", "/dev/null", 2, kNoDeviceInfo, line("/dev/null", ENOTBLK)},
       {"GLIM2_READONLY=1", "/dev/null", 2, kNoDeviceInfo, line("/dev/null", ENOTBLK)},
   };
+  // A file of 0 bytes has no sector at all.
+  std::string empty = folder + "/empty.img";
+  std::ofstream(empty).close();
+  for (const char* readOnly : {"", "-r "})
+    cases.push_back({"", readOnly + ("'" + empty + "'"), 1, kNoExtensions, "glim2: " + empty + ": empty (0 bytes)\n"});
   // Root opens any file, so a locked one refuses only others.
   if (geteuid() != 0) {
     std::string locked = folder + "/locked.img";

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/cp866.h"
+#include "base/sector.h"
 
 namespace glim2 {
 
@@ -76,13 +77,33 @@ std::string SectorHexIn(SectorNumber totalSectors, SectorNumber sector) {
   return HexDigits(static_cast<std::uint64_t>(sector), SectorDigits(totalSectors));
 }
 
+namespace {
+
+struct Unit {
+  std::int64_t sectors;
+  std::string_view name;
+};
+// Megabytes of 2000 sectors and thousands of them.
+constexpr Unit kUnits[] = {{2000, "Мб"}, {2000000, "Гб"}, {2000000000, "Тб"}, {2000000000000, "Пб"}};
+
+}  // namespace
+
+std::string ByteCountText(std::uint64_t bytes, std::size_t width) {
+  std::string digits = DecimalText(bytes);
+  if (digits.size() <= width) return digits;
+  // 2^64 bytes are 18.01 of the unit after the last one the drives need.
+  constexpr Unit kExa{2000000000000000, "Эб"};
+  auto sectors = static_cast<std::int64_t>(bytes / kSectorSize);
+  for (const Unit& unit : {kUnits[0], kUnits[1], kUnits[2], kUnits[3], kExa}) {
+    std::string size = UnitsText(sectors, unit.sectors);
+    size.erase(0, size.find_first_not_of(' '));
+    size += Cp866FromUtf8(unit.name);
+    if (size.size() <= width || unit.name == kExa.name) return size;
+  }
+  return digits;
+}
+
 std::string DriveSizeText(SectorNumber totalSectors) {
-  struct Unit {
-    std::int64_t sectors;
-    std::string_view name;
-  };
-  // Megabytes of 2000 sectors and thousands of them.
-  static const Unit kUnits[] = {{2000, "Мб"}, {2000000, "Гб"}, {2000000000, "Тб"}, {2000000000000, "Пб"}};
   if (!IsWideDrive(totalSectors)) return MegabytesText(totalSectors) + Cp866FromUtf8(kUnits[0].name);
   // The wide title row: mark, "Сектор: ", two numbers of `digits`, " из ",
   // " (", the unit, " 0000: 00 = 0000-0000", one blank and the encoding (3)

@@ -25,6 +25,11 @@ std::string RightAligned(std::string text, std::size_t width);
 std::string LeftAligned(std::string text, std::size_t width);
 // Unsigned decimal with just the digits it needs.
 std::string DecimalText(std::uint64_t value);
+// A count of bytes in at most `width` characters (10 or more): the decimal
+// count when it fits, else the size in the first of the program's units
+// (megabytes of 2000 sectors, and thousands of those up to "Эб") that fits,
+// without the blanks that align it.
+std::string ByteCountText(std::uint64_t bytes, std::size_t width);
 
 // Sector numbers as the screens show them, in the drive's width.
 // Hex digits of every sector number shown for a drive of this size (8 at least).

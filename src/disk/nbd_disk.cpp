@@ -83,6 +83,16 @@ NbdDisk::NbdDisk(const NbdSource& source)
   nbd_handle* handle = ConnectFirst(source);
   if (handle == nullptr) return;
   exportBytes_ = static_cast<std::uint64_t>(nbd_get_size(handle));
+  if (exportBytes_ == 0) {
+    error_ = "empty (0 bytes)";
+    nbd_close(handle);
+    return;
+  }
+  // A server may take only requests aligned to a block larger than a
+  // sector (a 4Kn disk behind it); 0 or -1: it says nothing, any will do.
+  std::int64_t minimum = nbd_get_block_size(handle, LIBNBD_SIZE_MINIMUM);
+  if (minimum > 1 && (minimum & (minimum - 1)) == 0 && std::uint64_t(minimum) <= kRequestBytes)
+    blockBytes_ = static_cast<std::uint64_t>(minimum);
   readOnly_ = readOnly_ || nbd_is_read_only(handle) == 1;
   fua_ = nbd_can_fua(handle) == 1;
   flush_ = nbd_can_flush(handle) == 1;
@@ -189,32 +199,66 @@ std::uint8_t NbdDisk::Finished(std::uint8_t status) {
 
 bool NbdDisk::GetDeviceInfo(DriveParameters& parameters) {
   if (!ExtensionsPresent()) return false;
-  // A tail shorter than a sector is out of reach, as on a local drive.
-  parameters.sectorCount = exportBytes_ / kSectorSize;
+  // A tail shorter than a sector counts as a sector, as on a local drive.
+  parameters.sectorCount = Sectors();
   parameters.physSectorsPerTrack = 63;
   parameters.bytesPerSector = kSectorSize;
   return true;
 }
 
-std::uint8_t NbdDisk::ReadSectors(SectorNumber first, std::uint32_t count, std::uint8_t* buffer) {
-  if (!ExtensionsPresent()) return kStatusReadError;
-  std::uint64_t sectors = exportBytes_ / kSectorSize;
-  auto lba = static_cast<std::uint64_t>(first);
-  if (first < 0 || lba > sectors || count > sectors - lba) return kStatusSectorNotFound;
+std::uint64_t NbdDisk::Sectors() const { return (exportBytes_ + kSectorSize - 1) / kSectorSize; }
+
+std::uint8_t NbdDisk::ReadRange(std::uint64_t start, std::uint64_t end, std::uint8_t* buffer) {
+  // The bytes past the export's end are zeros; the rest is read in whole
+  // blocks of the server's, all requests in flight at once.
+  std::uint64_t inside = std::min(end, exportBytes_);
+  std::uint64_t from = start / blockBytes_ * blockBytes_;
+  std::uint64_t to = std::min((inside + blockBytes_ - 1) / blockBytes_ * blockBytes_, exportBytes_);
   Deadline deadline = std::chrono::steady_clock::now() + timeout_;
   std::vector<RequestPtr> requests;
-  for (std::uint64_t done = 0, total = std::uint64_t{count} * kSectorSize; done < total; done += kRequestBytes) {
-    RequestPtr request = NewRequest(NbdConnection::Request::kRead, lba * kSectorSize + done);
-    request->data.resize(std::min(kRequestBytes, total - done));
+  for (std::uint64_t offset = from; offset < to; offset += kRequestBytes) {
+    RequestPtr request = NewRequest(NbdConnection::Request::kRead, offset);
+    {
+      std::lock_guard<std::mutex> lock(spareMutex_);
+      if (!spare_.empty()) {
+        request->data = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    request->data.resize(std::min(kRequestBytes, to - offset));
     NextConnection().Submit(request);
     requests.push_back(request);
   }
   std::uint8_t status = Finished(AwaitAll(requests, deadline, kStatusReadError));
   // Only a read answered whole reaches the caller's buffer.
-  if (status == kStatusOk)
-    for (const auto& request : requests)
-      std::ranges::copy(request->data, buffer + (request->offset - lba * kSectorSize));
-  return status;
+  for (const auto& request : requests) {
+    std::uint64_t first = std::max(request->offset, start);
+    std::uint64_t last = std::min(request->offset + request->data.size(), inside);
+    if (status == kStatusOk && first < last)
+      std::copy_n(request->data.begin() + static_cast<std::ptrdiff_t>(first - request->offset), last - first,
+                  buffer + (first - start));
+  }
+  // No connection holds them any more (AwaitAll waited for every one): their
+  // buffers serve the next reads, as many as a scan keeps in flight.
+  {
+    std::lock_guard<std::mutex> lock(spareMutex_);
+    for (const auto& request : requests) {
+      if (spare_.size() >= 2 * kConnections) break;
+      request->data.clear();
+      spare_.push_back(std::move(request->data));
+    }
+  }
+  if (status != kStatusOk) return status;
+  std::fill(buffer + (inside - start), buffer + (end - start), std::uint8_t{0});
+  return kStatusOk;
+}
+
+std::uint8_t NbdDisk::ReadSectors(SectorNumber first, std::uint32_t count, std::uint8_t* buffer) {
+  if (!ExtensionsPresent()) return kStatusReadError;
+  std::uint64_t sectors = Sectors();
+  auto lba = static_cast<std::uint64_t>(first);
+  if (first < 0 || lba > sectors || count > sectors - lba) return kStatusSectorNotFound;
+  return ReadRange(lba * kSectorSize, (lba + count) * kSectorSize, buffer);
 }
 
 std::uint8_t NbdDisk::ExtendedRead(const DiskAddressPacket& packet) {
@@ -225,10 +269,21 @@ std::uint8_t NbdDisk::ExtendedRead(const DiskAddressPacket& packet) {
 std::uint8_t NbdDisk::ExtendedWrite(const DiskAddressPacket& packet) {
   if (!writable()) return kStatusWriteProtected;
   if (packet.blockCount != 1) return kStatusBadCommand;
-  if (packet.startLba >= exportBytes_ / kSectorSize) return kStatusSectorNotFound;
+  if (packet.startLba >= Sectors()) return kStatusSectorNotFound;
+  // Only the bytes inside the export, in whole blocks of the server's: the
+  // blocks around the sector are read, changed and written back.
+  std::uint64_t start = packet.startLba * kSectorSize;
+  std::uint64_t end = std::min(start + kSectorSize, exportBytes_);
+  std::uint64_t from = start / blockBytes_ * blockBytes_;
+  std::uint64_t to = std::min((end + blockBytes_ - 1) / blockBytes_ * blockBytes_, exportBytes_);
+  RequestPtr write = NewRequest(NbdConnection::Request::kWrite, from);
+  write->data.resize(to - from);
+  if (from != start || to != end) {
+    std::uint8_t status = ReadRange(from, to, write->data.data());
+    if (status != kStatusOk) return status == kStatusTimeout ? status : kStatusWriteFault;
+  }
+  std::copy(packet.buffer, packet.buffer + (end - start), write->data.begin() + static_cast<std::ptrdiff_t>(start - from));
   NbdConnection& connection = NextConnection();
-  RequestPtr write = NewRequest(NbdConnection::Request::kWrite, packet.startLba * kSectorSize);
-  write->data.assign(packet.buffer, packet.buffer + kSectorSize);
   // "Written" means on the server's storage: forced unit access where the
   // server offers it, else a flush once the write is answered.
   write->flags = fua_ ? LIBNBD_CMD_FLAG_FUA : 0;

@@ -3,6 +3,11 @@
 // by a qemu-nbd that libnbd starts as a child through socket activation
 // and that ends with the connection.
 //
+// An export whose size is no multiple of 512 has a partial last sector, as an
+// image file has; requests are aligned to the server's minimum block size,
+// and a single-sector write inside a larger block reads, changes and writes
+// that block.
+//
 // Reads from any number of threads are all in flight at once, spread over
 // several connections where the server allows it; every request waits at
 // most the timeout for its answer, and after a timeout the drive's
@@ -12,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -66,17 +72,26 @@ class NbdDisk : public DiskServices {
   void ConnectMore(const NbdSource& source);
   NbdConnection& NextConnection();
   std::uint8_t Finished(std::uint8_t status);
+  // Sectors of the export, a partial last one counted.
+  std::uint64_t Sectors() const;
+  // Bytes [start, end) of the drive into buffer; zeros past the export's end.
+  std::uint8_t ReadRange(std::uint64_t start, std::uint64_t end, std::uint8_t* buffer);
 
   bool readOnly_ = false;
   bool fua_ = false;
   bool flush_ = false;
   std::uint64_t exportBytes_ = 0;
+  std::uint64_t blockBytes_ = 1;  // the server's minimum block size: requests are aligned to it
   std::chrono::milliseconds timeout_;
   std::string name_;
   std::string error_;
   int childErrors_ = -1;  // what qemu-nbd writes to its standard error
   std::vector<std::unique_ptr<NbdConnection>> connections_;
   std::atomic<std::size_t> turn_{0};
+  // Read buffers of answered requests, kept for the next ones: a scan's
+  // threads would otherwise each leave freed buffers in a heap of their own.
+  std::mutex spareMutex_;
+  std::vector<std::vector<std::uint8_t>> spare_;
 };
 
 }  // namespace glim2

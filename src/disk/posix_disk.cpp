@@ -57,6 +57,16 @@ PosixDisk::PosixDisk(const std::string& path, bool readOnly, bool writeInUse) : 
   // Learned once: asking the file system again before every write costs as
   // much as the write itself.
   if (fd_ >= 0 && S_ISREG(info.st_mode)) imageBytes_ = info.st_size;
+  // A drive without a single byte (an empty file, a loop device with nothing
+  // attached) has no sector to show.
+  std::uint64_t deviceBytes = 1;
+  if (fd_ >= 0 && S_ISBLK(info.st_mode) && ::ioctl(fd_, BLKGETSIZE64, &deviceBytes) != 0) deviceBytes = 1;
+  if (imageBytes_ == 0 || deviceBytes == 0) {
+    fault_.reason = "empty (0 bytes)";
+    ::close(fd_);
+    fd_ = -1;
+    writable_ = inUse_ = false;
+  }
 }
 
 PosixDisk::~PosixDisk() {
@@ -83,8 +93,8 @@ bool PosixDisk::GetDeviceInfo(DriveParameters& parameters) {
     // A character device or a pipe has no size to learn.
     return failed(ENOTBLK);
   }
-  // A tail shorter than a sector is out of reach.
-  parameters.sectorCount = bytes / kSectorSize;
+  // A tail shorter than a sector counts as a sector of its own, zeros past the end.
+  parameters.sectorCount = (bytes + kSectorSize - 1) / kSectorSize;
   parameters.physSectorsPerTrack = sectorsPerTrack;
   parameters.bytesPerSector = kSectorSize;
   return true;
@@ -116,9 +126,16 @@ std::uint8_t PosixDisk::ReadSectors(SectorNumber lba, std::uint32_t count, std::
     ssize_t n = ::pread(fd_, buffer + done, length - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return kStatusReadError;
-    if (n == 0) return kStatusSectorNotFound;
+    if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
+  if (done == length) return kStatusOk;
+  // An image's last sector may be partial: what lies past its end reads as
+  // zeros. A device, or a read past that sector, ends short.
+  auto reach = static_cast<std::uint64_t>(offset) + length;
+  if (imageBytes_ < 0 || reach > (static_cast<std::uint64_t>(imageBytes_) + kSectorSize - 1) / kSectorSize * kSectorSize)
+    return kStatusSectorNotFound;
+  std::memset(buffer + done, 0, length - done);
   return kStatusOk;
 }
 
@@ -132,12 +149,15 @@ std::uint8_t PosixDisk::ExtendedWrite(const DiskAddressPacket& packet) {
   if (packet.blockCount != 1) return kStatusBadCommand;
   if (packet.startLba > kLastAddressable) return kStatusSectorNotFound;
   auto offset = static_cast<off_t>(packet.startLba * kSectorSize);
-  // An image never grows: a sector that is not wholly inside it is refused
-  // (a device refuses such a write by itself).
-  if (imageBytes_ >= 0 && offset + kSectorSize > imageBytes_) return kStatusSectorNotFound;
+  // An image never grows: of its partial last sector only the bytes inside
+  // the file are written, and a sector past its end is refused (a device
+  // refuses such a write by itself).
+  if (imageBytes_ >= 0 && offset >= imageBytes_) return kStatusSectorNotFound;
+  std::size_t length = imageBytes_ >= 0 ? static_cast<std::size_t>(std::min<off_t>(kSectorSize, imageBytes_ - offset))
+                                        : static_cast<std::size_t>(kSectorSize);
   std::size_t done = 0;
-  while (done < static_cast<std::size_t>(kSectorSize)) {
-    ssize_t n = ::pwrite(fd_, packet.buffer + done, kSectorSize - done, offset + static_cast<off_t>(done));
+  while (done < length) {
+    ssize_t n = ::pwrite(fd_, packet.buffer + done, length - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     // Kernels that guard mounted devices refuse the write itself, even
     // without O_EXCL (GLIM2_WRITE_IN_USE).

@@ -1,5 +1,7 @@
 // Disk services over one file descriptor: a disk image or a block device,
-// 512-byte sectors by number.
+// 512-byte sectors by number. An image whose size is no multiple of 512 has
+// a partial last sector: zeros past the end of the file, written only up to
+// it. A drive of 0 bytes does not open (ExtensionsPresent() is false).
 #pragma once
 #include <sys/types.h>
 

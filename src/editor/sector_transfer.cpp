@@ -1,5 +1,7 @@
 #include "editor/sector_transfer.h"
 
+#include "base/cp866.h"
+
 namespace glim2 {
 namespace {
 
@@ -9,7 +11,7 @@ bool InRange(const Program& program, SectorNumber sector) {
 
 }  // namespace
 
-std::uint8_t ReadSector(Program& program, SectorNumber sector, bool record) {
+std::uint8_t ReadSector(Program& program, SectorNumber sector, bool record, ReadFailure failure) {
   std::uint8_t status = kStatusRefused;
   if (InRange(program, sector)) {
     if (record) {
@@ -30,6 +32,10 @@ std::uint8_t ReadSector(Program& program, SectorNumber sector, bool record) {
     // written onto it.
     program.sectorBuffer.fill(0);
     program.viewer.modified = false;
+    if (failure == ReadFailure::kTold) {
+      Bell(program);
+      program.notice = "Ошибка чтения сектора"_dos;
+    }
   }
   return status;
 }

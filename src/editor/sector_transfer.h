@@ -8,11 +8,19 @@
 
 namespace glim2 {
 
+// How a drive's failure to read is told. The sector screen, the views and the
+// cluster commands ring the bell and show "Ошибка чтения сектора" on the
+// prompt row until the next key, so zeros are never taken for the sector's
+// content; a multi-sector transfer rings once for the whole of it.
+enum class ReadFailure { kTold, kQuiet };
+
 // Makes the sector current (and records it when asked) before the transfer,
 // so a failing read still names the sector it tried; success clears modified.
 // A failing read leaves zeros in the buffer and clears modified, so the
-// buffer never shows another sector's bytes under this sector's number.
-std::uint8_t ReadSector(Program& program, SectorNumber sector, bool record);
+// buffer never shows another sector's bytes under this sector's number. A
+// number refused by the bounds check is no failure of the drive.
+std::uint8_t ReadSector(Program& program, SectorNumber sector, bool record,
+                        ReadFailure failure = ReadFailure::kTold);
 // Writes SectorBuffer; changes no state.
 std::uint8_t WriteSector(Program& program, SectorNumber sector);
 // Steps back to the previous recorded sector; only when the index is above 1,

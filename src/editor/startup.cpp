@@ -16,7 +16,7 @@ namespace glim2 {
 
 namespace {
 
-constexpr const char* kVersion = "2.1";
+constexpr const char* kVersion = GLIM2_VERSION;  // the project's, from CMake
 
 // The message of the failure, then the backend's word on its cause; for an
 // argument that named nothing, what was typed rather than the drive it meant.
@@ -84,8 +84,9 @@ int StartDrive(Program& program, std::ostream& out, std::ostream& errors) {
   program.history = SectorHistory{};
   program.copyBuffer.fill(0);
   ReadSector(program, 0, true);  // a failed read still starts the editor on sector 0
-  // Said before anyone edits a sector and answers two questions to no avail.
-  program.notice = RefusalNotice(program.disk.WriteRefusal());
+  // Said before anyone edits a sector and answers two questions to no avail;
+  // an unreadable sector 0 is said first, as its zeros are no data.
+  if (program.notice.empty()) program.notice = RefusalNotice(program.disk.WriteRefusal());
   return 0;
 }
 

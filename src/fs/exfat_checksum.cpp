@@ -39,9 +39,15 @@ ExFatChecksum CheckExFatBootRegion(DiskServices& disk, SectorNumber driveSectors
   std::span<const std::uint8_t> all(bytes);
   c.computed = ExFatBootChecksum(all.first(regionBytes), bytesPerSector);
   c.stored = ReadLe(all, regionBytes, 4);
-  c.matches = true;
-  for (std::size_t at = regionBytes; at < bytes.size(); at += 4)
-    c.matches = c.matches && ReadLe(all, at, 4) == c.computed;
+  c.copies = bytesPerSector / 4;
+  for (std::size_t copy = 1; copy <= c.copies && c.firstWrong == 0; ++copy) {
+    std::uint32_t word = ReadLe(all, regionBytes + 4 * (copy - 1), 4);
+    if (word != c.computed) {
+      c.firstWrong = copy;
+      c.wrongValue = word;
+    }
+  }
+  c.matches = c.firstWrong == 0;
   return c;
 }
 

@@ -20,6 +20,11 @@ struct ExFatChecksum {
   bool matches = false;      // every 32-bit word of sector 11 holds `computed`
   std::uint32_t stored = 0;  // the first word of sector 11
   std::uint32_t computed = 0;
+  // The first copy (word of sector 11, from 1) that is not `computed`, and
+  // what it holds; 0 when every copy matches.
+  std::size_t firstWrong = 0;
+  std::uint32_t wrongValue = 0;
+  std::size_t copies = 0;  // words in sector 11
 };
 // Reads the boot region of the volume whose boot sector lies at drive sector
 // `at`; sector 0 is taken from `bootSector`, as the view shows it.

@@ -42,6 +42,23 @@ VolumeLayout ExFatLayoutOf(std::span<const std::uint8_t> b, SectorNumber sector,
   return layout;
 }
 
+// A FAT volume counts in its own sectors too: reserved sectors, sectors per
+// FAT and per cluster, the root directory and the total. Sectors of 1024,
+// 2048 or 4096 bytes are 2, 4 or 8 of the drive's; any other size counts as
+// 512, as the field stood for before such volumes.
+std::uint32_t FatUnitShift(std::span<const std::uint8_t> b) {
+  switch (ReadLe(b, boot::kBytesPerSector)) {
+    case 1024:
+      return 1;
+    case 2048:
+      return 2;
+    case 4096:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
 
 VolumeLayout LayoutOf(std::span<const std::uint8_t> b, VolumeKind kind, SectorNumber sector, bool wide) {
@@ -50,27 +67,32 @@ VolumeLayout LayoutOf(std::span<const std::uint8_t> b, VolumeKind kind, SectorNu
   layout.wide = wide;
   layout.kind = kind;
   layout.bootSector = sector;
-  std::uint32_t reserved = ReadLe(b, boot::kReservedSectors);
-  layout.fatStart = AddSectorsIn(wide, sector, reserved);
-  std::uint32_t perFat = ReadLe(b, kind == kFat32 ? boot::kSectorsPerFat32 : boot::kSectorsPerFat16);
-  std::uint32_t fatArea = ReadLe(b, boot::kNumberOfFats) * perFat;
-  layout.fatEnd = AddSectorsIn(wide, layout.fatStart, fatArea);
+  // Counts of the volume's own sectors, in the drive's: with 512-byte
+  // sectors each stays the 32-bit value the field gives.
+  const std::uint32_t unit = FatUnitShift(b);
+  auto drive = [unit](std::uint32_t sectors) { return unit == 0 ? sectors : std::uint64_t{sectors} << unit; };
+  std::uint64_t reserved = drive(ReadLe(b, boot::kReservedSectors));
+  layout.fatStart = AddSectorsIn(wide, sector, static_cast<std::int64_t>(reserved));
+  std::uint64_t perFat = drive(ReadLe(b, kind == kFat32 ? boot::kSectorsPerFat32 : boot::kSectorsPerFat16));
+  std::uint64_t fatArea = unit == 0 ? std::uint32_t(ReadLe(b, boot::kNumberOfFats) * perFat)
+                                    : ReadLe(b, boot::kNumberOfFats) * perFat;
+  layout.fatEnd = AddSectorsIn(wide, layout.fatStart, static_cast<std::int64_t>(fatArea));
   layout.fatSectors = perFat;
-  layout.sectorsPerCluster = ReadLe(b, boot::kSectorsPerCluster);
+  layout.sectorsPerCluster = static_cast<std::uint32_t>(drive(ReadLe(b, boot::kSectorsPerCluster)));
   layout.clusterBase = layout.fatEnd;
-  std::uint32_t rootSectors = 0;
+  std::uint64_t rootSectors = 0;
   if (kind == kFat1216) {
     // A bytes-per-sector field of 0 counts no root directory rather than divide by it.
     std::uint32_t bytesPerSector = ReadLe(b, boot::kBytesPerSector);
     std::uint32_t rootBytes = ReadLe(b, boot::kRootEntries) * 32u;
-    if (bytesPerSector != 0) rootSectors = rootBytes / bytesPerSector;
-    layout.clusterBase = AddSectorsIn(wide, layout.clusterBase, rootSectors);
+    if (bytesPerSector != 0) rootSectors = drive(rootBytes / bytesPerSector);
+    layout.clusterBase = AddSectorsIn(wide, layout.clusterBase, static_cast<std::int64_t>(rootSectors));
   }
   layout.clusterBase = AddSectorsIn(wide, layout.clusterBase, -2 * static_cast<std::int64_t>(layout.sectorsPerCluster));
   // The data clusters, counted as the FAT type is told apart: what the total
   // leaves after the reserved sectors, the FATs and the root directory.
-  std::uint64_t total = FatTotalSectors(b);
-  std::uint64_t before = std::uint64_t{reserved} + fatArea + rootSectors;
+  std::uint64_t total = drive(FatTotalSectors(b));
+  std::uint64_t before = reserved + fatArea + rootSectors;
   if (layout.sectorsPerCluster != 0 && total > before)
     layout.clusterCount = static_cast<std::uint32_t>((total - before) / layout.sectorsPerCluster);
   layout.fat12 = kind == kFat1216 && layout.clusterCount < kFat16MinClusters;
@@ -85,7 +107,7 @@ std::uint32_t FatTotalSectors(std::span<const std::uint8_t> b) {
 std::uint64_t VolumeSectors(std::span<const std::uint8_t> b) {
   // exFAT's sectors are 1 to 8 of the drive's, as in its layout.
   if (ChooseVolumeKind(b) == kExFat) return ReadLe64(b, exfat::kVolumeLength) << exfat::UnitShift(b);
-  return FatTotalSectors(b);
+  return std::uint64_t{FatTotalSectors(b)} << FatUnitShift(b);
 }
 
 std::uint32_t RootDirectoryCluster(std::span<const std::uint8_t> b, VolumeKind kind) {

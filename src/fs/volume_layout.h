@@ -46,15 +46,17 @@ struct DrawnVolume {
 // FAT32; else FAT12/16.
 VolumeKind ChooseVolumeKind(std::span<const std::uint8_t> bootSector);
 // The layout of the boot sector at `sector` read as `kind` (FAT12/16, FAT32 or exFAT).
-// `wide`: the drive has 64-bit sector numbers.
+// `wide`: the drive has 64-bit sector numbers. Every count of the boot sector
+// is in the volume's own sectors (512 to 4096 bytes) and becomes the drive's
+// 512-byte sectors here.
 VolumeLayout LayoutOf(std::span<const std::uint8_t> bootSector, VolumeKind kind, SectorNumber sector,
                       bool wide = false);
 
 // What else a boot sector tells of its volume. Its size in the drive's
-// sectors: exFAT's length (counted in its own sectors); else the FAT total of
-// FatTotalSectors.
+// sectors: exFAT's length or the FAT total of FatTotalSectors, both counted
+// in the volume's own sectors.
 std::uint64_t VolumeSectors(std::span<const std::uint8_t> bootSector);
-// The 16-bit total, or the 32-bit one when that is 0.
+// The 16-bit total, or the 32-bit one when that is 0, as the field stands.
 std::uint32_t FatTotalSectors(std::span<const std::uint8_t> bootSector);
 // The cluster where the root directory begins when the boot sector keeps
 // one: exFAT's field, or FAT32's when read as `kind` FAT32; else 0.

@@ -73,13 +73,14 @@ keys S-F7
 bells "Shift-F7 meeting the read error again" 2
 expect_row 1 "Сектор: 000003F0"
 
-# A move to an unreadable sector fails without a sound; a search from there
-# reads nothing and stays.
+# A move to an unreadable sector rings once and says so on the prompt row; a
+# search from there reads nothing and stays.
 keys F5
 wait_for "Перейти на сектор"
 keys 1024 Enter
 wait_row 1 "Сектор: 00000400"
-bells "F5 to an unreadable sector" 0
+wait_row 24 "Ошибка чтения сектора"
+bells "F5 to an unreadable sector" 1
 keys S-F7
 bells "Shift-F7 from an unreadable sector" 2
 expect_row 1 "Сектор: 00000400"

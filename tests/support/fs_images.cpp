@@ -95,10 +95,11 @@ std::vector<std::uint8_t> PutFragmentedFile(const TempDir& dir, const std::strin
   dir.Must("mdel -i '" + image + "' ::B.BIN");
   // FAT32 keeps a next-free hint in its FSInfo sector that would send the new
   // file past C.BIN; marking the hint unknown makes mtools fill the hole first.
+  // The sector is counted in the volume's own sectors.
   std::vector<std::uint8_t> boot = ReadFileBytes(image);
   if (boot.size() > 0x31 && boot[0x16] == 0 && boot[0x17] == 0) {
     std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp((boot[0x30] | boot[0x31] << 8) * 512 + 0x1EC);
+    file.seekp((boot[0x30] | boot[0x31] << 8) * (boot[0x0B] | boot[0x0C] << 8) + 0x1EC);
     file.write("\xFF\xFF\xFF\xFF", 4);
   }
   std::vector<std::uint8_t> contents = PatternBytes(8 * size - 100, 4);

@@ -122,7 +122,7 @@ void SaveSectors(Program& program, bool askCount) {
   // Record 0 is the buffer as shown, edits included; the rest come from the drive.
   bool complete = file.WriteRecord(program.sectorBuffer.data());
   for (std::int64_t i = 2; complete && i <= count; ++i) {
-    std::uint8_t status = ReadSector(program, AddSectors(program.drive, program.viewer.currentSector, 1), true);
+    std::uint8_t status = ReadSector(program, AddSectors(program.drive, program.viewer.currentSector, 1), true, ReadFailure::kQuiet);
     if (status != kStatusOk) {
       complete = !DriveFailed(status);
       break;
@@ -160,7 +160,8 @@ void LoadSectors(Program& program) {
         break;
       }
       ++written;
-      std::uint8_t status = ReadSector(program, AddSectors(program.drive, program.viewer.currentSector, 1), true);
+      std::uint8_t status =
+          ReadSector(program, AddSectors(program.drive, program.viewer.currentSector, 1), true, ReadFailure::kQuiet);
       if (status != kStatusOk) {
         failed = failed || DriveFailed(status);
         break;

@@ -46,10 +46,14 @@ std::string PowerOfTwoText(std::uint32_t shift) {
   return shift < 64 ? NumberText(Shown::kDecimal, std::uint64_t{1} << shift) : "2^" + DecimalText(shift);
 }
 
+// A wrong first copy is named by the sum it should hold; when the first is
+// right, the copy that is not and what it holds explain the verdict.
 std::string ChecksumText(const ExFatChecksum& c) {
   if (!c.read) return "не прочитана"_dos;
   if (c.matches) return HexLong(c.stored) + " (верна)"_dos;
-  return HexLong(c.stored) + " (неверна, подсчитана "_dos + HexLong(c.computed) + ")";
+  if (c.firstWrong == 1) return HexLong(c.stored) + " (неверна, подсчитана "_dos + HexLong(c.computed) + ")";
+  return HexLong(c.stored) + " (неверна: копия "_dos + DecimalText(c.firstWrong) + " из "_dos + DecimalText(c.copies) +
+         " = " + HexLong(c.wrongValue) + ")";
 }
 
 std::string LineText(const Sector& b, const ExFatLine& line) {

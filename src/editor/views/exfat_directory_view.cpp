@@ -49,7 +49,8 @@ std::string RowText(const ExFatEntrySet& set, bool selected) {
   std::string text = std::string(" ") + (selected ? ">" : " ") + (set.Deleted() ? "*" : " ");
   text += LeftAligned(set.file ? "\"" + name + "\"" : "<" + name + ">", kNameColumns + 3);
   text += set.attributes ? AttributeText(static_cast<std::uint8_t>(*set.attributes)) : std::string(8, ' ');
-  text += RightAligned(set.dataLength ? DecimalText(*set.dataLength) : "", 11);
+  // A length of more than ten digits would run into the attributes.
+  text += RightAligned(set.dataLength ? ByteCountText(*set.dataLength, 10) : "", 11);
   text += RightAligned(set.firstCluster ? DecimalText(*set.firstCluster) : "", 11);
   text += set.noFatChain ? (*set.noFatChain ? "  +" : "  -") : "   ";
   if (set.modified) text += " " + TimeText(*set.modified);

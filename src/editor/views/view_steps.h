@@ -8,6 +8,7 @@
 
 #include "editor/program.h"
 #include "editor/views/view_end.h"
+#include "term/prompt.h"
 
 namespace glim2 {
 
@@ -27,12 +28,16 @@ KeyOutcome AskSectorAndJump(Program& program);
 // Runs a view: draws its lines, reads a key and acts, until the view ends.
 // Esc (and the end of input), Backspace and F5 mean the same in every view;
 // every other key goes to `act`, which tells whether and how the view ends. Every ending clears the
-// screen. Drawing only reads what the keys changed.
+// screen. Drawing only reads what the keys changed. A notice (a sector the
+// view paged to could not be read) stands on the prompt row until the next
+// key; one set by the key that ends the view passes on to the sector screen.
 template <class Draw, class Act>
 ViewEnd RunView(Program& program, Draw draw, Act act) {
   for (;;) {
     DrawViewLines(program, draw());
+    if (!program.notice.empty()) ShowPrompt(program.console, program.notice);
     KeyCode key = ReadKeyCode(program);
+    program.notice.clear();
     KeyOutcome end = key == kEsc || key == kEndOfInput ? ViewEnd::kClosed
                      : key == kBackspace ? StepBackFromView(program)
                      : key == kF5        ? AskSectorAndJump(program)
