@@ -1,6 +1,7 @@
 #include "fs/exfat_entry_sets.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/cp866.h"
 #include "base/sector.h"
@@ -48,11 +49,14 @@ std::string Cp866FromUtf16(const std::vector<std::uint16_t>& units) {
 
 // The name without the padding of its last entry: `length` characters when
 // it is known, else up to the first 0.
-std::string NameOf(std::vector<std::uint16_t> units, std::optional<std::uint8_t> length) {
+std::vector<std::uint16_t> NameUnits(std::vector<std::uint16_t> units, std::optional<std::uint8_t> length) {
   std::size_t keep = length ? std::min<std::size_t>(units.size(), *length)
                             : static_cast<std::size_t>(std::find(units.begin(), units.end(), 0) - units.begin());
   units.resize(keep);
-  return Cp866FromUtf16(units);
+  return units;
+}
+std::string NameOf(std::vector<std::uint16_t> units, std::optional<std::uint8_t> length) {
+  return Cp866FromUtf16(NameUnits(std::move(units), length));
 }
 
 // A set while its entries are read: the name comes in parts.
@@ -91,6 +95,7 @@ void TakeSecondary(SetReading& r, const Entries& e, int entry) {
     r.nameLength = static_cast<std::uint8_t>(e.Read(entry, exfat::kNameLength));
     set.firstCluster = e.Read(entry, exfat::kFirstCluster);
     set.dataLength = e.Read64(entry, exfat::kDataLength);
+    set.validDataLength = e.Read64(entry, exfat::kValidDataLength);
   } else if (inUse == exfat::kFileName) {
     set.file = true;
     std::vector<std::uint16_t> part = e.Units(entry, exfat::kFileNamePart);
@@ -107,7 +112,10 @@ ExFatEntrySet SetAt(const Entries& e, int& entry) {
   int secondaries = IsSecondary(r.set.type) ? kEntries : TakePrimary(r, e, entry++);
   for (int taken = 0; taken < secondaries && entry < kEntries && IsSecondary(e.TypeAt(entry)); ++taken)
     TakeSecondary(r, e, entry++);
-  if (r.set.file) r.set.name = NameOf(r.name, r.nameLength);
+  if (r.set.file) {
+    r.set.nameUnits = NameUnits(r.name, r.nameLength);
+    r.set.name = Cp866FromUtf16(r.set.nameUnits);
+  }
   return r.set;
 }
 

@@ -30,8 +30,10 @@ struct ExFatEntrySet {
   // A file's name or the volume label, code page 866: "?" for a character it
   // lacks and for the console's controls.
   std::string name;
+  std::vector<std::uint16_t> nameUnits;  // a file's name as it stands (UTF-16), for a host file
   std::optional<std::uint16_t> attributes;
   std::optional<std::uint64_t> dataLength;
+  std::optional<std::uint64_t> validDataLength;  // a stream's bytes written; zeros after them
   std::optional<std::uint32_t> firstCluster;
   std::optional<bool> noFatChain;
   std::optional<ExFatTime> modified;

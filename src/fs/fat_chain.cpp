@@ -1,0 +1,142 @@
+#include "fs/fat_chain.h"
+
+#include <algorithm>
+
+#include "base/sector.h"
+#include "disk/sector_peek.h"
+#include "fs/fat_entries.h"
+
+namespace glim2 {
+namespace {
+
+// 16 KiB of FAT at a time: 4096 FAT32 entries; one sector more for the FAT12
+// entry that straddles the window's end.
+constexpr std::int64_t kWindowSectors = 32;
+
+}  // namespace
+
+FatReader::FatReader(DiskServices& disk, SectorNumber driveSectors, const VolumeLayout& layout)
+    : disk_(disk), driveSectors_(driveSectors), layout_(layout) {}
+
+std::optional<std::uint32_t> FatReader::Entry(std::uint32_t cluster) {
+  const std::uint8_t bits = FatEntryBits(layout_);
+  const std::uint64_t byte = std::uint64_t{cluster} * bits / 8;
+  const auto sector = static_cast<std::int64_t>(byte / kSectorSize);
+  // A FAT12 entry at a sector's last byte ends in the next one.
+  const std::int64_t last = bits == 12 && byte % kSectorSize == kSectorSize - 1 ? sector + 1 : sector;
+  if (windowFirst_ < 0 || sector < windowFirst_ || last >= windowFirst_ + windowSectors_) {
+    windowFirst_ = -1;
+    std::int64_t first = sector / kWindowSectors * kWindowSectors;
+    std::int64_t count = std::min(kWindowSectors + 1, driveSectors_ - (layout_.fatStart + first));
+    window_.resize(static_cast<std::size_t>(std::max<std::int64_t>(count, 0) * kSectorSize));
+    if (count <= last - first ||
+        PeekSectors(disk_, driveSectors_, layout_.fatStart + first, static_cast<std::uint32_t>(count),
+                    window_.data()) != kStatusOk) {
+      // Past a sector that fails, the window shrinks to what the entry needs.
+      first = sector;
+      count = last - sector + 1;
+      window_.resize(static_cast<std::size_t>(count * kSectorSize));
+      if (PeekSectors(disk_, driveSectors_, layout_.fatStart + first, static_cast<std::uint32_t>(count),
+                      window_.data()) != kStatusOk)
+        return std::nullopt;
+    }
+    windowFirst_ = first;
+    windowSectors_ = count;
+  }
+  return FatEntryValue(window_, static_cast<std::uint64_t>(windowFirst_) * kSectorSize, cluster, bits);
+}
+
+std::optional<std::uint32_t> LastCluster(const VolumeLayout& layout) {
+  if (layout.clusterCount == 0) return std::nullopt;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{layout.clusterCount} + 1, UINT32_MAX));
+}
+
+ExtentStop ClusterStop(const VolumeLayout& layout, std::uint32_t cluster) {
+  if (cluster == 0) return ExtentStop::kChainEnds;
+  if (cluster == 1) return ExtentStop::kReservedCluster;
+  if (std::optional<std::uint32_t> last = LastCluster(layout); last && cluster > *last)
+    return ExtentStop::kOutsideVolume;
+  return ExtentStop::kNone;
+}
+
+ChainStep NextInChain(FatReader& fat, std::uint32_t cluster) {
+  std::optional<std::uint32_t> value = fat.Entry(cluster);
+  if (!value) return {0, ExtentStop::kFatUnreadable};
+  switch (MeaningOf(fat.Layout(), cluster, *value)) {
+    case FatMeaning::kNext:
+      return {NextClusterOf(fat.Layout(), *value), ExtentStop::kNone};
+    case FatMeaning::kEndOfChain:
+      return {0, ExtentStop::kChainEnds};
+    case FatMeaning::kFree:
+    case FatMeaning::kNotInChain:
+      return {0, ExtentStop::kFreeCluster};
+    case FatMeaning::kBad:
+      return {0, ExtentStop::kBadCluster};
+    case FatMeaning::kOutside:
+      return {0, ExtentStop::kOutsideVolume};
+    case FatMeaning::kReserved:
+      break;
+  }
+  return {0, ExtentStop::kReservedCluster};
+}
+
+namespace {
+
+// The first step at which the chain from `first` meets a cluster it passed
+// before, when that is below `limit`. Every one of the first `limit` clusters
+// is known to have a next one.
+std::optional<std::uint64_t> FirstRepeat(FatReader& fat, std::uint32_t first, std::uint64_t limit) {
+  auto next = [&](std::uint32_t c) -> std::optional<std::uint32_t> {
+    ChainStep step = NextInChain(fat, c);
+    if (step.stop != ExtentStop::kNone) return std::nullopt;
+    return step.next;
+  };
+  // Brent: the tortoise waits at powers of two until the hare comes round to
+  // it; a loop whose first repeat lies below `limit` is met within 3 x limit steps.
+  std::uint64_t power = 1, length = 1;
+  std::uint32_t tortoise = first;
+  std::optional<std::uint32_t> hare = next(first);
+  for (std::uint64_t steps = 1; hare && *hare != tortoise; ++steps) {
+    if (steps > 3 * limit + 3) return std::nullopt;
+    if (power == length) {
+      tortoise = *hare;
+      power *= 2;
+      length = 0;
+    }
+    hare = next(*hare);
+    ++length;
+  }
+  if (!hare) return std::nullopt;
+  // The loop is `length` clusters long; walking two cursors that far apart
+  // from the start meets where it begins.
+  // A FAT that reads otherwise the second time is taken as no loop.
+  std::optional<std::uint32_t> behind = first, ahead = first;
+  for (std::uint64_t i = 0; i < length && ahead; ++i) ahead = next(*ahead);
+  std::uint64_t start = 0;
+  for (; ahead && behind && *behind != *ahead; ++start) {
+    behind = next(*behind);
+    ahead = next(*ahead);
+  }
+  if (!ahead || !behind) return std::nullopt;
+  std::uint64_t repeat = start + length;
+  if (repeat >= limit) return std::nullopt;
+  return repeat;
+}
+
+}  // namespace
+
+ChainSurvey SurveyChain(FatReader& fat, std::uint32_t first, std::uint64_t limit) {
+  if (limit == 0) return {};
+  if (ExtentStop stop = ClusterStop(fat.Layout(), first); stop != ExtentStop::kNone) return {0, stop};
+  std::uint32_t cluster = first;
+  for (std::uint64_t n = 1; n < limit; ++n) {
+    ChainStep step = NextInChain(fat, cluster);
+    if (step.stop != ExtentStop::kNone) return {n, step.stop};
+    cluster = step.next;
+  }
+  // A chain that ends within the limit cannot loop; one that does not may.
+  if (std::optional<std::uint64_t> repeat = FirstRepeat(fat, first, limit)) return {*repeat, ExtentStop::kLoop};
+  return {limit, ExtentStop::kNone};
+}
+
+}  // namespace glim2
