@@ -6,6 +6,7 @@
 #include "base/cp866.h"
 #include "base/number_format.h"
 #include "editor/views/directory_view.h"
+#include "editor/views/file_save_step.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
 #include "fs/exfat_entry_sets.h"
@@ -62,6 +63,7 @@ struct ExFatDirectoryScreen {
   std::vector<ExFatEntrySet> sets;
   ListSelection selection{.page = kSectorSize / exfat::kEntrySize, .keys = {}};
   std::optional<EntryTarget> target;
+  std::string note;
 
   void Read(const Sector& sector) {
     sets = ExFatEntrySets(sector);
@@ -73,6 +75,17 @@ struct ExFatDirectoryScreen {
     if (!sets.empty()) cluster = sets[static_cast<std::size_t>(selection.selected)].firstCluster;
     target = cluster && *cluster >= 2 ? std::optional(EntryTarget{*cluster}) : std::nullopt;
   }
+  // F2: a set with a stream extension in the sector names its data.
+  KeyOutcome Save(Program& program) {
+    if (sets.empty()) return kStaysOpen;
+    const ExFatEntrySet& set = sets[static_cast<std::size_t>(selection.selected)];
+    if (!set.file || !set.firstCluster || !set.dataLength) return kStaysOpen;
+    ClusterFile file = ExFatStreamFile(*set.firstCluster, *set.dataLength,
+                                       set.validDataLength.value_or(*set.dataLength), set.noFatChain.value_or(false),
+                                       set.Deleted());
+    note = SaveEntryFile(program, file, SaveNameOfUtf16(set.nameUnits));
+    return kStaysOpen;
+  }
 };
 
 }  // namespace
@@ -82,8 +95,11 @@ ViewEnd ExFatDirectoryView(Program& program) {
   screen.Read(program.sectorBuffer);
   return RunView(
       program,
-      [&] { return DirectoryLines(program, kRule, kColumns, screen.sets, screen.selection.selected, RowText); },
-      [&](KeyCode key) { return DirectoryKey(program, screen, key); });
+      [&] {
+        return WithNote(DirectoryLines(program, kRule, kColumns, screen.sets, screen.selection.selected, RowText),
+                        screen.note);
+      },
+      [&](KeyCode key) { return key == kF2 ? screen.Save(program) : DirectoryKey(program, screen, key); });
 }
 
 }  // namespace glim2
