@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -133,6 +135,216 @@ TEST(FileSave, FatFilesAgreeWithMcopyAndIcat) {
     }
     EXPECT_EQ(scene.h.disk.bytes, original);
   }
+}
+
+// A FAT16 image whose FRAG.BIN runs over clusters 3, 4 and then 8 to 13
+// (istat's sectors say which), and the place of a cluster's FAT entry.
+struct FragImage {
+  TempDir dir;
+  std::string image = MakeFatImage(dir, "fat.img", 16, 40960, 2);
+  std::vector<std::uint8_t> contents = PutFragmentedFile(dir, image, 1024);
+  std::vector<std::int64_t> sectors = FileSectors(dir, image, "FRAG.BIN");
+  std::string report = dir.Must("fsck.fat -v -n fat.img");
+  std::int64_t fatByte = FsckNumber(report, "First FAT starts at byte");
+  std::int64_t dataSector = FsckNumber(report, "Data area starts at byte", 1);
+  std::int64_t rootSector = FsckNumber(report, "Root directory starts at byte", 1);
+
+  // The file's k-th cluster (from 0).
+  std::uint32_t Cluster(std::size_t k) const {
+    return static_cast<std::uint32_t>((sectors[2 * k] - dataSector) / 2 + 2);
+  }
+  void SetEntry(std::uint32_t cluster, std::uint16_t value) const {
+    std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(fatByte + 2 * cluster);
+    char bytes[2] = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+    file.write(bytes, 2);
+  }
+};
+
+TEST(FileSave, BrokenChainStopsWithThePartKept) {
+  GLIM2_NEED_TOOLS("mkfs.fat", "fsck.fat", "mcopy", "mdel", "fls", "istat", "truncate");
+  constexpr int kBackToFirst = -1;
+  struct Case {
+    const char* what;
+    int secondEntry;  // the entry of the file's second cluster, which said its third
+    std::string reason;
+  };
+  const Case cases[] = {{"freed", 0x0000, "цепочка дошла до свободного кластера"},
+                        {"ended", 0xFFFF, "цепочка кластеров кончилась раньше размера"},
+                        {"bad", 0xFFF7, "цепочка дошла до сбойного кластера"},
+                        {"past the volume", 0xFFEF, "цепочка вышла за пределы тома"},
+                        {"looped", kBackToFirst, "цепочка кластеров замкнулась в кольцо"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FragImage f;
+    ASSERT_EQ(f.sectors.size(), 16u);
+    ASSERT_NE(f.Cluster(2), f.Cluster(1) + 1) << "the file is not fragmented as the test needs";
+    f.SetEntry(f.Cluster(1), static_cast<std::uint16_t>(c.secondEntry == kBackToFirst ? f.Cluster(0) : c.secondEntry));
+    const std::vector<std::uint8_t> damaged = ReadFileBytes(f.image);
+    SaveScene scene(f.image);
+    std::string out = f.dir.File("frag.bin");
+    std::string said = scene.Save(scene.Find(f.rootSector, 1, "\"FRAG    .BIN\""), out);
+    EXPECT_EQ(said, "Сохранено 2048 байт из 8092 в " + out + ".part: " + c.reason);
+    EXPECT_EQ(ReadFileBytes(out + ".part"), std::vector<std::uint8_t>(f.contents.begin(), f.contents.begin() + 2048));
+    EXPECT_FALSE(std::ifstream(out).good());
+    EXPECT_EQ(scene.h.console.screen.bells, 1);
+    EXPECT_EQ(scene.h.disk.bytes, damaged);
+  }
+}
+
+TEST(FileSave, EscStopsALargeSave) {
+  GLIM2_NEED_TOOLS("mkfs.fat", "fsck.fat", "mcopy", "truncate");
+  TempDir dir;
+  std::string image = MakeFatImage(dir, "fat.img", 32, 140000, 1);
+  std::vector<std::uint8_t> contents = PatternBytes(5 << 20, 21);
+  PutFile(dir, image, "BIG.BIN", contents);
+  SaveScene scene(image);
+  auto at = scene.Find(RootSector(dir, image), 1, "\"BIG     .BIN\"");
+  // Esc comes after a few of the save's large writes.
+  scene.h.console.keyPressedAfterPolls = 3;
+  scene.h.console.polls = 0;
+  std::string out = dir.File("big.bin");
+  std::string said = scene.Save(at, out, {kEsc});
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(said, m, std::regex("Сохранено (\\d+) байт из 5242880 в " + out + "\\.part: прервано клавишей Esc")))
+      << said;
+  const std::size_t saved = std::stoul(m[1]);
+  EXPECT_GT(saved, 0u);
+  EXPECT_LT(saved, contents.size());
+  EXPECT_EQ(ReadFileBytes(out + ".part"), std::vector<std::uint8_t>(contents.begin(), contents.begin() + static_cast<std::ptrdiff_t>(saved)));
+  EXPECT_FALSE(std::ifstream(out).good());
+}
+
+TEST(FileSave, AnExistingFileIsReplacedOnlyAfterY) {
+  GLIM2_NEED_TOOLS("mkfs.fat", "fsck.fat", "mcopy", "truncate");
+  TempDir dir;
+  std::string image = MakeFatImage(dir, "fat.img", 12, 4096, 1);
+  std::vector<std::uint8_t> contents = PatternBytes(1500, 31);
+  PutFile(dir, image, "NOTE.TXT", contents);
+  const std::vector<std::uint8_t> before = {'o', 'l', 'd'};
+  struct Case {
+    KeyCode answer;
+    bool replaced;
+  };
+  for (const Case& c : {Case{'Y', true}, Case{'y', true}, Case{'n', false}, Case{kEnter, false}}) {
+    SCOPED_TRACE(c.answer);
+    std::string out = dir.File("note.txt");
+    dir.WriteFile("note.txt", before);
+    SaveScene scene(image);
+    std::string said = scene.Save(scene.Find(RootSector(dir, image), 1, "\"NOTE    .TXT\""), out, {c.answer});
+    EXPECT_EQ(ReadFileBytes(out), c.replaced ? contents : before);
+    EXPECT_EQ(said, c.replaced ? "Сохранено 1500 байт в " + out : "");
+    EXPECT_FALSE(std::ifstream(out + ".part").good());
+  }
+}
+
+// Enter takes the file's own name, in the folder glim2 runs in; "/" in a
+// long name becomes "_", and the rename never goes through a link at
+// NAME.part.
+TEST(FileSave, EnterTakesTheFilesOwnName) {
+  GLIM2_NEED_TOOLS("mkfs.fat", "fsck.fat", "mcopy", "truncate");
+  TempDir dir;
+  std::string image = MakeFatImage(dir, "fat.img", 16, 40960, 4);
+  std::vector<std::uint8_t> contents = PatternBytes(5000, 41);
+  dir.WriteFile("long", contents);
+  dir.Must("LC_ALL=C.UTF-8 mcopy -i fat.img long '::Отчёт за 2024 год.docx'");
+  PutFile(dir, image, "README", contents);
+  struct BackHome {
+    std::filesystem::path cwd = std::filesystem::current_path();
+    ~BackHome() { std::filesystem::current_path(cwd); }
+  } home;
+  std::filesystem::current_path(dir.path);
+  SaveScene scene(image);
+  const std::int64_t root = RootSector(dir, image);
+  EXPECT_EQ(scene.Save(scene.Find(root, 1, "Отчёт за 2024 год.docx"), ""), "Сохранено 5000 байт в Отчёт за 2024 год.docx");
+  EXPECT_EQ(ReadFileBytes(dir.File("Отчёт за 2024 год.docx")), contents);
+  EXPECT_EQ(scene.Save(scene.Find(root, 1, "\"README  .   \""), ""), "Сохранено 5000 байт в README");
+  EXPECT_EQ(ReadFileBytes(dir.File("README")), contents);
+  // A link planted at README.part is neither followed nor replaced.
+  std::filesystem::remove(dir.File("README"));
+  std::filesystem::create_symlink(dir.File("elsewhere"), dir.File("README.part"));
+  EXPECT_EQ(scene.Save(scene.Find(root, 1, "\"README  .   \""), ""), "README.part: ссылка, запись через неё отказана");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("elsewhere")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("README")));
+}
+
+// exFAT through the FUSE driver: every file saved compared with icat of its
+// entry (the deleted ones too); a valid data length set below the data
+// length by hand gives zeros past it.
+TEST(FileSave, ExFatFilesAgreeWithIcat) {
+  GLIM2_NEED_TOOLS("fls", "icat");
+  TempDir dir;
+  const std::string russian = "длинное русское имя файла, больше тридцати одного знака.dat";
+  std::vector<ExFatStep> steps = {{ExFatStep::kWrite, "first.bin", PatternBytes(12288, 1)},
+                                  {ExFatStep::kWrite, "second.bin", PatternBytes(12288, 2)},
+                                  {ExFatStep::kRemove, "first.bin"},
+                                  {ExFatStep::kWrite, "frag.bin", PatternBytes(30000, 3)},
+                                  {ExFatStep::kWrite, "big.bin", PatternBytes(300000, 4)},
+                                  {ExFatStep::kWrite, "small.txt", PatternBytes(12, 5)},
+                                  {ExFatStep::kWrite, "empty", {}},
+                                  {ExFatStep::kWrite, russian, PatternBytes(5000, 6)},
+                                  {ExFatStep::kWrite, "valid.bin", PatternBytes(12000, 7)},
+                                  {ExFatStep::kMkdir, "sub"},
+                                  {ExFatStep::kWrite, "gone.txt", PatternBytes(9000, 8)},
+                                  {ExFatStep::kWrite, "taken.txt", PatternBytes(9000, 9)},
+                                  {ExFatStep::kRemove, "taken.txt"},
+                                  // Its entries elsewhere: only the clusters freed are taken.
+                                  {ExFatStep::kWrite, "sub/after.bin", PatternBytes(20000, 10)},
+                                  {ExFatStep::kRemove, "gone.txt"}};
+  if (std::string why = MakeExFatImage(dir, "exfat.img", 32, 4096, steps); !why.empty()) GTEST_SKIP() << why;
+  const std::string image = dir.File("exfat.img");
+  std::vector<std::uint8_t> bytes = ReadFileBytes(image);
+  const ExFatBoot boot = ReadExFatBoot(bytes);
+  std::vector<ExFatSet> root = ReadExFatDirectory(bytes, boot, boot.rootCluster);
+  auto setOf = [&](const std::string& name, bool deleted) {
+    auto it = std::find_if(root.begin(), root.end(), [&](const ExFatSet& s) {
+      return s.name == name && s.type == (deleted ? 0x05 : 0x85);
+    });
+    EXPECT_NE(it, root.end()) << name;
+    return it == root.end() ? ExFatSet{} : *it;
+  };
+  // valid.bin: 5000 bytes written of its 12000, as a driver that extends a file leaves it.
+  const ExFatSet valid = setOf("valid.bin", false);
+  for (int i = 0; i < 8; ++i) bytes[valid.byte + 32 + 8 + i] = static_cast<std::uint8_t>(std::uint64_t{5000} >> (8 * i));
+  dir.WriteFile("exfat.img", bytes);
+  EXPECT_TRUE(std::any_of(root.begin(), root.end(), [](const ExFatSet& s) { return s.noFatChain; }))
+      << "no file without a FAT chain to save";
+
+  struct File {
+    std::string name;
+    bool deleted;
+    std::string note;  // after the count of bytes
+  };
+  const File files[] = {{"frag.bin", false, ""},  {"big.bin", false, ""},     {"small.txt", false, ""},
+                        {"empty", false, ""},     {russian, false, ""},       {"valid.bin", false, ""},
+                        {"gone.txt", true, " (кластеры взяты подряд)"},
+                        {"taken.txt", true, " (кластеры взяты подряд); часть кластеров занята другими файлами"}};
+  SaveScene scene(image);
+  for (const File& f : files) {
+    SCOPED_TRACE(f.name);
+    const ExFatSet set = setOf(f.name, f.deleted);
+    std::string out = dir.File("out-" + std::to_string(&f - files));
+    std::string row = (f.deleted ? "*\"" : " \"") + f.name.substr(0, 10);
+    // A set that begins in a sector's last entries goes on in the next one.
+    std::string said = scene.Save(scene.Find(static_cast<std::int64_t>(set.byte / 512), 2, row), out);
+    std::vector<std::uint8_t> expected;
+    if (f.name == "valid.bin") {
+      expected = PatternBytes(12000, 7);
+      std::fill(expected.begin() + 5000, expected.end(), 0);
+    } else {
+      dir.Must("icat exfat.img " + Inode(dir, image, f.name, f.deleted) + " > expected");
+      expected = ReadFileBytes(dir.File("expected"));
+    }
+    // Where another file holds some of its clusters now, icat stops before
+    // them; the save goes on for the size, so the two agree up to there.
+    std::vector<std::uint8_t> got = ReadFileBytes(out);
+    EXPECT_EQ(said, "Сохранено " + Dec(static_cast<std::int64_t>(set.dataLength)) + " байт в " + out + f.note);
+    EXPECT_EQ(got.size(), set.dataLength);
+    if (f.name == "taken.txt") got.resize(std::min(got.size(), expected.size()));
+    EXPECT_TRUE(got == expected) << "differ from byte "
+                                 << std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin();
+  }
+  EXPECT_EQ(scene.h.disk.bytes, bytes);
 }
 
 }  // namespace

@@ -10,8 +10,6 @@
 namespace glim2 {
 namespace {
 
-constexpr int kEntries = kSectorSize / exfat::kEntrySize;
-
 bool IsSecondary(std::uint8_t type) { return (type & exfat::kSecondary) != 0; }
 
 // The bitmap, the up-case table and the label have no secondaries.
@@ -23,6 +21,7 @@ bool StandsAlone(std::uint8_t inUse) {
 struct Entries {
   std::span<const std::uint8_t> sector;
 
+  int Count() const { return static_cast<int>(sector.size() / exfat::kEntrySize); }
   std::uint8_t TypeAt(int entry) const { return static_cast<std::uint8_t>(Read(entry, exfat::kEntryType)); }
   std::uint32_t Read(int entry, Field field) const { return ReadLe(sector, Within(exfat::kEntrySize * entry, field)); }
   std::uint64_t Read64(int entry, Field field) const {
@@ -109,8 +108,9 @@ void TakeSecondary(SetReading& r, const Entries& e, int entry) {
 ExFatEntrySet SetAt(const Entries& e, int& entry) {
   SetReading r;
   r.set.type = e.TypeAt(entry);
-  int secondaries = IsSecondary(r.set.type) ? kEntries : TakePrimary(r, e, entry++);
-  for (int taken = 0; taken < secondaries && entry < kEntries && IsSecondary(e.TypeAt(entry)); ++taken)
+  r.set.firstEntry = entry;
+  int secondaries = IsSecondary(r.set.type) ? e.Count() : TakePrimary(r, e, entry++);
+  for (int taken = 0; taken < secondaries && entry < e.Count() && IsSecondary(e.TypeAt(entry)); ++taken)
     TakeSecondary(r, e, entry++);
   if (r.set.file) {
     r.set.nameUnits = NameUnits(r.name, r.nameLength);
@@ -130,7 +130,7 @@ bool ExFatEntrySet::Deleted() const { return (type & exfat::kInUse) == 0; }
 std::vector<ExFatEntrySet> ExFatEntrySets(std::span<const std::uint8_t> sector) {
   const Entries e{sector};
   std::vector<ExFatEntrySet> sets;
-  for (int entry = 0; entry < kEntries && e.TypeAt(entry) != exfat::kEndOfDirectory;) sets.push_back(SetAt(e, entry));
+  for (int entry = 0; entry < e.Count() && e.TypeAt(entry) != exfat::kEndOfDirectory;) sets.push_back(SetAt(e, entry));
   return sets;
 }
 

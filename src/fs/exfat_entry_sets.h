@@ -26,6 +26,7 @@ struct ExFatEntrySet {
   // The type of its first entry in the sector: the primary, or a secondary
   // whose primary lies before the sector.
   std::uint8_t type = 0;
+  int firstEntry = 0;  // where it begins among the entries given
   bool file = false;  // a file or folder (85h), or the rest of one begun before the sector
   // A file's name or the volume label, code page 866: "?" for a character it
   // lacks and for the console's controls.
@@ -40,6 +41,8 @@ struct ExFatEntrySet {
 
   bool Deleted() const;  // the first entry's in-use bit is clear
 };
+// `sector` may be several sectors (whole entries), to read a set that a
+// sector boundary cuts.
 std::vector<ExFatEntrySet> ExFatEntrySets(std::span<const std::uint8_t> sector);
 
 }  // namespace glim2

@@ -1,10 +1,12 @@
 #include "editor/views/exfat_directory_view.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
 #include "base/cp866.h"
 #include "base/number_format.h"
+#include "disk/sector_peek.h"
 #include "editor/views/directory_view.h"
 #include "editor/views/file_save_step.h"
 #include "editor/views/list_selection.h"
@@ -59,6 +61,27 @@ std::string RowText(const ExFatEntrySet& set, bool selected) {
 // The entry sets of the sector shown and the one selected, whose first
 // cluster Enter and Ctrl-Enter lead to; cluster 0 is a set with nothing
 // allocated, which leads nowhere.
+// The set of row `row` with what the neighbouring sector holds of it: the
+// primary and the first secondaries before a sector that begins with
+// secondaries, the rest after a sector whose last set runs on.
+ExFatEntrySet WholeSetOf(Program& program, const std::vector<ExFatEntrySet>& sets, std::size_t row) {
+  const ExFatEntrySet& set = sets[row];
+  const bool continued = row == 0 && (set.type & exfat::kSecondary) != 0;
+  const SectorNumber s = program.viewer.currentSector;
+  if (!continued && row + 1 < sets.size()) return set;
+  const SectorNumber first = continued ? s - 1 : s;
+  std::vector<std::uint8_t> two(2 * kSectorSize);
+  if (first < 0 || PeekSectors(program.disk, program.drive.totalSectors, first, 2, two.data()) != kStatusOk) return set;
+  // What is shown stands: the window's copy of the sector is the buffer.
+  std::copy(program.sectorBuffer.begin(), program.sectorBuffer.end(), two.begin() + (continued ? kSectorSize : 0));
+  const int at = continued ? kSectorSize / exfat::kEntrySize : set.firstEntry;
+  std::vector<ExFatEntrySet> window = ExFatEntrySets(two);
+  const ExFatEntrySet* found = nullptr;
+  for (const ExFatEntrySet& w : window)
+    if (w.firstEntry <= at) found = &w;
+  return found ? *found : set;
+}
+
 struct ExFatDirectoryScreen {
   std::vector<ExFatEntrySet> sets;
   ListSelection selection{.page = kSectorSize / exfat::kEntrySize, .keys = {}};
@@ -75,10 +98,10 @@ struct ExFatDirectoryScreen {
     if (!sets.empty()) cluster = sets[static_cast<std::size_t>(selection.selected)].firstCluster;
     target = cluster && *cluster >= 2 ? std::optional(EntryTarget{*cluster}) : std::nullopt;
   }
-  // F2: a set with a stream extension in the sector names its data.
+  // F2: the selected set, read whole where the sector cuts it, names its data.
   KeyOutcome Save(Program& program) {
     if (sets.empty()) return kStaysOpen;
-    const ExFatEntrySet& set = sets[static_cast<std::size_t>(selection.selected)];
+    const ExFatEntrySet set = WholeSetOf(program, sets, static_cast<std::size_t>(selection.selected));
     if (!set.file || !set.firstCluster || !set.dataLength) return kStaysOpen;
     ClusterFile file = ExFatStreamFile(*set.firstCluster, *set.dataLength,
                                        set.validDataLength.value_or(*set.dataLength), set.noFatChain.value_or(false),
