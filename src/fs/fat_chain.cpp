@@ -80,6 +80,18 @@ ChainStep NextInChain(FatReader& fat, std::uint32_t cluster) {
   return {0, ExtentStop::kReservedCluster};
 }
 
+std::optional<std::uint32_t> PreviousInChain(FatReader& fat, std::uint32_t cluster, std::uint64_t limit) {
+  auto leadsThere = [&](std::uint32_t c) {
+    ChainStep step = NextInChain(fat, c);
+    return step.stop == ExtentStop::kNone && step.next == cluster;
+  };
+  if (cluster > 2 && leadsThere(cluster - 1)) return cluster - 1;
+  std::uint64_t end = std::min<std::uint64_t>(LastCluster(fat.Layout()).value_or(0), limit + 1);
+  for (std::uint64_t c = 2; c <= end; ++c)
+    if (leadsThere(static_cast<std::uint32_t>(c))) return static_cast<std::uint32_t>(c);
+  return std::nullopt;
+}
+
 namespace {
 
 // The first step at which the chain from `first` meets a cluster it passed

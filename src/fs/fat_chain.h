@@ -42,6 +42,11 @@ struct ChainStep {
 // The cluster after `cluster` in its chain, or why there is none.
 ChainStep NextInChain(FatReader& fat, std::uint32_t cluster);
 
+// The cluster whose entry leads to `cluster`, looked for among the first
+// `limit` clusters (the one before it first, as most chains run on): none
+// when no entry there does.
+std::optional<std::uint32_t> PreviousInChain(FatReader& fat, std::uint32_t cluster, std::uint64_t limit);
+
 struct ChainSurvey {
   std::uint64_t clusters = 0;           // clusters of the chain that may be copied
   ExtentStop stop = ExtentStop::kNone;  // why it holds no more (kNone: `limit` reached)

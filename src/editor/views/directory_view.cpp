@@ -7,10 +7,12 @@
 #include "base/cp866.h"
 #include "base/number_format.h"
 #include "disk/sector_peek.h"
+#include "editor/views/drawn_volumes.h"
 #include "editor/views/file_save_step.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
 #include "fs/directory_entry.h"
+#include "fs/fat_chain.h"
 #include "fs/long_names.h"
 
 namespace glim2 {
@@ -24,6 +26,8 @@ constexpr std::size_t kLongNameColumn = 49;
 constexpr std::size_t kLongNameWidth = 31;
 // A set of 20 parts before the sector's first entries begins two sectors back.
 constexpr std::int64_t kSectorsBefore = 2;
+// The FAT entries looked through for the cluster before a directory's: 4 MiB of FAT32.
+constexpr std::uint64_t kPreviousClusterSearch = std::uint64_t{1} << 20;
 
 // An entry with the long name of its set, when it has one.
 struct EntryRowData {
@@ -83,12 +87,26 @@ struct DirectoryScreen {
     target = EntryTarget{e.firstCluster, e.Directory()};
   }
   const EntryRowData& Selected() const { return entries[static_cast<std::size_t>(selection.selected)]; }
+  // The directory's sectors before the one shown: the drive's, or at the
+  // first sector of a cluster the last ones of the cluster before it in the
+  // chain, which need not lie next to it.
   std::vector<std::uint8_t> SectorsBefore() const {
-    const SectorNumber s = program.viewer.currentSector;
-    std::vector<std::uint8_t> bytes(kSectorsBefore * kSectorSize);
-    for (std::int64_t n = std::min<std::int64_t>(kSectorsBefore, s); n > 0; --n) {
+    SectorNumber end = program.viewer.currentSector;
+    std::int64_t most = kSectorsBefore;
+    const VolumeLayout layout = VolumeAt(program, end).layout;
+    if (layout.Valid() && layout.kind != kExFat && layout.sectorsPerCluster != 0 && end >= ClusterFirstSector(layout, 2) &&
+        (end - layout.clusterBase) % layout.sectorsPerCluster == 0) {
+      auto cluster = static_cast<std::uint32_t>((end - layout.clusterBase) / layout.sectorsPerCluster);
+      FatReader fat(program.disk, program.drive.totalSectors, layout);
+      if (std::optional<std::uint32_t> previous = PreviousInChain(fat, cluster, kPreviousClusterSearch)) {
+        end = ClusterFirstSector(layout, *previous + 1);
+        most = std::min<std::int64_t>(most, layout.sectorsPerCluster);
+      }
+    }
+    std::vector<std::uint8_t> bytes;
+    for (std::int64_t n = std::min<std::int64_t>(most, end); n > 0; --n) {
       bytes.resize(static_cast<std::size_t>(n) * kSectorSize);
-      if (PeekSectors(program.disk, program.drive.totalSectors, s - n, static_cast<std::uint32_t>(n),
+      if (PeekSectors(program.disk, program.drive.totalSectors, end - n, static_cast<std::uint32_t>(n),
                       bytes.data()) == kStatusOk)
         return bytes;
     }
