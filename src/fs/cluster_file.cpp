@@ -109,14 +109,17 @@ class ClusterExtents : public ExtentSource {
 
   // A deleted file's clusters that the FAT (exFAT: the bitmap) gives to a file now.
   void NoteOthers(std::uint32_t start, std::uint64_t count) {
+    // What cannot be read tells nothing, here or further on.
     for (std::uint64_t k = 0; k < count && !takenByOthers_; ++k) {
       auto cluster = static_cast<std::uint32_t>(start + k);
+      std::optional<bool> taken;
       if (bitmap_) {
-        takenByOthers_ = bitmap_->InUse(cluster).value_or(false);
-      } else {
-        std::optional<std::uint32_t> value = fat_.Entry(cluster);
-        takenByOthers_ = value && (*value & (layout_.kind == kFat32 ? 0x0FFFFFFF : 0xFFFFFFFF)) != 0;
+        taken = bitmap_->InUse(cluster);
+      } else if (std::optional<std::uint32_t> value = fat_.Entry(cluster)) {
+        taken = (*value & (layout_.kind == kFat32 ? 0x0FFFFFFF : 0xFFFFFFFF)) != 0;
       }
+      if (!taken) return;
+      takenByOthers_ = *taken;
     }
   }
 

@@ -94,45 +94,24 @@ std::optional<std::uint32_t> PreviousInChain(FatReader& fat, std::uint32_t clust
 
 namespace {
 
-// The first step at which the chain from `first` meets a cluster it passed
-// before, when that is below `limit`. Every one of the first `limit` clusters
-// is known to have a next one.
-std::optional<std::uint64_t> FirstRepeat(FatReader& fat, std::uint32_t first, std::uint64_t limit) {
+// Where a chain known to loop, `length` clusters round, first meets a
+// cluster again: two cursors that far apart from its start meet where the
+// loop begins. None when the FAT reads otherwise this time.
+std::optional<std::uint64_t> FirstRepeat(FatReader& fat, std::uint32_t first, std::uint64_t length,
+                                         std::uint64_t bound) {
   auto next = [&](std::uint32_t c) -> std::optional<std::uint32_t> {
     ChainStep step = NextInChain(fat, c);
     if (step.stop != ExtentStop::kNone) return std::nullopt;
     return step.next;
   };
-  // Brent: the tortoise waits at powers of two until the hare comes round to
-  // it; a loop whose first repeat lies below `limit` is met within 3 x limit steps.
-  std::uint64_t power = 1, length = 1;
-  std::uint32_t tortoise = first;
-  std::optional<std::uint32_t> hare = next(first);
-  for (std::uint64_t steps = 1; hare && *hare != tortoise; ++steps) {
-    if (steps > 3 * limit + 3) return std::nullopt;
-    if (power == length) {
-      tortoise = *hare;
-      power *= 2;
-      length = 0;
-    }
-    hare = next(*hare);
-    ++length;
-  }
-  if (!hare) return std::nullopt;
-  // The loop is `length` clusters long; walking two cursors that far apart
-  // from the start meets where it begins.
-  // A FAT that reads otherwise the second time is taken as no loop.
   std::optional<std::uint32_t> behind = first, ahead = first;
   for (std::uint64_t i = 0; i < length && ahead; ++i) ahead = next(*ahead);
-  std::uint64_t start = 0;
-  for (; ahead && behind && *behind != *ahead; ++start) {
+  for (std::uint64_t start = 0; ahead && behind && start <= bound; ++start) {
+    if (*behind == *ahead) return start + length;
     behind = next(*behind);
     ahead = next(*ahead);
   }
-  if (!ahead || !behind) return std::nullopt;
-  std::uint64_t repeat = start + length;
-  if (repeat >= limit) return std::nullopt;
-  return repeat;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -140,15 +119,28 @@ std::optional<std::uint64_t> FirstRepeat(FatReader& fat, std::uint32_t first, st
 ChainSurvey SurveyChain(FatReader& fat, std::uint32_t first, std::uint64_t limit) {
   if (limit == 0) return {};
   if (ExtentStop stop = ClusterStop(fat.Layout(), first); stop != ExtentStop::kNone) return {0, stop};
-  std::uint32_t cluster = first;
-  for (std::uint64_t n = 1; n < limit; ++n) {
-    ChainStep step = NextInChain(fat, cluster);
-    if (step.stop != ExtentStop::kNone) return {n, step.stop};
-    cluster = step.next;
+  // Brent: the tortoise waits at powers of two until the hare comes round to
+  // it. A loop whose first repeat lies below `limit` is met within 3 x limit
+  // steps; a chain that ends first has none.
+  std::uint32_t tortoise = first, hare = first;
+  std::uint64_t passed = 1, power = 1, length = 0;
+  while (passed <= 3 * limit + 3) {
+    ChainStep step = NextInChain(fat, hare);
+    if (step.stop != ExtentStop::kNone) return passed < limit ? ChainSurvey{passed, step.stop} : ChainSurvey{limit};
+    hare = step.next;
+    ++passed;
+    ++length;
+    if (hare == tortoise) {
+      std::optional<std::uint64_t> repeat = FirstRepeat(fat, first, length, passed);
+      return repeat && *repeat < limit ? ChainSurvey{*repeat, ExtentStop::kLoop} : ChainSurvey{limit};
+    }
+    if (length == power) {
+      tortoise = hare;
+      power *= 2;
+      length = 0;
+    }
   }
-  // A chain that ends within the limit cannot loop; one that does not may.
-  if (std::optional<std::uint64_t> repeat = FirstRepeat(fat, first, limit)) return {*repeat, ExtentStop::kLoop};
-  return {limit, ExtentStop::kNone};
+  return {limit};
 }
 
 }  // namespace glim2
