@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "base/cp866.h"
+#include "editor/tools/file_save.h"
 #include "fs/directory_entry.h"
 #include "support/exfat_images.h"
 #include "support/fs_images.h"
@@ -345,6 +346,45 @@ TEST(FileSave, ExFatFilesAgreeWithIcat) {
                                  << std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin();
   }
   EXPECT_EQ(scene.h.disk.bytes, bytes);
+}
+
+TEST(FileSave, AReadErrorStopsWithThePartKept) {
+  GLIM2_NEED_TOOLS("mkfs.fat", "fsck.fat", "mcopy", "mdel", "fls", "istat", "truncate");
+  FragImage f;
+  ASSERT_EQ(f.sectors.size(), 16u);
+  SaveScene scene(f.image);
+  // The first sector of the file's third cluster, where its second run begins.
+  scene.h.disk.failRead.insert(f.sectors[4]);
+  std::string out = f.dir.File("frag.bin");
+  std::string said = scene.Save(scene.Find(f.rootSector, 1, "\"FRAG    .BIN\""), out);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08llX", static_cast<unsigned long long>(f.sectors[4]));
+  EXPECT_EQ(said, "Сохранено 2048 байт из 8092 в " + out + ".part: ошибка чтения сектора " + hex);
+  EXPECT_EQ(ReadFileBytes(out + ".part"), std::vector<std::uint8_t>(f.contents.begin(), f.contents.begin() + 2048));
+  EXPECT_EQ(scene.h.console.screen.bells, 1);
+}
+
+TEST(FileSave, NamesOffered) {
+  struct Case {
+    std::u16string longName;
+    std::string shown, host;  // UTF-8
+  };
+  const Case cases[] = {
+      {u"DSC_0001 Отпуск.jpg", "DSC_0001 Отпуск.jpg", "DSC_0001 Отпуск.jpg"},
+      {u"a/b\u0007c.txt", "a_b_c.txt", "a_b_c.txt"},
+      {u"цена €5.txt", "цена ?5.txt", "цена €5.txt"},
+      {u".", "_", "_"},
+      {u"..", "__", "__"},
+      {u"...", "...", "..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    std::vector<std::uint16_t> units(c.longName.begin(), c.longName.end());
+    SaveName name = SaveNameOfUtf16(units);
+    EXPECT_EQ(StreamUtf8FromCp866(name.shown), c.shown);
+    EXPECT_EQ(name.host, c.host);
+  }
+  EXPECT_EQ(SaveNameOfCp866(Cp866FromUtf8("ОТЧЁТ.DOC")).host, "ОТЧЁТ.DOC");
 }
 
 }  // namespace
