@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes(drive, driveBytes);
   LongNamesOf(bytes.subspan(0, std::min<std::size_t>(driveBytes, 512)),
               bytes.subspan(std::min<std::size_t>(driveBytes, 512)));
-  ExFatEntrySets(bytes.subspan(0, driveBytes / 32 * 32));
+  ExFatEntrySets(bytes, static_cast<int>(driveBytes / 32));
 
   MemoryDisk disk(kDriveSectors);
   std::memcpy(disk.bytes.data(), drive, std::min(driveBytes, disk.bytes.size()));

@@ -20,8 +20,9 @@ bool StandsAlone(std::uint8_t inUse) {
 // The entries of one sector, read by number.
 struct Entries {
   std::span<const std::uint8_t> sector;
+  int count = kSectorSize / exfat::kEntrySize;
 
-  int Count() const { return static_cast<int>(sector.size() / exfat::kEntrySize); }
+  int Count() const { return count; }
   std::uint8_t TypeAt(int entry) const { return static_cast<std::uint8_t>(Read(entry, exfat::kEntryType)); }
   std::uint32_t Read(int entry, Field field) const { return ReadLe(sector, Within(exfat::kEntrySize * entry, field)); }
   std::uint64_t Read64(int entry, Field field) const {
@@ -128,7 +129,11 @@ ExFatTime ExFatTimeOf(std::uint32_t t, std::uint8_t tenMs) {
 bool ExFatEntrySet::Deleted() const { return (type & exfat::kInUse) == 0; }
 
 std::vector<ExFatEntrySet> ExFatEntrySets(std::span<const std::uint8_t> sector) {
-  const Entries e{sector};
+  return ExFatEntrySets(sector, kSectorSize / exfat::kEntrySize);
+}
+
+std::vector<ExFatEntrySet> ExFatEntrySets(std::span<const std::uint8_t> bytes, int entries) {
+  const Entries e{bytes, entries};
   std::vector<ExFatEntrySet> sets;
   for (int entry = 0; entry < e.Count() && e.TypeAt(entry) != exfat::kEndOfDirectory;) sets.push_back(SetAt(e, entry));
   return sets;

@@ -41,8 +41,9 @@ struct ExFatEntrySet {
 
   bool Deleted() const;  // the first entry's in-use bit is clear
 };
-// `sector` may be several sectors (whole entries), to read a set that a
-// sector boundary cuts.
 std::vector<ExFatEntrySet> ExFatEntrySets(std::span<const std::uint8_t> sector);
+// The same over `entries` entries of `bytes` (several sectors), to read a set
+// that a sector boundary cuts.
+std::vector<ExFatEntrySet> ExFatEntrySets(std::span<const std::uint8_t> bytes, int entries);
 
 }  // namespace glim2

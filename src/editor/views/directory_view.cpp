@@ -7,6 +7,7 @@
 #include "base/cp866.h"
 #include "base/number_format.h"
 #include "disk/sector_peek.h"
+#include "editor/views/directory_steps.h"
 #include "editor/views/drawn_volumes.h"
 #include "editor/views/file_save_step.h"
 #include "editor/views/list_selection.h"

@@ -7,6 +7,7 @@
 #include "base/cp866.h"
 #include "base/number_format.h"
 #include "disk/sector_peek.h"
+#include "editor/views/directory_steps.h"
 #include "editor/views/directory_view.h"
 #include "editor/views/file_save_step.h"
 #include "editor/views/list_selection.h"
@@ -75,7 +76,7 @@ ExFatEntrySet WholeSetOf(Program& program, const std::vector<ExFatEntrySet>& set
   // What is shown stands: the window's copy of the sector is the buffer.
   std::copy(program.sectorBuffer.begin(), program.sectorBuffer.end(), two.begin() + (continued ? kSectorSize : 0));
   const int at = continued ? kSectorSize / exfat::kEntrySize : set.firstEntry;
-  std::vector<ExFatEntrySet> window = ExFatEntrySets(two);
+  std::vector<ExFatEntrySet> window = ExFatEntrySets(two, 2 * kSectorSize / exfat::kEntrySize);
   const ExFatEntrySet* found = nullptr;
   for (const ExFatEntrySet& w : window)
     if (w.firstEntry <= at) found = &w;
