@@ -10,7 +10,7 @@ declare -A GLIM2_PACKAGE_OF=(
   [rg]=ripgrep [python3]=python3 [losetup]=mount [mkfs.ext4]=e2fsprogs
   [nbdkit]=nbdkit [nbdfuse]=libnbd-bin [fusermount3]=fuse3
   [mkfs.exfat]=exfatprogs [dump.exfat]=exfatprogs [mount.exfat-fuse]=exfat-fuse
-  [sgdisk]=gdisk
+  [sgdisk]=gdisk [icat]=sleuthkit [fls]=sleuthkit [istat]=sleuthkit [mdel]=mtools
   [pkg-config]=pkg-config [qemu-img]=qemu-utils [qemu-nbd]=qemu-utils [nbdcopy]=libnbd-bin
   [taskset]=util-linux [perl]=perl-base
   [dpkg-shlibdeps]=dpkg-dev
@@ -22,6 +22,8 @@ GLIM2_TEST_COMMANDS+=(sgdisk dpkg-shlibdeps)
 # What scripts/make-sample-disk runs (the demo's disk and the tests' fixture).
 GLIM2_SAMPLE_COMMANDS=(sfdisk mkfs.fat mkntfs mcopy iconv)
 GLIM2_BENCH_COMMANDS=(rg nbdkit nbdcopy iconv tmux taskset perl losetup)
+# bench/run-file-save: the tools it is timed against, and the image it makes.
+GLIM2_BENCH_COMMANDS+=(icat fls istat mkfs.fat mcopy mdel python3)
 GLIM2_FUZZ_COMMANDS=(clang++)
 
 ensure_packages() {

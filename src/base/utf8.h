@@ -2,7 +2,10 @@
 // table, the UTF-8 reading of a sector and the texts written to standard error.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace glim2 {
@@ -17,5 +20,9 @@ struct Utf8Result {
   std::optional<char32_t> codePoint;
 };
 Utf8Result DecodeUtf8(std::string_view s, bool complete);
+
+// UTF-16 code units as UTF-8 (a host file name from a volume's long name); a
+// surrogate without its pair becomes U+FFFD.
+std::string Utf8FromUtf16(std::span<const std::uint16_t> units);
 
 }  // namespace glim2

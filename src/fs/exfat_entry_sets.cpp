@@ -1,6 +1,7 @@
 #include "fs/exfat_entry_sets.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/cp866.h"
 #include "base/sector.h"
@@ -8,8 +9,6 @@
 
 namespace glim2 {
 namespace {
-
-constexpr int kEntries = kSectorSize / exfat::kEntrySize;
 
 bool IsSecondary(std::uint8_t type) { return (type & exfat::kSecondary) != 0; }
 
@@ -21,7 +20,9 @@ bool StandsAlone(std::uint8_t inUse) {
 // The entries of one sector, read by number.
 struct Entries {
   std::span<const std::uint8_t> sector;
+  int count = kSectorSize / exfat::kEntrySize;
 
+  int Count() const { return count; }
   std::uint8_t TypeAt(int entry) const { return static_cast<std::uint8_t>(Read(entry, exfat::kEntryType)); }
   std::uint32_t Read(int entry, Field field) const { return ReadLe(sector, Within(exfat::kEntrySize * entry, field)); }
   std::uint64_t Read64(int entry, Field field) const {
@@ -37,11 +38,14 @@ struct Entries {
 
 // The name without the padding of its last entry: `length` characters when
 // it is known, else up to the first 0.
-std::string NameOf(std::vector<std::uint16_t> units, std::optional<std::uint8_t> length) {
+std::vector<std::uint16_t> NameUnits(std::vector<std::uint16_t> units, std::optional<std::uint8_t> length) {
   std::size_t keep = length ? std::min<std::size_t>(units.size(), *length)
                             : static_cast<std::size_t>(std::find(units.begin(), units.end(), 0) - units.begin());
   units.resize(keep);
-  return Cp866FromUtf16(units);
+  return units;
+}
+std::string NameOf(std::vector<std::uint16_t> units, std::optional<std::uint8_t> length) {
+  return Cp866FromUtf16(NameUnits(std::move(units), length));
 }
 
 // A set while its entries are read: the name comes in parts.
@@ -80,6 +84,7 @@ void TakeSecondary(SetReading& r, const Entries& e, int entry) {
     r.nameLength = static_cast<std::uint8_t>(e.Read(entry, exfat::kNameLength));
     set.firstCluster = e.Read(entry, exfat::kFirstCluster);
     set.dataLength = e.Read64(entry, exfat::kDataLength);
+    set.validDataLength = e.Read64(entry, exfat::kValidDataLength);
   } else if (inUse == exfat::kFileName) {
     set.file = true;
     std::vector<std::uint16_t> part = e.Units(entry, exfat::kFileNamePart);
@@ -93,10 +98,14 @@ void TakeSecondary(SetReading& r, const Entries& e, int entry) {
 ExFatEntrySet SetAt(const Entries& e, int& entry) {
   SetReading r;
   r.set.type = e.TypeAt(entry);
-  int secondaries = IsSecondary(r.set.type) ? kEntries : TakePrimary(r, e, entry++);
-  for (int taken = 0; taken < secondaries && entry < kEntries && IsSecondary(e.TypeAt(entry)); ++taken)
+  r.set.firstEntry = entry;
+  int secondaries = IsSecondary(r.set.type) ? e.Count() : TakePrimary(r, e, entry++);
+  for (int taken = 0; taken < secondaries && entry < e.Count() && IsSecondary(e.TypeAt(entry)); ++taken)
     TakeSecondary(r, e, entry++);
-  if (r.set.file) r.set.name = NameOf(r.name, r.nameLength);
+  if (r.set.file) {
+    r.set.nameUnits = NameUnits(r.name, r.nameLength);
+    r.set.name = Cp866FromUtf16(r.set.nameUnits);
+  }
   return r.set;
 }
 
@@ -109,9 +118,13 @@ ExFatTime ExFatTimeOf(std::uint32_t t, std::uint8_t tenMs) {
 bool ExFatEntrySet::Deleted() const { return (type & exfat::kInUse) == 0; }
 
 std::vector<ExFatEntrySet> ExFatEntrySets(std::span<const std::uint8_t> sector) {
-  const Entries e{sector};
+  return ExFatEntrySets(sector, kSectorSize / exfat::kEntrySize);
+}
+
+std::vector<ExFatEntrySet> ExFatEntrySets(std::span<const std::uint8_t> bytes, int entries) {
+  const Entries e{bytes, entries};
   std::vector<ExFatEntrySet> sets;
-  for (int entry = 0; entry < kEntries && e.TypeAt(entry) != exfat::kEndOfDirectory;) sets.push_back(SetAt(e, entry));
+  for (int entry = 0; entry < e.Count() && e.TypeAt(entry) != exfat::kEndOfDirectory;) sets.push_back(SetAt(e, entry));
   return sets;
 }
 

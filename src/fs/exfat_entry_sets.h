@@ -26,12 +26,15 @@ struct ExFatEntrySet {
   // The type of its first entry in the sector: the primary, or a secondary
   // whose primary lies before the sector.
   std::uint8_t type = 0;
+  int firstEntry = 0;  // where it begins among the entries given
   bool file = false;  // a file or folder (85h), or the rest of one begun before the sector
   // A file's name or the volume label, code page 866: "?" for a character it
   // lacks and for the console's controls.
   std::string name;
+  std::vector<std::uint16_t> nameUnits;  // a file's name as it stands (UTF-16), for a host file
   std::optional<std::uint16_t> attributes;
   std::optional<std::uint64_t> dataLength;
+  std::optional<std::uint64_t> validDataLength;  // a stream's bytes written; zeros after them
   std::optional<std::uint32_t> firstCluster;
   std::optional<bool> noFatChain;
   std::optional<ExFatTime> modified;
@@ -39,5 +42,8 @@ struct ExFatEntrySet {
   bool Deleted() const;  // the first entry's in-use bit is clear
 };
 std::vector<ExFatEntrySet> ExFatEntrySets(std::span<const std::uint8_t> sector);
+// The same over `entries` entries of `bytes` (several sectors), to read a set
+// that a sector boundary cuts.
+std::vector<ExFatEntrySet> ExFatEntrySets(std::span<const std::uint8_t> bytes, int entries);
 
 }  // namespace glim2

@@ -49,6 +49,7 @@ constexpr Field kLastModified10msIncrement{0x15, 1};
 constexpr Field kGeneralSecondaryFlags{0x01, 1};
 constexpr std::uint8_t kNoFatChain = 0x02;
 constexpr Field kNameLength{0x03, 1};
+constexpr Field kValidDataLength{0x08, 8};
 // Stream extension, allocation bitmap and up-case table alike
 constexpr Field kFirstCluster{0x14, 4};
 constexpr Field kDataLength{0x18, 8};

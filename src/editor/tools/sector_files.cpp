@@ -7,6 +7,7 @@
 #include "disk/sector_file.h"
 #include "editor/sector_text.h"
 #include "editor/sector_transfer.h"
+#include "editor/tools/refusal_text.h"
 #include "editor/tools/write_failure.h"
 #include "term/prompt.h"
 
@@ -25,8 +26,6 @@ const std::string kDefaultExtension = ".sec";
 const std::string kWrittenNotice = "Записано секторов: "_dos;
 // The code page has no dash: a hyphen stands for it.
 const std::string kLastInBufferNotice = "; последний в буфере - Shift-F2 запишет его"_dos;
-const std::string kNotAFile = "Не обычный файл (устройство, канал или сокет): отказано"_dos;
-const std::string kForeignLink = "Ссылка чужого пользователя в общей папке: отказано"_dos;
 
 // The first steps of every file command: the default name, the prompt; false
 // when the user cancels with "*" or the input ends.
@@ -64,10 +63,7 @@ bool FileExists(const std::string& path) {
 // holds also says why, on the prompt row until the next key.
 void RingOpenFailure(Program& program, const SectorFile& file) {
   Bell(program);
-  if (file.refusal() == FileRefusal::kNotAFile)
-    program.notice = kNotAFile;
-  else if (file.refusal() == FileRefusal::kForeignLink)
-    program.notice = kForeignLink;
+  if (std::string why = RefusalText(file.refusal()); !why.empty()) program.notice = why;
 }
 
 // Reads the next record over the first bytes of SectorBuffer; true only for a
@@ -111,7 +107,7 @@ void SaveSectors(Program& program, bool askCount) {
 
   std::string path = PathOf(program);
   bool exists = FileExists(path);
-  if (exists && !AnsweredYes(program, kFile + program.sectorFileName + kExistsQuestion)) return;
+  if (exists && !ReplaceAnswered(program, program.sectorFileName)) return;
   // A file that was not there when asked is made new: one that appears
   // meanwhile is not replaced unasked.
   SectorFile file;
@@ -178,6 +174,10 @@ void LoadSectors(Program& program) {
   else if (written > 0 && allLoaded)
     // The last record is on the screen, not yet on the drive: say so, or it is taken for written.
     program.notice = kWrittenNotice + std::to_string(written) + kLastInBufferNotice;
+}
+
+bool ReplaceAnswered(Program& program, const std::string& name) {
+  return AnsweredYes(program, kFile + name + kExistsQuestion);
 }
 
 }  // namespace glim2

@@ -1,12 +1,15 @@
 #include "editor/views/exfat_directory_view.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
 #include "base/cp866.h"
 #include "base/number_format.h"
+#include "disk/sector_peek.h"
 #include "editor/views/directory_steps.h"
 #include "editor/views/directory_view.h"
+#include "editor/views/file_save_step.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
 #include "fs/exfat_entry_sets.h"
@@ -60,10 +63,32 @@ std::string RowText(const ExFatEntrySet& set, bool selected) {
 // The entry sets of the sector shown and the one selected, whose first
 // cluster Enter and Ctrl-Enter lead to; cluster 0 is a set with nothing
 // allocated, which leads nowhere.
+// The set of row `row` with what the neighbouring sector holds of it: the
+// primary and the first secondaries before a sector that begins with
+// secondaries, the rest after a sector whose last set runs on.
+ExFatEntrySet WholeSetOf(Program& program, const std::vector<ExFatEntrySet>& sets, std::size_t row) {
+  const ExFatEntrySet& set = sets[row];
+  const bool continued = row == 0 && (set.type & exfat::kSecondary) != 0;
+  const SectorNumber s = program.viewer.currentSector;
+  if (!continued && row + 1 < sets.size()) return set;
+  const SectorNumber first = continued ? s - 1 : s;
+  std::vector<std::uint8_t> two(2 * kSectorSize);
+  if (first < 0 || PeekSectors(program.disk, program.drive.totalSectors, first, 2, two.data()) != kStatusOk) return set;
+  // What is shown stands: the window's copy of the sector is the buffer.
+  std::copy(program.sectorBuffer.begin(), program.sectorBuffer.end(), two.begin() + (continued ? kSectorSize : 0));
+  const int at = continued ? kSectorSize / exfat::kEntrySize : set.firstEntry;
+  std::vector<ExFatEntrySet> window = ExFatEntrySets(two, 2 * kSectorSize / exfat::kEntrySize);
+  const ExFatEntrySet* found = nullptr;
+  for (const ExFatEntrySet& w : window)
+    if (w.firstEntry <= at) found = &w;
+  return found ? *found : set;
+}
+
 struct ExFatDirectoryScreen {
   std::vector<ExFatEntrySet> sets;
   ListSelection selection{.page = kSectorSize / exfat::kEntrySize, .keys = {}};
   std::optional<EntryTarget> target;
+  std::string note;
 
   void Read(const Sector& sector) {
     sets = ExFatEntrySets(sector);
@@ -75,6 +100,17 @@ struct ExFatDirectoryScreen {
     if (!sets.empty()) cluster = sets[static_cast<std::size_t>(selection.selected)].firstCluster;
     target = cluster && *cluster >= 2 ? std::optional(EntryTarget{*cluster}) : std::nullopt;
   }
+  // F2: the selected set, read whole where the sector cuts it, names its data.
+  KeyOutcome Save(Program& program) {
+    if (sets.empty()) return kStaysOpen;
+    const ExFatEntrySet set = WholeSetOf(program, sets, static_cast<std::size_t>(selection.selected));
+    if (!set.file || !set.firstCluster || !set.dataLength) return kStaysOpen;
+    ClusterFile file = ExFatStreamFile(*set.firstCluster, *set.dataLength,
+                                       set.validDataLength.value_or(*set.dataLength), set.noFatChain.value_or(false),
+                                       set.Deleted());
+    note = SaveEntryFile(program, file, SaveNameOfUtf16(set.nameUnits));
+    return kStaysOpen;
+  }
 };
 
 }  // namespace
@@ -84,8 +120,11 @@ ViewEnd ExFatDirectoryView(Program& program) {
   screen.Read(program.sectorBuffer);
   return RunView(
       program,
-      [&] { return DirectoryLines(program, kRule, kColumns, screen.sets, screen.selection.selected, RowText); },
-      [&](KeyCode key) { return DirectoryKey(program, screen, key); });
+      [&] {
+        return WithNote(DirectoryLines(program, kRule, kColumns, screen.sets, screen.selection.selected, RowText),
+                        screen.note);
+      },
+      [&](KeyCode key) { return key == kF2 ? screen.Save(program) : DirectoryKey(program, screen, key); });
 }
 
 }  // namespace glim2

@@ -1,0 +1,35 @@
+// F2 of the file views (FAT and exFAT directories, and any view that can name
+// a file's extents): copies a file out of the volume to a host file. The name
+// is asked with the file's own as default; the bytes go to NAME.part, which
+// is synced and then renamed to NAME, so a file named NAME is always whole.
+// The drive is only read. The prompt row tells the progress, and Esc stops.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "editor/program.h"
+#include "fs/file_extents.h"
+
+namespace glim2 {
+
+// A file's name twice: as the prompt shows it (code page 866) and as the host
+// file is called when the prompt is answered with Enter (UTF-8), "/" and the
+// control codes replaced by "_" in both.
+struct SaveName {
+  std::string shown;
+  std::string host;
+};
+// A long name (UTF-16, as FAT and exFAT keep them): the host name holds every
+// character of it, the shown one "?" where code page 866 lacks one.
+SaveName SaveNameOfUtf16(std::span<const std::uint16_t> units);
+// A name in code page 866 (a FAT short name).
+SaveName SaveNameOfCp866(std::string_view name);
+
+// Asks for the name and saves. What came of it, code page 866, for the
+// prompt row until the next key: empty when nothing was asked to be saved
+// ("*", or the end of input).
+std::string SaveFile(Program& program, const SaveName& name, ExtentSource& extents);
+
+}  // namespace glim2
