@@ -26,13 +26,15 @@ bool AwaitHandshake(nbd_handle* handle, Deadline deadline, std::string& error);
 class NbdConnection {
  public:
   struct Request {
-    enum Kind { kRead, kWrite, kFlush };
+    enum Kind { kRead, kWrite, kFlush, kMap };
     Kind kind = kRead;
     std::uint64_t offset = 0;
     std::uint32_t flags = 0;
     std::vector<std::uint8_t> data;  // what a write sends
     std::uint8_t* target = nullptr;  // where a read lands
-    std::size_t length = 0;          // of the read
+    std::size_t length = 0;          // of the read, or of the span a map is asked of
+    // A map's answer in base:allocation: pairs of length and flags, in order.
+    std::vector<std::uint32_t> extents;
     NbdConnection* owner = nullptr;
     // Guarded by the owner's mutex.
     bool done = false;
