@@ -112,6 +112,7 @@ tmux -L "$socket" send-keys F10
 
 # The sparse file itself: nothing but the two texts holds data.
 tmux -L "$socket" kill-server 2>/dev/null || true
+socket=glim2-search-sparse-$$
 tmux -L "$socket" new-session -d -x 80 -y 25 "GLIM2_DRIVE_80=$image $glim2; sleep 30"
 wait_for "Сектор: 00000000" 10
 tmux -L "$socket" send-keys F7

@@ -255,9 +255,23 @@ if (( allocated > 1024 )); then
   echo "terminal stress: ok, without the search under signals"
   exit 77
 fi
+# The holes of the sparse file itself are passed over at once: the long
+# search reads it through nbdkit with its map hidden, as a drive without a
+# map is read.
+if ! command -v nbdkit >/dev/null 2>&1; then
+  echo "nbdkit missing: search under signals skipped" >&2
+  echo "terminal stress: ok, without the search under signals"
+  exit 77
+fi
+nbdkit -U "$WORK/nbd.sock" -f --exit-with-parent --filter=noextents file "$WORK/disk.img" 2>>"$WORK/nbdkit.log" &
+NBDKIT_PID=$!
+trap 'kill "$NBDKIT_PID" 2>/dev/null || true; wait "$NBDKIT_PID" 2>/dev/null || true; cleanup' EXIT
+for i in $(seq 1 200); do [ -S "$WORK/nbd.sock" ] && break; sleep 0.05; done
+[ -S "$WORK/nbd.sock" ] || fail "nbdkit did not start"
+drive="'nbd+unix:///?socket=$WORK/nbd.sock'"
 before=$(fingerprint "$WORK/disk.img")
 for signal in TERM:143 HUP:129; do
-  start_glim2_fresh 80x25 'GLIM2_DRIVE_80=disk.img glim2_'
+  start_glim2_fresh 80x25 "GLIM2_DRIVE_80=$drive glim2_"
   wait_for "Сектор: 00000000"
   keys F4 1 2 F7
   wait_for "Строка для поиска"
@@ -276,8 +290,11 @@ done
 
 # The input ends during the search (a pipe that gave F7, the text and Enter):
 # the scan stops and glim2 ends at once.
-start_glim2_fresh 80x25 "(printf '\\033[18~needle\\r'; sleep 3; date +%s%N >closed) | GLIM2_DRIVE_80=disk.img glim2_ 2>stderr; code=\${PIPESTATUS[1]}; date +%s%N >ended; (exit \$code)"
-sleep 1
+start_glim2_fresh 80x25 "(printf '\\033[18~needle\\r'; sleep 5; date +%s%N >closed) | GLIM2_DRIVE_80=$drive glim2_ 2>stderr; code=\${PIPESTATUS[1]}; date +%s%N >ended; (exit \$code)"
+for i in $(seq 1 80); do
+  row 24 | grep -qE '^ [0-9A-F]{8} \(' && break
+  sleep 0.05
+done
 row 24 | grep -qE '^ [0-9A-F]{8} \(' || fail "piped search: no progress shown"
 code=$(wait_exit)
 [ "$code" = 1 ] || fail "input ended during the search: exit code $code"
