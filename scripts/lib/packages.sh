@@ -12,15 +12,16 @@ declare -A GLIM2_PACKAGE_OF=(
   [mkfs.exfat]=exfatprogs [dump.exfat]=exfatprogs [mount.exfat-fuse]=exfat-fuse
   [sgdisk]=gdisk
   [pkg-config]=pkg-config [qemu-img]=qemu-utils [qemu-nbd]=qemu-utils [nbdcopy]=libnbd-bin
-  [taskset]=util-linux [perl]=perl-base
+  [taskset]=util-linux [perl]=perl-base [filefrag]=e2fsprogs [fallocate]=util-linux
 )
 GLIM2_BUILD_COMMANDS=(cmake ninja g++ pkg-config)
 GLIM2_TEST_COMMANDS=(tmux mkfs.fat fsck.fat mcopy sfdisk mkntfs fsstat iconv python3 losetup mkfs.ext4 nbdkit nbdfuse fusermount3
   mkfs.exfat dump.exfat mount.exfat-fuse qemu-img qemu-nbd)
-GLIM2_TEST_COMMANDS+=(sgdisk)
+GLIM2_TEST_COMMANDS+=(sgdisk filefrag fallocate)
 # What scripts/make-sample-disk runs (the demo's disk and the tests' fixture).
 GLIM2_SAMPLE_COMMANDS=(sfdisk mkfs.fat mkntfs mcopy iconv)
-GLIM2_BENCH_COMMANDS=(rg nbdkit nbdcopy iconv tmux taskset perl losetup)
+GLIM2_BENCH_COMMANDS=(rg nbdkit nbdcopy iconv tmux taskset perl losetup sfdisk mkfs.fat mcopy mkfs.exfat
+  mount.exfat-fuse qemu-img qemu-nbd)
 GLIM2_FUZZ_COMMANDS=(clang++)
 
 ensure_packages() {

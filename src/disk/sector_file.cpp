@@ -51,10 +51,14 @@ bool SectorFile::Create(const std::string& name) {
   if (fd_ >= 0 || name.empty()) return false;
   fd_ = OpenRetrying(name, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd_ < 0) return false;
+  struct stat info {};
+  regular_ = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
   buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
   buffered_ = 0;
   writing_ = true;
   writeFailed_ = false;
+  writePosition_ = 0;
+  endsInHole_ = false;
   return true;
 }
 
@@ -87,8 +91,27 @@ bool SectorFile::WriteRecord(const std::uint8_t* record) {
   return true;
 }
 
+bool SectorFile::WriteZeroRecords(std::int64_t count) {
+  if (fd_ < 0 || !writing_ || writeFailed_) return false;
+  if (!regular_) {
+    static const Sector zeros{};
+    for (std::int64_t i = 0; i < count; ++i)
+      if (!WriteRecord(zeros.data())) return false;
+    return true;
+  }
+  if (count <= 0) return true;
+  if (!Flush()) return false;
+  // The next write lands past the hole; lseek beyond the end leaves one.
+  writePosition_ += count * kSectorSize;
+  if (::lseek(fd_, static_cast<off_t>(writePosition_), SEEK_SET) < 0) writeFailed_ = true;
+  endsInHole_ = true;
+  return !writeFailed_;
+}
+
 bool SectorFile::Flush() {
   if (buffered_ > 0 && !WriteAll(fd_, buffer_.get(), buffered_)) writeFailed_ = true;
+  if (buffered_ > 0) endsInHole_ = false;
+  writePosition_ += static_cast<std::int64_t>(buffered_);
   buffered_ = 0;
   return !writeFailed_;
 }
@@ -98,6 +121,8 @@ bool SectorFile::AtEnd() const { return readPosition_ >= size_; }
 bool SectorFile::Close() {
   if (fd_ < 0) return false;
   bool written = !writing_ || Flush();
+  // A hole at the end is only a size.
+  if (writing_ && written && endsInHole_ && ::ftruncate(fd_, static_cast<off_t>(writePosition_)) != 0) written = false;
   // The descriptor is gone after close whatever it returns; EINTR is not retried.
   bool closed = ::close(fd_) == 0;
   fd_ = -1;

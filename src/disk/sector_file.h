@@ -34,6 +34,10 @@ class SectorFile {
   // Appends one record. The bytes reach the file in large writes; false once
   // any write has failed.
   bool WriteRecord(const std::uint8_t* record);
+  // Appends count records of zeros: in a regular file as a hole (nothing is
+  // written, the file only grows), elsewhere written out. False once any
+  // write has failed.
+  bool WriteZeroRecords(std::int64_t count);
   // The size in bytes as the file was opened; 0 for what is not a regular
   // file (a device or a pipe tells no size).
   std::int64_t Size() const { return size_; }
@@ -56,6 +60,9 @@ class SectorFile {
   std::size_t buffered_ = 0;
   bool writing_ = false;
   bool writeFailed_ = false;
+  bool regular_ = false;           // a regular file: holes can be left in it
+  std::int64_t writePosition_ = 0;  // where the next flush writes, past a hole
+  bool endsInHole_ = false;        // the size must be set at the close
 };
 
 }  // namespace glim2

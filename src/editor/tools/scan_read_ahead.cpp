@@ -17,9 +17,6 @@ constexpr int kChunkSectors = 512;
 constexpr std::int64_t kRingBytes = 6 * 1024 * 1024;
 // Past this many readers of the page cache the memory bus is the limit.
 constexpr int kMaxWorkers = 8;
-// The map is asked for 2 GiB at a time: one answer costs about what a
-// request of data does, so a dense drive never waits for it.
-constexpr SectorNumber kMapSpan = SectorNumber{1} << 22;
 // A step over a hole covers at most 8 GiB, so the key is still tested at
 // once however far the hole reaches, and no answer of the map is awaited
 // for long between two tests.
@@ -58,10 +55,9 @@ ReadAheadShape ChooseReadAhead(const BlockRun& run, int cores) {
 }
 
 ReadAhead::ReadAhead(DiskServices& disk, const SectorMatcher& matcher, const BlockRun& run, const ReadAheadShape& shape)
-    : disk_(disk), matcher_(matcher), run_(run), shape_(shape) {
+    : disk_(disk), matcher_(matcher), run_(run), shape_(shape), map_(disk, run.first, run.end) {
   while ((1 << growingChunks_) < shape.blocksPerChunk) ++growingChunks_;
   passHoles_ = !MatchesInZeros(matcher);
-  mapReach_ = run.first;
   const std::size_t chunkBytes = ChunkBytes(shape, run.blockLength);
   auto count = static_cast<std::size_t>(shape.chunks);
   memory_.reset(new (std::nothrow) std::uint8_t[chunkBytes * count]());
@@ -156,21 +152,6 @@ std::int64_t ReadAhead::NominalBlocks(std::int64_t chunk) const {
 
 SectorNumber ReadAhead::BlockStart(std::int64_t block) const { return run_.first + block * run_.blockLength; }
 
-SectorNumber ReadAhead::FirstDataFrom(SectorNumber from, SectorNumber limit) {
-  for (;;) {
-    while (!map_.empty() && map_.front().end <= from) map_.pop_front();
-    if (!map_.empty()) return std::min(std::max(map_.front().first, from), limit);
-    if (mapReach_ >= limit || mapReach_ >= run_.end) return limit;
-    const SectorNumber span = std::min(kMapSpan, run_.end - mapReach_);
-    DataMap answer = disk_.MapData(mapReach_, span);
-    // An answer that does not move on is no answer: that span is data.
-    if (answer.reach <= mapReach_) answer = {mapReach_ + span, {{mapReach_, mapReach_ + span}}};
-    for (const SectorRange& range : answer.data)
-      if (range.first < range.end) map_.push_back(range);
-    mapReach_ = answer.reach;
-  }
-}
-
 bool ReadAhead::PlanNext(std::int64_t& index, Plan& plan) {
   const std::int64_t blocks = run_.Blocks();
   if (plannedEnd_ >= blocks) return false;
@@ -179,7 +160,7 @@ bool ReadAhead::PlanNext(std::int64_t& index, Plan& plan) {
   if (passHoles_) {
     auto blockEnd = [&](std::int64_t b) { return std::min(BlockStart(b + 1), run_.end); };
     const std::int64_t holeLimit = std::min(blocks, plan.firstBlock + std::max<SectorNumber>(1, kHoleStepSectors / run_.blockLength));
-    const SectorNumber data = FirstDataFrom(BlockStart(plan.firstBlock), std::min(BlockStart(holeLimit), run_.end));
+    const SectorNumber data = map_.FirstDataFrom(BlockStart(plan.firstBlock), std::min(BlockStart(holeLimit), run_.end));
     if (data >= blockEnd(plan.firstBlock)) {
       plan.hole = true;
       // Up to the block that holds the data; to the limit when none does.
@@ -188,7 +169,7 @@ bool ReadAhead::PlanNext(std::int64_t& index, Plan& plan) {
       bool all = true;
       std::vector<std::uint8_t> holds(static_cast<std::size_t>(plan.endBlock - plan.firstBlock));
       for (std::int64_t b = plan.firstBlock; b < plan.endBlock; ++b) {
-        holds[static_cast<std::size_t>(b - plan.firstBlock)] = FirstDataFrom(BlockStart(b), blockEnd(b)) < blockEnd(b);
+        holds[static_cast<std::size_t>(b - plan.firstBlock)] = map_.FirstDataFrom(BlockStart(b), blockEnd(b)) < blockEnd(b);
         all = all && holds[static_cast<std::size_t>(b - plan.firstBlock)];
       }
       if (!all) plan.dataBlocks = std::move(holds);

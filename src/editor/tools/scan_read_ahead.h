@@ -12,12 +12,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "disk/data_map_ahead.h"
 #include "disk/disk_services.h"
 #include "editor/tools/search_sector.h"
 
@@ -109,9 +109,6 @@ class ReadAhead {
   // The next chunk, from where the last one ended; under planTurn_. False
   // past the end of the run.
   bool PlanNext(std::int64_t& index, Plan& plan);
-  // The first sector from `from` that may hold data, or limit when none
-  // before it; asks the map as far as needed, in large spans.
-  SectorNumber FirstDataFrom(SectorNumber from, SectorNumber limit);
   SectorNumber BlockStart(std::int64_t block) const;
   // The chunks below this may be read once the scan is done with released
   // of them: a slot must be free, and the reach grows with the scan from one
@@ -135,8 +132,7 @@ class ReadAhead {
   std::mutex planTurn_;
   std::int64_t nextChunk_ = 0;  // the next chunk to plan
   std::int64_t plannedEnd_ = 0;  // the block after the last chunk planned
-  std::deque<SectorRange> map_;  // data ahead, up to mapReach_
-  SectorNumber mapReach_ = 0;
+  DataMapAhead map_;
   // Sleeping, not spinning, while waiting: on few cores a spinning scan
   // would take the time of the workers it waits for.
   std::mutex mutex_;
