@@ -1,6 +1,7 @@
 // A drive's map read ahead in large spans, for a pass that moves forward
 // through the drive: where the next sector that may hold data lies. A span the
-// drive does not answer for is taken as data.
+// drive does not answer for is taken as data. Over a long hole the spans grow,
+// so that a map that costs a round trip an answer is soon past it.
 #pragma once
 #include <deque>
 
@@ -22,6 +23,7 @@ class DataMapAhead {
   SectorNumber end_;
   std::deque<SectorRange> data_;  // ahead, up to reach_
   SectorNumber reach_;
+  SectorNumber span_;  // of the next question
 };
 
 }  // namespace glim2

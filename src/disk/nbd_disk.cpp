@@ -23,6 +23,7 @@ constexpr std::uint64_t kRequestBytes = 256 * 1024;
 constexpr int kConnections = 8;
 // A map is asked for at most this much at once: servers need not take 4 GiB.
 constexpr std::uint64_t kMapSectors = (std::uint64_t{1} << 31) / kSectorSize;
+constexpr std::uint64_t kMapRequests = 32;
 
 std::string LastError(const char* fallback) {
   const char* text = nbd_get_error();
@@ -227,27 +228,36 @@ DataMap NbdDisk::MapData(SectorNumber lba, SectorNumber count) {
   const std::uint64_t sectors = exportBytes_ / kSectorSize;
   if (!mapped_ || !ExtensionsPresent() || lba < 0 || count < 1 || static_cast<std::uint64_t>(lba) >= sectors)
     return all;
-  const std::uint64_t asked = std::min({static_cast<std::uint64_t>(count), sectors - lba, kMapSectors});
-  RequestPtr request = NewRequest(NbdConnection::Request::kMap, static_cast<std::uint64_t>(lba) * kSectorSize);
-  request->length = asked * kSectorSize;
-  NextConnection().Submit(request);
-  if (Finished(AwaitAll({request}, std::chrono::steady_clock::now() + timeout_, kStatusReadError)) != kStatusOk)
+  // A long span as several requests all in flight at once: one round trip.
+  const std::uint64_t asked = std::min({static_cast<std::uint64_t>(count), sectors - lba, kMapSectors * kMapRequests});
+  std::vector<RequestPtr> requests;
+  for (std::uint64_t done = 0; done < asked; done += kMapSectors) {
+    RequestPtr request = NewRequest(NbdConnection::Request::kMap, (lba + done) * kSectorSize);
+    request->length = std::min(kMapSectors, asked - done) * kSectorSize;
+    NextConnection().Submit(request);
+    requests.push_back(request);
+  }
+  if (Finished(AwaitAll(requests, std::chrono::steady_clock::now() + timeout_, kStatusReadError)) != kStatusOk)
     return all;
-  // Extents in bytes: a sector only partly read back as zeros is data.
+  // Extents in bytes: a sector only partly read back as zeros is data. The
+  // answer ends where the first short one does.
   DataMap map;
-  std::uint64_t at = request->offset;
-  const std::uint64_t end = request->offset + request->length;
-  for (std::size_t i = 0; i + 1 < request->extents.size() && at < end; i += 2) {
-    std::uint64_t next = std::min(end, at + request->extents[i]);
-    if (!(request->extents[i + 1] & LIBNBD_STATE_ZERO)) {
-      SectorRange range{static_cast<SectorNumber>(at / kSectorSize),
-                        static_cast<SectorNumber>((next + kSectorSize - 1) / kSectorSize)};
-      if (!map.data.empty() && map.data.back().end >= range.first)
-        map.data.back().end = range.end;
-      else
-        map.data.push_back(range);
+  std::uint64_t at = static_cast<std::uint64_t>(lba) * kSectorSize;
+  for (const RequestPtr& request : requests) {
+    const std::uint64_t end = request->offset + request->length;
+    for (std::size_t i = 0; i + 1 < request->extents.size() && at < end; i += 2) {
+      std::uint64_t next = std::min(end, at + request->extents[i]);
+      if (!(request->extents[i + 1] & LIBNBD_STATE_ZERO)) {
+        SectorRange range{static_cast<SectorNumber>(at / kSectorSize),
+                          static_cast<SectorNumber>((next + kSectorSize - 1) / kSectorSize)};
+        if (!map.data.empty() && map.data.back().end >= range.first)
+          map.data.back().end = range.end;
+        else
+          map.data.push_back(range);
+      }
+      at = next;
     }
-    at = next;
+    if (at < end) break;
   }
   map.reach = static_cast<SectorNumber>(at / kSectorSize);
   if (map.reach <= lba) return all;
