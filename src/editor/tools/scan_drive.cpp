@@ -23,13 +23,27 @@ std::string ProgressPlace(const DriveValues& drive, SectorNumber sector) {
   return SectorHex(drive, sector) + open + MegabytesText(sector) + close;
 }
 
-// total: " из " and the last place, the same for the whole scan.
-void ShowProgress(Program& program, SectorNumber next, const std::string& total) {
+// The progress line of one scan. The rest of the line after the place (the
+// size and the share done) is written again only when it moves or changes:
+// it would cost the scan of a dense drive more than the place itself.
+struct ProgressLine {
+  std::string total;  // " из " and the last place
+  std::size_t placeLength = 0;
+  std::uint64_t done = 101;
+};
+
+void ShowProgress(Program& program, SectorNumber next, ProgressLine& line) {
   const DriveValues& drive = program.drive;
   const auto done =
       static_cast<std::uint64_t>(static_cast<__int128>(next) * 100 / std::max<SectorNumber>(1, drive.totalSectors));
+  std::string text = ProgressPlace(drive, next);
+  if (text.size() != line.placeLength || done != line.done) {
+    line.placeLength = text.size();
+    line.done = done;
+    text += line.total + " " + DecimalText(done) + "%";
+  }
   program.console.MoveCursor(2, 24);
-  program.console.Write(ProgressPlace(drive, next) + total + " " + DecimalText(done) + "%");
+  program.console.Write(text);
   // A terminal shows it at a bounded rate; the scan does not wait for it.
   program.console.PresentThrottled();
 }
@@ -38,7 +52,7 @@ void ShowProgress(Program& program, SectorNumber next, const std::string& total)
 // drive order.
 void ScanBlocks(Program& program, const SectorMatcher& matcher, ReadAhead& blocks) {
   ViewerState& viewer = program.viewer;
-  const std::string total = " из "_dos + ProgressPlace(program.drive, program.drive.totalSectors);
+  ProgressLine progress{" из "_dos + ProgressPlace(program.drive, program.drive.totalSectors)};
   for (std::int64_t k = 0;; ++k) {
     if (viewer.currentSector >= program.drive.totalSectors - 1) return;
     if (program.console.KeyPressedThrottled()) {
@@ -52,7 +66,7 @@ void ScanBlocks(Program& program, const SectorMatcher& matcher, ReadAhead& block
       return;
     }
     viewer.modified = false;
-    ShowProgress(program, next, total);
+    ShowProgress(program, next, progress);
     k += block.blocks - 1;
     // The reader marked the sectors it found a match in; only those go through
     // SectorBuffer, where the search itself decides, as long as the last one
