@@ -16,6 +16,9 @@
 #include <thread>
 
 #include "disk/nbd_drive.h"
+#include "editor/tools/scan_drive.h"
+#include "editor/tools/search_patterns.h"
+#include "support/image_program.h"
 #include "disk/image_format.h"
 #include "support/fs_images.h"
 #include "support/nbdkit_server.h"
@@ -662,6 +665,77 @@ TEST(NbdImage, ShowsWhatTheRawImageHoldsAndKeepsWhatIsWritten) {
     Put(expected, 1000, sector);
     EXPECT_EQ(ReadFileBytes(dir.File("back.img")), expected) << format;
   }
+}
+
+// A sparse file of 16 GiB with 8 MiB of data and a text far in, as nbdkit's
+// file plugin and qemu-nbd (a qcow2 copy) serve it: the map names the data,
+// and the scan finds the text having read little more than that; nbdkit with
+// its map hidden says all of it is data.
+TEST(NbdDisk, TheMapOfASparseExportLetsTheScanPassItsHoles) {
+  GLIM2_NEED_TOOLS("nbdkit", "qemu-img", "qemu-nbd", "truncate");
+  TempDir dir;
+  const SectorNumber sectors = SectorNumber{16} << 21;
+  const SectorNumber needle = 30000000;
+  const SectorRange written{1024000, 1024000 + 16384};
+  dir.Must("truncate -s 16G sparse.img");
+  dir.Must("dd if=/dev/urandom of=sparse.img bs=1M seek=500 count=8 conv=notrunc status=none");
+  dir.Must("printf NEEDLE | dd of=sparse.img bs=512 seek=" + std::to_string(needle) + " conv=notrunc status=none");
+  dir.Must("qemu-img convert -f raw -O qcow2 sparse.img sparse.qcow2");
+  NbdkitServer logged(dir.File("logged.sock"),
+                      {"--filter=log", "file", dir.File("sparse.img"), "logfile=" + dir.File("requests.log")});
+  NbdkitServer hidden(dir.File("hidden.sock"), {"--filter=noextents", "file", dir.File("sparse.img")});
+  ASSERT_TRUE(logged.ready() && hidden.ready());
+  struct Case {
+    const char* name;
+    NbdSource source;
+    bool mapped;
+  };
+  const Case cases[] = {{"nbdkit file", UriSource(logged.Uri()), true},
+                        {"qemu-nbd qcow2", ImageSource(dir.File("sparse.qcow2"), "qcow2", true), true},
+                        {"nbdkit noextents", UriSource(hidden.Uri()), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NbdDisk disk(c.source);
+    ASSERT_TRUE(disk.ExtensionsPresent()) << disk.error();
+    std::vector<SectorRange> data = WholeMap(disk, sectors, SectorNumber{1} << 22);
+    if (!c.mapped) {
+      ASSERT_EQ(data.size(), 1u);
+      EXPECT_EQ(data[0].first, 0);
+      EXPECT_EQ(data[0].end, sectors);
+      continue;
+    }
+    SectorNumber mapped = 0;
+    bool holdsWritten = false, holdsNeedle = false;
+    for (const SectorRange& range : data) {
+      mapped += range.end - range.first;
+      holdsWritten = holdsWritten || (range.first <= written.first && range.end >= written.end);
+      holdsNeedle = holdsNeedle || (range.first <= needle && range.end > needle);
+    }
+    EXPECT_TRUE(holdsWritten && holdsNeedle);
+    EXPECT_LT(mapped, 20000) << "sectors called data";
+
+    ScriptedConsole console;
+    Program program(console, disk);
+    ASSERT_TRUE(disk.GetDeviceInfo(program.drive.parameters));
+    program.drive.totalSectors = sectors;
+    program.drive.sectorsPerTrack = 63;
+    PatternTable table;
+    BuildPatternTable("NEEDLE", table);
+    ScanDrive(program, CompileMatcher(table));
+    EXPECT_EQ(program.viewer.currentSector, needle);
+    EXPECT_EQ(console.screen.bells, 1);
+  }
+  // What nbdkit was asked to read: the data, and blocks about it.
+  std::istringstream log(ReadText(dir.File("requests.log")));
+  std::uint64_t read = 0;
+  for (std::string line; std::getline(log, line);) {
+    unsigned long long offset = 0, count = 0;
+    const std::size_t at = line.find(" Read id=");
+    if (at != std::string::npos && std::sscanf(line.c_str() + at, " Read id=%*d offset=%llx count=%llx", &offset, &count) == 2)
+      read += count;
+  }
+  EXPECT_GT(read, std::uint64_t{8} << 20);
+  EXPECT_LT(read, std::uint64_t{10} << 20);
 }
 
 TEST(NbdImage, ReadOnlyServesTheImageWithoutWriting) {

@@ -12,12 +12,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "editor/startup.h"
 #include "base/cp866.h"
+#include "support/fs_images.h"
 #include "support/harness.h"
+#include "support/image_program.h"
 #include "support/loop_device.h"
 #include "support/sample_disk.h"
 
@@ -267,9 +270,54 @@ TEST(PosixDisk, ALoopBlockDevice) {
     EXPECT_EQ(Write(disk, 2047, sector.data()), kStatusOk);
     EXPECT_NE(Read(disk, 2048, 1, buffer.data()), kStatusOk);
     std::copy(sector.begin(), sector.end(), original.end() - kSectorSize);
+    // A device has no map: all of it is data.
+    DataMap map = disk.MapData(0, 2048);
+    EXPECT_EQ(map.reach, 2048);
+    ASSERT_EQ(map.data.size(), 1u);
+    EXPECT_EQ(map.data[0].first, 0);
+    EXPECT_EQ(map.data[0].end, 2048);
   }
   loop.Detach();
   EXPECT_EQ(ReadFile(image), original);
+}
+
+// The extents filefrag lists, in sectors, those that touch one another joined.
+std::vector<SectorRange> FilefragExtents(const TempDir& dir, const std::string& file) {
+  std::istringstream report(dir.Must("filefrag -v -b512 " + file));
+  std::vector<SectorRange> extents;
+  for (std::string line; std::getline(report, line);) {
+    long long first = 0, last = 0;
+    if (std::sscanf(line.c_str(), " %*d: %lld.. %lld:", &first, &last) != 2) continue;
+    if (!extents.empty() && extents.back().end == first)
+      extents.back().end = last + 1;
+    else
+      extents.push_back({first, last + 1});
+  }
+  return extents;
+}
+
+TEST(PosixDisk, TheMapOfASparseImageIsWhatFilefragLists) {
+  GLIM2_NEED_TOOLS("filefrag", "fallocate", "truncate");
+  TempDir dir;
+  dir.Must("truncate -s 1G sparse.img");
+  // Data at the start, far in, at the end; a hole punched into the middle of
+  // a written stretch; a last stretch that ends in the last sector.
+  dir.Must("dd if=/dev/urandom of=sparse.img bs=512 count=40 conv=notrunc,fsync status=none");
+  dir.Must("dd if=/dev/urandom of=sparse.img bs=512 seek=300000 count=2048 conv=notrunc,fsync status=none");
+  dir.Must("fallocate --punch-hole --offset $((300512 * 512)) --length $((512 * 512)) sparse.img");
+  dir.Must("dd if=/dev/urandom of=sparse.img bs=512 seek=2097100 count=52 conv=notrunc,fsync status=none");
+  PosixDisk disk(dir.File("sparse.img"), true);
+  const std::vector<SectorRange> want = FilefragExtents(dir, "sparse.img");
+  ASSERT_EQ(want.size(), 4u) << dir.Must("filefrag -v -b512 sparse.img");
+  for (SectorNumber span : {SectorNumber{1} << 22, SectorNumber{1000}, SectorNumber{7}}) {
+    SCOPED_TRACE("spans of " + std::to_string(span));
+    std::vector<SectorRange> joined = WholeMap(disk, 2097152, span);
+    ASSERT_EQ(joined.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(joined[i].first, want[i].first) << i;
+      EXPECT_EQ(joined[i].end, want[i].end) << i;
+    }
+  }
 }
 
 TEST(PosixDisk, TheSampleDiskReadsAsTheToolsMadeIt) {

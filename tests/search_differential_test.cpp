@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -277,8 +278,10 @@ struct PlainDrive {
 };
 
 // The scan as the plain rules state it, from a program standing on start.
+// unread(first, n): the block is passed over unread, so it cannot fail.
+using UnreadBlock = std::function<bool(std::int32_t first, int n)>;
 ScanOutcome PlainScan(PlainDrive& drive, std::int32_t total, std::int32_t perTrack, std::int32_t start,
-                      const Sector& startBuffer, int keyAfterPolls) {
+                      const Sector& startBuffer, int keyAfterPolls, const UnreadBlock& unread = {}) {
   ScanOutcome out;
   out.currentSector = start;
   out.buffer = startBuffer;
@@ -294,6 +297,7 @@ ScanOutcome PlainScan(PlainDrive& drive, std::int32_t total, std::int32_t perTra
     int n = std::min(total - next, perTrack > 0 ? std::min(perTrack, 64) : 64);
     bool fails = false;
     for (int i = 0; i < n; ++i) fails = fails || drive.disk.failRead.count(next + i);
+    if (unread && unread(next, n)) fails = false;
     if (fails) {
       ++out.bells;
       break;
@@ -324,18 +328,24 @@ struct DriveCase {
   std::string typed;
 };
 
+// A drive's size, track and start, and a shape of the read-ahead.
+DriveCase RandomDriveCase(Generator& generate) {
+  static const std::uint32_t tracks[] = {0, 1, 5, 63, 64, 255};
+  DriveCase c;
+  c.total = 2 + generate.Below(generate.Below(4) ? 1500 : 6000);
+  c.perTrack = generate.Below(3) ? tracks[generate.Below(6)] : static_cast<std::uint32_t>(1 + generate.Below(80));
+  c.start = generate.Below(4) ? generate.Below(std::min(c.total, 40)) : generate.Below(c.total);
+  c.shape.workers = generate.Below(5);
+  c.shape.blocksPerChunk = 1 + generate.Below(generate.Below(2) ? 4 : 40);
+  c.shape.chunks = 1 + generate.Below(6);
+  return c;
+}
+
 TEST(SearchDifferential, ReadAheadScanAgreesWithThePlainOne) {
   Generator generate;
-  const std::uint32_t tracks[] = {0, 1, 5, 63, 64, 255};
   int hits = 0, errors = 0, keys = 0, cases = 0;
   for (int round = 0; round < 400; ++round) {
-    DriveCase c;
-    c.total = 2 + generate.Below(generate.Below(4) ? 1500 : 6000);
-    c.perTrack = generate.Below(3) ? tracks[generate.Below(6)] : static_cast<std::uint32_t>(1 + generate.Below(80));
-    c.start = generate.Below(4) ? generate.Below(std::min(c.total, 40)) : generate.Below(c.total);
-    c.shape.workers = generate.Below(5);
-    c.shape.blocksPerChunk = 1 + generate.Below(generate.Below(2) ? 4 : 40);
-    c.shape.chunks = 1 + generate.Below(6);
+    DriveCase c = RandomDriveCase(generate);
     Harness h(c.total, c.perTrack);
     std::memset(h.disk.bytes.data(), 0x2E, h.disk.bytes.size());
     std::uint8_t donor[512];
@@ -418,6 +428,113 @@ TEST(SearchDifferential, ReadAheadScanAgreesWithThePlainOne) {
   EXPECT_GT(errors, cases / 20);
   EXPECT_GT(keys, cases / 20);
   EXPECT_GT(cases - hits - errors - keys, cases / 20);
+}
+
+// Drives whose map reports holes, starting and ending anywhere, with the
+// bytes in them zeros. Without a key the scan ends as a reading of every
+// sector would, though a block wholly in a hole is read only when a pattern
+// can match in zeros, and a run of them is one step. With a key it stops on a
+// sector before that end, the bytes of that sector in SectorBuffer.
+TEST(SearchDifferential, ScanOverHolesAgreesWithThePlainOne) {
+  Generator generate;
+  int hits = 0, errors = 0, keys = 0, zeroPatterns = 0, cases = 0;
+  for (int round = 0; round < 300; ++round) {
+    DriveCase c = RandomDriveCase(generate);
+    std::uint8_t donor[512];
+    generate.Sector(donor);
+    // Now and then a pattern that matches in zeros: then holes are read.
+    c.typed = (generate.Below(8) ? "" : "!0|") + generate.SearchString(donor);
+    PatternTable table;
+    if (BuildPatternTable(UpCaseText(c.typed), table); table.count == 0) continue;
+    Harness h(c.total, c.perTrack);
+    std::memset(h.disk.bytes.data(), 0x2E, h.disk.bytes.size());
+    for (int k = generate.Below(6); k > 0; --k) {
+      std::int64_t sector = generate.Below(c.total);
+      if (generate.Below(2))
+        std::memcpy(h.disk.Sector(sector), donor, kSectorSize);
+      else
+        generate.Sector(h.disk.Sector(sector));
+    }
+    // Data ranges of any length apart from holes of any length; zeros between.
+    std::vector<SectorRange> data;
+    for (std::int64_t at = generate.Below(300); at < c.total;) {
+      std::int64_t end = std::min<std::int64_t>(c.total, at + 1 + generate.Below(generate.Below(2) ? 5 : 400));
+      data.push_back({at, end});
+      at = end + 1 + generate.Below(generate.Below(2) ? 70 : 900);
+    }
+    std::vector<bool> inData(static_cast<std::size_t>(c.total));
+    for (const SectorRange& range : data)
+      for (std::int64_t s = range.first; s < range.end; ++s) inData[static_cast<std::size_t>(s)] = true;
+    for (std::int64_t s = 0; s < c.total; ++s)
+      if (!inData[static_cast<std::size_t>(s)]) std::memset(h.disk.Sector(s), 0, kSectorSize);
+    for (int k = generate.Below(4); k > 0; --k) h.disk.failRead.insert(generate.Below(c.total));
+    h.disk.failRead.erase(c.start);
+    h.StartUp();
+    h.disk.dataMap = data;
+    h.disk.mapAnswerSectors = generate.Below(2) ? 0 : 1 + generate.Below(300);
+    ReadSector(h.program, c.start, true);
+    h.program.viewer.modified = true;
+    const int block = c.perTrack > 0 ? std::min<int>(c.perTrack, 64) : 64;
+    if (generate.Below(3) == 0) c.keyAfterPolls = generate.Below(c.total / block + 2);
+    h.console.keyPressedAfterPolls = c.keyAfterPolls;
+    h.console.Press('x');
+    h.console.polls = 0;
+    h.console.screen.bells = 0;
+
+    static const Sector zeros{};
+    const bool holesPass = !PlainSearchSector(table, zeros.data());
+    auto unread = [&](std::int32_t first, int n) {
+      if (!holesPass) return false;
+      for (std::int32_t s = first; s < first + n; ++s)
+        if (inData[static_cast<std::size_t>(s)]) return false;
+      return true;
+    };
+    PlainDrive plain{h.disk, table, {}};
+    ScanOutcome want = PlainScan(plain, c.total, static_cast<std::int32_t>(c.perTrack), c.start,
+                                 h.program.sectorBuffer, -1, unread);
+    ScanDrive(h.program, CompileMatcher(table), c.shape);
+
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(c.total) + " sectors, track " +
+                 std::to_string(c.perTrack) + ", from " + std::to_string(c.start) + ", workers " +
+                 std::to_string(c.shape.workers) + ", blocks per chunk " + std::to_string(c.shape.blocksPerChunk) +
+                 ", chunks " + std::to_string(c.shape.chunks) + ", key after " + std::to_string(c.keyAfterPolls) +
+                 ", map answers of " + std::to_string(h.disk.mapAnswerSectors) + ", typed " + c.typed);
+    const ViewerState& v = h.program.viewer;
+    const bool keyTaken = h.console.keys.empty();
+    ASSERT_TRUE(h.program.sectorBuffer == [&] {
+      Sector bytes;
+      std::copy_n(h.disk.Sector(v.currentSector), kSectorSize, bytes.begin());
+      return bytes;
+    }());
+    if (keyTaken) {
+      ASSERT_GE(c.keyAfterPolls, 0);
+      ASSERT_LE(v.currentSector, want.currentSector);
+      ASSERT_EQ(h.console.screen.bells, 1);
+      ASSERT_LE(h.console.polls, want.polls + 1);
+    } else {
+      ASSERT_EQ(v.currentSector, want.currentSector);
+      ASSERT_EQ(h.console.screen.bells, want.bells);
+      ASSERT_LE(h.console.polls, want.polls);
+      ASSERT_EQ(v.modified, want.modified);
+      if (want.hit) {
+        EXPECT_EQ(v.cursorOffset, want.hit->offset);
+        EXPECT_EQ(v.encoding, want.hit->reading);
+      }
+    }
+    if (!holesPass) {
+      ASSERT_EQ(h.console.polls, std::min(want.polls, c.keyAfterPolls >= 0 ? c.keyAfterPolls + 1 : want.polls));
+    }
+    hits += !keyTaken && want.hit.has_value();
+    errors += !keyTaken && want.bells == 2;
+    keys += keyTaken;
+    zeroPatterns += !holesPass;
+    ++cases;
+  }
+  // Every way a scan ends must be well represented.
+  EXPECT_GT(hits, cases / 10);
+  EXPECT_GT(errors, cases / 20);
+  EXPECT_GT(keys, cases / 20);
+  EXPECT_GT(zeroPatterns, cases / 20);
 }
 
 }  // namespace

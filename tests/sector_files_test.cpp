@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "editor/startup.h"
 #include "support/fs_images.h"
 #include "support/harness.h"
+#include "support/image_program.h"
 
 namespace glim2::test {
 namespace {
@@ -201,6 +204,86 @@ TEST_F(SectorFiles, AltF2SavesTheFollowingSectorsAsReadAndRecordsThem) {
   EXPECT_EQ(history.entries[history.index - 1], 11);
   EXPECT_EQ(h.console.screen.bells, 0);
   EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
+// What the drive's map calls a hole is zeros in the file, unread, and the
+// viewer ends as the reads of every sector would leave it: the same file
+// bytes, sector, buffer and history as on the drive without a map.
+TEST_F(SectorFiles, AltF2OfHolesGivesWhatReadingThemGives) {
+  struct Case {
+    const char* name;
+    std::vector<SectorRange> data;
+    int from, count;
+  };
+  const Case cases[] = {
+      {"a hole of 40 sectors between data", {{0, 12}, {52, 64}}, 5, 55},
+      {"a hole to the end of the drive", {{0, 20}}, 10, 100},
+      {"holes only", {}, 3, 30},
+      {"single sectors of data", {{7, 8}, {9, 10}, {40, 41}}, 6, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::set<std::int64_t> holes;
+    for (std::int64_t sector = 0; sector < 64; ++sector) {
+      bool data = false;
+      for (const SectorRange& range : c.data) data = data || (sector >= range.first && sector < range.end);
+      if (!data) holes.insert(sector);
+      if (!data) std::memset(h.disk.Sector(sector), 0, kSectorSize);
+    }
+    struct Outcome {
+      Bytes file;
+      SectorNumber sector;
+      Sector buffer;
+      SectorHistory history;
+    };
+    auto save = [&](bool mapped) {
+      Harness run;
+      run.disk.bytes = h.disk.bytes;
+      run.StartUp();
+      // A hole sector would fail if it were read.
+      if (mapped) run.disk.dataMap = c.data;
+      if (mapped) run.disk.failRead = holes;
+      // F5 reads its sector whatever the map says, so one that is a hole
+      // fails here and rings: only the save must ring nothing.
+      const int bellsBefore = mapped && holes.count(c.from) ? 1 : 0;
+      fs::remove("holes.sec");
+      run.console.Press(kF5).Line(std::to_string(c.from)).Press(kAltF2).Line("holes").Line(std::to_string(c.count));
+      run.console.Press(kF10);
+      EXPECT_TRUE(run.Run());
+      EXPECT_EQ(run.console.screen.bells, bellsBefore);
+      return Outcome{FileBytes("holes.sec"), run.program.viewer.currentSector, run.program.sectorBuffer,
+                     run.program.history};
+    };
+    const Outcome plain = save(false);
+    const Outcome mapped = save(true);
+    EXPECT_EQ(mapped.file, plain.file);
+    EXPECT_EQ(mapped.sector, plain.sector);
+    EXPECT_TRUE(mapped.buffer == plain.buffer);
+    EXPECT_EQ(mapped.history.index, plain.history.index);
+    EXPECT_TRUE(mapped.history.entries == plain.history.entries);
+  }
+}
+
+// A sparse image of 3 TiB: a range of 256 MiB with a little data saved is the
+// source's bytes (cmp) and mostly a hole (du).
+TEST_F(SectorFiles, AltF2OfASparseRangeWritesASparseFile) {
+  GLIM2_NEED_TOOLS("truncate", "dd", "cmp", "du");
+  const SectorNumber from = 6000000000, count = 524288;
+  TempDir dir;
+  dir.Must("truncate -s 3T sparse.img");
+  dir.Must("head -c 300000 /dev/urandom | dd of=sparse.img bs=512 seek=" + std::to_string(from + 5) +
+           " conv=notrunc status=none");
+  dir.Must("printf LAST | dd of=sparse.img bs=512 seek=" + std::to_string(from + count - 1) +
+           " conv=notrunc status=none");
+  dir.Must("dd if=sparse.img of=want.sec bs=512 skip=" + std::to_string(from) + " count=" +
+           std::to_string(count) + " conv=sparse status=none");
+  ImageProgram p(dir.File("sparse.img"));
+  p.console.Press(kF5).Line(std::to_string(from)).Press(kAltF2).Line(dir.File("got.sec")).Line(std::to_string(count));
+  p.Keys({});
+  EXPECT_EQ(p.program.viewer.currentSector, from + count - 1);
+  EXPECT_EQ(p.console.screen.bells, 0);
+  dir.Must("cmp want.sec got.sec");
+  EXPECT_LT(std::stoll(dir.Must("du -k got.sec | cut -f1")), 1024);
 }
 
 TEST_F(SectorFiles, AltF2StopsQuietlyAtTheEndOfTheDrive) {

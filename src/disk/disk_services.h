@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/sector.h"
 #include "base/sector_number.h"
@@ -24,6 +25,20 @@ struct DriveParameters {
   std::uint32_t physSectorsPerTrack = 0;
   std::uint64_t sectorCount = 0;
   std::uint16_t bytesPerSector = 0;
+};
+
+// Sectors first to end (one past the last).
+struct SectorRange {
+  SectorNumber first = 0;
+  SectorNumber end = 0;
+};
+
+// What a drive says of a span of its sectors: up to reach it has answered,
+// and of that only the data ranges (ascending, apart) may hold anything but
+// zeros; the rest the drive itself calls a hole that reads back as zeros.
+struct DataMap {
+  SectorNumber reach = 0;
+  std::vector<SectorRange> data;
 };
 
 // The request record of a transfer: where, how many, into which buffer.
@@ -67,6 +82,10 @@ class DiskServices {
   // This one takes turns through ExtendedRead, 64 sectors at a time; a backend
   // that can serve reads side by side overrides it.
   virtual std::uint8_t ReadSectors(SectorNumber lba, std::uint32_t count, std::uint8_t* buffer);
+  // The map of count sectors from lba, for scans that would pass over what
+  // holds no data; it may answer for less than asked, never for nothing.
+  // This one knows no map: all of it is data.
+  virtual DataMap MapData(SectorNumber lba, SectorNumber count) { return {lba + count, {{lba, lba + count}}}; }
 
  private:
   std::mutex readTurn_;

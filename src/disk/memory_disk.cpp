@@ -1,5 +1,6 @@
 #include "disk/memory_disk.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace glim2 {
@@ -39,6 +40,21 @@ std::uint8_t MemoryDisk::ExtendedWrite(const DiskAddressPacket& packet) {
   std::memcpy(Sector(sector), packet.buffer, kSectorSize);
   writes.push_back(sector);
   return kStatusOk;
+}
+
+}  // namespace glim2
+
+namespace glim2 {
+
+DataMap MemoryDisk::MapData(SectorNumber lba, SectorNumber count) {
+  if (!dataMap) return DiskServices::MapData(lba, count);
+  if (mapAnswerSectors > 0) count = std::min(count, mapAnswerSectors);
+  DataMap map{lba + count, {}};
+  for (const SectorRange& range : *dataMap) {
+    SectorRange part{std::max(range.first, lba), std::min(range.end, lba + count)};
+    if (part.first < part.end) map.data.push_back(part);
+  }
+  return map;
 }
 
 }  // namespace glim2

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -24,6 +25,11 @@ class MemoryDisk : public DiskServices {
   std::set<std::int64_t> failWrite;
   std::vector<std::int64_t> writes;    // sectors written successfully, in order
   std::vector<DiskAddressPacket> reads;  // every read request, in order
+  // The drive's own word on where its data lies, when it has one; what lies
+  // outside these ranges it calls a hole, whatever the bytes hold. Each answer
+  // reaches at most mapAnswerSectors (0: as far as asked).
+  std::optional<std::vector<SectorRange>> dataMap;
+  SectorNumber mapAnswerSectors = 0;
 
   std::uint8_t* Sector(std::int64_t sector) { return bytes.data() + sector * kSectorSize; }
   std::int64_t Sectors() const { return static_cast<std::int64_t>(bytes.size()) / kSectorSize; }
@@ -32,6 +38,7 @@ class MemoryDisk : public DiskServices {
   bool GetDeviceInfo(DriveParameters& parameters) override;
   std::uint8_t ExtendedRead(const DiskAddressPacket& packet) override;
   std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) override;
+  DataMap MapData(SectorNumber lba, SectorNumber count) override;
 
  private:
   std::mutex mutex_;  // over the logs and the bytes during transfers

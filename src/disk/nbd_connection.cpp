@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 namespace glim2 {
 
@@ -59,6 +60,14 @@ int CompleteRequest(void* data, int* error) {
 }
 
 void FreeRequest(void* data) { delete static_cast<NbdConnection::RequestPtr*>(data); }
+
+// Called before the completion, on the same thread; other contexts are not ours.
+int TakeExtents(void* data, const char* context, std::uint64_t, std::uint32_t* entries, std::size_t count, int*) {
+  auto& request = *static_cast<NbdConnection::RequestPtr*>(data);
+  if (std::string_view(context) == LIBNBD_CONTEXT_BASE_ALLOCATION)
+    request->extents.insert(request->extents.end(), entries, entries + count);
+  return 0;
+}
 
 void Wake(int fd) {
   std::uint64_t one = 1;
@@ -185,6 +194,11 @@ void NbdConnection::Issue(const RequestPtr& request) {
     case Request::kFlush:
       cookie = nbd_aio_flush(handle_, completion, 0);
       break;
+    case Request::kMap: {
+      nbd_extent_callback extents{TakeExtents, new RequestPtr(request), FreeRequest};
+      cookie = nbd_aio_block_status(handle_, request->length, request->offset, extents, completion, 0);
+      break;
+    }
   }
   if (cookie == -1) Answered(request, nbd_get_errno() != 0 ? nbd_get_errno() : EIO);
 }

@@ -27,7 +27,7 @@ bool AwaitHandshake(nbd_handle* handle, Deadline deadline, std::string& error);
 class NbdConnection {
  public:
   struct Request {
-    enum Kind { kRead, kWrite, kFlush };
+    enum Kind { kRead, kWrite, kFlush, kMap };
     Kind kind = kRead;
     std::uint64_t offset = 0;
     std::uint32_t flags = 0;
@@ -37,6 +37,9 @@ class NbdConnection {
     // counts as read only when they cover all of it once each. Touched by
     // the serving thread alone until the request is done.
     std::vector<std::pair<std::size_t, std::size_t>> filled;
+    std::size_t length = 0;  // of the span a map is asked of
+    // A map's answer in base:allocation: pairs of length and flags, in order.
+    std::vector<std::uint32_t> extents;
     NbdConnection* owner = nullptr;
     // Guarded by the owner's mutex.
     bool done = false;

@@ -21,6 +21,9 @@ constexpr std::uint64_t kRequestBytes = 256 * 1024;
 // Connections to a server that allows several (multi-conn): more sockets and
 // more of the server's threads for reads side by side.
 constexpr int kConnections = 8;
+// A map is asked for at most this much at once: servers need not take 4 GiB.
+constexpr std::uint64_t kMapSectors = (std::uint64_t{1} << 31) / kSectorSize;
+constexpr std::uint64_t kMapRequests = 32;
 
 std::string LastError(const char* fallback) {
   const char* text = nbd_get_error();
@@ -42,6 +45,8 @@ nbd_handle* NewHandle() {
   // A read's own buffer is cleared when it is made and reaches the caller
   // only when the answer covered all of it: libnbd need not clear it again.
   if (handle != nullptr) nbd_set_pread_initialize(handle, false);
+  // Asked for before the handshake, which is where it is agreed on.
+  if (handle != nullptr) nbd_add_meta_context(handle, LIBNBD_CONTEXT_BASE_ALLOCATION);
   return handle;
 }
 
@@ -96,6 +101,7 @@ NbdDisk::NbdDisk(const NbdSource& source)
   readOnly_ = readOnly_ || nbd_is_read_only(handle) == 1;
   fua_ = nbd_can_fua(handle) == 1;
   flush_ = nbd_can_flush(handle) == 1;
+  mapped_ = nbd_can_meta_context(handle, LIBNBD_CONTEXT_BASE_ALLOCATION) == 1;
   bool more = nbd_can_multi_conn(handle) == 1 && !source.uri.empty();
   connections_.push_back(std::make_unique<NbdConnection>(handle));
   if (!connections_.back()->serving()) {
@@ -259,6 +265,48 @@ std::uint8_t NbdDisk::ReadSectors(SectorNumber first, std::uint32_t count, std::
   auto lba = static_cast<std::uint64_t>(first);
   if (first < 0 || lba > sectors || count > sectors - lba) return kStatusSectorNotFound;
   return ReadRange(lba * kSectorSize, (lba + count) * kSectorSize, buffer);
+}
+
+DataMap NbdDisk::MapData(SectorNumber lba, SectorNumber count) {
+  DataMap all = DiskServices::MapData(lba, count);
+  const std::uint64_t sectors = exportBytes_ / kSectorSize;
+  if (!mapped_ || !ExtensionsPresent() || lba < 0 || count < 1 || static_cast<std::uint64_t>(lba) >= sectors)
+    return all;
+  // A long span as several requests all in flight at once: one round trip.
+  const std::uint64_t asked = std::min({static_cast<std::uint64_t>(count), sectors - lba, kMapSectors * kMapRequests});
+  std::vector<RequestPtr> requests;
+  for (std::uint64_t done = 0; done < asked; done += kMapSectors) {
+    RequestPtr request = NewRequest(NbdConnection::Request::kMap, (lba + done) * kSectorSize);
+    request->length = std::min(kMapSectors, asked - done) * kSectorSize;
+    NextConnection().Submit(request);
+    requests.push_back(request);
+  }
+  if (Finished(AwaitAll(requests, std::chrono::steady_clock::now() + timeout_, kStatusReadError)) != kStatusOk)
+    return all;
+  // Extents in bytes: a sector only partly read back as zeros is data. The
+  // answer ends where the first short one does.
+  DataMap map;
+  std::uint64_t at = static_cast<std::uint64_t>(lba) * kSectorSize;
+  for (const RequestPtr& request : requests) {
+    const std::uint64_t end = request->offset + request->length;
+    for (std::size_t i = 0; i + 1 < request->extents.size() && at < end; i += 2) {
+      std::uint64_t next = std::min(end, at + request->extents[i]);
+      if (!(request->extents[i + 1] & LIBNBD_STATE_ZERO)) {
+        SectorRange range{static_cast<SectorNumber>(at / kSectorSize),
+                          static_cast<SectorNumber>((next + kSectorSize - 1) / kSectorSize)};
+        if (!map.data.empty() && map.data.back().end >= range.first)
+          map.data.back().end = range.end;
+        else
+          map.data.push_back(range);
+      }
+      at = next;
+    }
+    if (at < end) break;
+  }
+  map.reach = static_cast<SectorNumber>(at / kSectorSize);
+  if (map.reach <= lba) return all;
+  if (!map.data.empty()) map.data.back().end = std::min(map.data.back().end, map.reach);
+  return map;
 }
 
 std::uint8_t NbdDisk::ExtendedRead(const DiskAddressPacket& packet) {

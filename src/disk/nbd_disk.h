@@ -58,6 +58,10 @@ class NbdDisk : public DiskServices {
   // Any count of sectors, split into requests that are all in flight at once;
   // callers on several threads have all their requests in flight together.
   std::uint8_t ReadSectors(SectorNumber lba, std::uint32_t count, std::uint8_t* buffer) override;
+  // The block status of base:allocation where the server offers it: what it
+  // says reads back as zeros is a hole. Without it, or when the server fails
+  // to answer, all of it is data.
+  DataMap MapData(SectorNumber lba, SectorNumber count) override;
   // The URI or image as named, and libnbd's words on why it cannot be reached.
   DriveFault Fault() const override { return {name_, error_}; }
 
@@ -80,6 +84,7 @@ class NbdDisk : public DiskServices {
   bool readOnly_ = false;
   bool fua_ = false;
   bool flush_ = false;
+  bool mapped_ = false;  // the server answers base:allocation
   std::uint64_t exportBytes_ = 0;
   std::uint64_t blockBytes_ = 1;  // the server's minimum block size: requests are aligned to it
   std::chrono::milliseconds timeout_;

@@ -139,6 +139,33 @@ std::uint8_t PosixDisk::ReadSectors(SectorNumber lba, std::uint32_t count, std::
   return kStatusOk;
 }
 
+DataMap PosixDisk::MapData(SectorNumber lba, SectorNumber count) {
+  DataMap all = DiskServices::MapData(lba, count);
+  if (imageBytes_ < 0 || lba < 0 || count < 1 || static_cast<std::uint64_t>(lba) > kLastAddressable) return all;
+  const auto start = static_cast<off_t>(lba * kSectorSize);
+  const off_t left = imageBytes_ - start;
+  const off_t end = count > left / kSectorSize ? imageBytes_ : start + static_cast<off_t>(count * kSectorSize);
+  DataMap map{lba + count, {}};
+  for (off_t at = start; at < end;) {
+    // The file offset moves, but no transfer uses it (pread, pwrite).
+    off_t data = ::lseek(fd_, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // no data from here to the end
+    if (data < 0) return all;
+    if (data >= end) break;
+    off_t hole = ::lseek(fd_, data, SEEK_HOLE);
+    if (hole < 0) return all;
+    hole = std::min(hole, end);
+    // Holes are whole file system blocks; a sector partly in one is data.
+    SectorRange range{data / kSectorSize, (hole + kSectorSize - 1) / kSectorSize};
+    if (!map.data.empty() && map.data.back().end >= range.first)
+      map.data.back().end = range.end;
+    else
+      map.data.push_back(range);
+    at = hole;
+  }
+  return map;
+}
+
 std::uint8_t PosixDisk::WriteRefusal() const {
   if (writable_) return kStatusOk;
   return inUse_ ? kStatusInUse : kStatusWriteProtected;

@@ -32,6 +32,9 @@ class PosixDisk : public DiskServices {
   DriveFault Fault() const override { return fault_; }
   // One pread for the whole range; safe from several threads at once.
   std::uint8_t ReadSectors(SectorNumber lba, std::uint32_t count, std::uint8_t* buffer) override;
+  // A regular file's holes, as SEEK_DATA and SEEK_HOLE find them; a device
+  // has no map.
+  DataMap MapData(SectorNumber lba, SectorNumber count) override;
 
   bool writable() const { return writable_; }
   // Opened read-only because the system holds the device.

@@ -48,6 +48,8 @@ bool SectorFile::Create(const std::string& name, Creation creation) {
   buffered_ = 0;
   writing_ = true;
   writeFailed_ = false;
+  writePosition_ = 0;
+  endsInHole_ = false;
   return true;
 }
 
@@ -80,8 +82,21 @@ bool SectorFile::WriteRecord(const std::uint8_t* record) {
   return true;
 }
 
+bool SectorFile::WriteZeroRecords(std::int64_t count) {
+  if (fd_ < 0 || !writing_ || writeFailed_) return false;
+  if (count <= 0) return true;
+  if (!Flush()) return false;
+  // The next write lands past the hole; lseek beyond the end leaves one.
+  writePosition_ += count * kSectorSize;
+  if (::lseek(fd_, static_cast<off_t>(writePosition_), SEEK_SET) < 0) writeFailed_ = true;
+  endsInHole_ = true;
+  return !writeFailed_;
+}
+
 bool SectorFile::Flush() {
   if (buffered_ > 0 && !WriteAll(fd_, buffer_.get(), buffered_)) writeFailed_ = true;
+  if (buffered_ > 0) endsInHole_ = false;
+  writePosition_ += static_cast<std::int64_t>(buffered_);
   buffered_ = 0;
   return !writeFailed_;
 }
@@ -91,6 +106,8 @@ bool SectorFile::AtEnd() const { return readPosition_ >= size_; }
 bool SectorFile::Close() {
   if (fd_ < 0) return false;
   bool written = !writing_ || Flush();
+  // A hole at the end is only a size.
+  if (writing_ && written && endsInHole_ && ::ftruncate(fd_, static_cast<off_t>(writePosition_)) != 0) written = false;
   // The descriptor is gone after close whatever it returns; EINTR is not retried.
   bool closed = ::close(fd_) == 0;
   fd_ = -1;

@@ -42,6 +42,9 @@ class SectorFile {
   // Appends one record. The bytes reach the file in large writes; false once
   // any write has failed.
   bool WriteRecord(const std::uint8_t* record);
+  // Appends count records of zeros as a hole: nothing is written, the file
+  // only grows. False once any write has failed.
+  bool WriteZeroRecords(std::int64_t count);
   // The size in bytes as the file was opened (0 for the files of /proc,
   // which tell none).
   std::int64_t Size() const { return size_; }
@@ -65,6 +68,8 @@ class SectorFile {
   std::size_t buffered_ = 0;
   bool writing_ = false;
   bool writeFailed_ = false;
+  std::int64_t writePosition_ = 0;  // where the next flush writes, past a hole
+  bool endsInHole_ = false;        // the size must be set at the close
 };
 
 }  // namespace glim2

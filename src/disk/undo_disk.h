@@ -27,6 +27,8 @@ class UndoDisk : public DiskServices {
   std::uint8_t ReadSectors(SectorNumber lba, std::uint32_t count, std::uint8_t* buffer) override {
     return drive_.ReadSectors(lba, count, buffer);
   }
+  // Writes go straight to the drive, so its map stays true.
+  DataMap MapData(SectorNumber lba, SectorNumber count) override { return drive_.MapData(lba, count); }
   std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) override;
   std::uint8_t WriteRefusal() const override { return drive_.WriteRefusal(); }
   // Why the last write found no undo record, where the user can mend it.

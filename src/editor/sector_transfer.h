@@ -21,6 +21,11 @@ enum class ReadFailure { kTold, kQuiet };
 // number refused by the bounds check is no failure of the drive.
 std::uint8_t ReadSector(Program& program, SectorNumber sector, bool record,
                         ReadFailure failure = ReadFailure::kTold);
+// Moves over count sectors from first that the drive's map calls a hole, as
+// count reads of them in turn with the record flag would, without reading:
+// the last one is current, zeros in the buffer, the history as the reads
+// would leave it. All of them must lie on the drive.
+void PassHoleSectors(Program& program, SectorNumber first, SectorNumber count);
 // Writes SectorBuffer; changes no state.
 std::uint8_t WriteSector(Program& program, SectorNumber sector);
 // Steps back to the previous recorded sector; only when the index is above 1,

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # The drive search in a real terminal: the progress line moves while a large
-# (sparse) image is scanned, a key stops the scan, a text is found in UTF-16
-# with the window on it, and a Russian text typed in the other case is found
-# stored as UTF-8.
+# drive without a map of its holes is scanned, and says of how much; a key
+# stops the scan, a text is found in UTF-16 with the window on it, and a
+# Russian text typed in the other case is found stored as UTF-8. The same
+# image as a sparse file: its holes are passed over, the text found at once.
 #   bash tests/e2e/search_test.sh path/to/glim2
 set -euo pipefail
 glim2=$(realpath "$1")
-command -v tmux >/dev/null 2>&1 || { echo "tmux missing: search e2e test skipped" >&2; exit 77; }
+for tool in tmux nbdkit; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "$tool missing: search e2e test skipped" >&2; exit 77; }
+done
 
 work=$(mktemp -d)
 socket=glim2-search-$$
+server=
 cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null || true
+  if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -24,7 +29,13 @@ printf 'N\0e\0e\0d\0l\0e\0' | dd of="$image" bs=512 seek=$needle_sector conv=not
 utf8_sector=$((needle_sector + 1000))
 printf 'Привет из exFAT' | dd of="$image" bs=512 seek=$utf8_sector conv=notrunc status=none
 
-tmux -L "$socket" new-session -d -x 80 -y 25 "GLIM2_DRIVE_80=$image $glim2; sleep 30"
+# nbdkit with its map hidden: every sector is read, holes too.
+nbdkit -U "$work/nbd.sock" -f --exit-with-parent --filter=noextents file "$image" 2>>"$work/nbdkit.log" &
+server=$!
+for ((i = 0; i < 200; i++)); do [ -S "$work/nbd.sock" ] && break; sleep 0.05; done
+[ -S "$work/nbd.sock" ] || { echo "nbdkit did not start" >&2; exit 1; }
+
+tmux -L "$socket" new-session -d -x 80 -y 25 "GLIM2_DRIVE_80='nbd+unix:///?socket=$work/nbd.sock' $glim2; sleep 30"
 screen() { tmux -L "$socket" capture-pane -p; }
 wait_for() {  # text, seconds
   local i
@@ -62,6 +73,11 @@ if [ -z "$first" ] || [ "$second" = "$first" ]; then
   screen >&2
   exit 1
 fi
+if ! screen | sed -n 24p | grep -qE '^ [0-9A-F]{8} \( *[0-9'"'"'.]+Мб\) из 08000000 \( 67'"'"'108\.86Мб\) [0-9]{1,2}%'; then
+  echo "the progress line does not say of how much" >&2
+  screen >&2
+  exit 1
+fi
 
 # A key stops the scan and is dropped: the sector screen comes back on a sector
 # before the text, and the key typed nothing.
@@ -92,5 +108,16 @@ wait_for "Сектор: $(printf %08X $utf8_sector)" 20
 screen | head -1 | grep -q 'UTF$' || { echo "the hit is not shown in the UTF-8 reading" >&2; screen >&2; exit 1; }
 screen | sed -n 3p | grep -qF 'П р и в е т  и з' || { echo "the UTF-8 text is not shown" >&2; screen >&2; exit 1; }
 screen | sed -n 4p | grep -qE '^ 0010: .{54}    exFAT' || { echo "the UTF-8 text does not go on" >&2; screen >&2; exit 1; }
+tmux -L "$socket" send-keys F10
+
+# The sparse file itself: nothing but the two texts holds data.
+tmux -L "$socket" kill-server 2>/dev/null || true
+socket=glim2-search-sparse-$$
+tmux -L "$socket" new-session -d -x 80 -y 25 "GLIM2_DRIVE_80=$image $glim2; sleep 30"
+wait_for "Сектор: 00000000" 10
+tmux -L "$socket" send-keys F7
+wait_for "Строка для поиска" 5
+tmux -L "$socket" send-keys "needle" Enter
+wait_for "Сектор: 05F5E100" 5
 tmux -L "$socket" send-keys F10
 echo "search e2e: progress $first -> $second, stopped at $stopped_hex, found at 05F5E100 and $(printf %08X $utf8_sector)"

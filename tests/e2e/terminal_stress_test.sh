@@ -255,9 +255,35 @@ if (( allocated > 1024 )); then
   echo "terminal stress: ok, without the search under signals"
   exit 77
 fi
+# The holes of the sparse file itself are passed over at once: the long
+# search reads it through nbdkit with its map hidden, as a drive without a
+# map is read.
+if ! command -v nbdkit >/dev/null 2>&1; then
+  echo "nbdkit missing: search under signals skipped" >&2
+  echo "terminal stress: ok, without the search under signals"
+  exit 77
+fi
+# A server of its own for every run: one whose client was killed may take
+# seconds to answer the next.
+NBDKIT_PID=
+stop_nbdkit() {
+  if [ -n "$NBDKIT_PID" ]; then kill "$NBDKIT_PID" 2>/dev/null || true; wait "$NBDKIT_PID" 2>/dev/null || true; fi
+  NBDKIT_PID=
+}
+trap 'stop_nbdkit; cleanup' EXIT
+serve_hidden() {  # sets $drive
+  stop_nbdkit
+  local socket=$WORK/nbd-$RANDOM.sock
+  nbdkit -U "$socket" -f --exit-with-parent --filter=noextents file "$WORK/disk.img" 2>>"$WORK/nbdkit.log" &
+  NBDKIT_PID=$!
+  for i in $(seq 1 200); do [ -S "$socket" ] && break; sleep 0.05; done
+  [ -S "$socket" ] || fail "nbdkit did not start"
+  drive="'nbd+unix:///?socket=$socket'"
+}
 before=$(fingerprint "$WORK/disk.img")
 for signal in TERM:143 HUP:129; do
-  start_glim2_fresh 80x25 'GLIM2_DRIVE_80=disk.img glim2_'
+  serve_hidden
+  start_glim2_fresh 80x25 "GLIM2_DRIVE_80=$drive glim2_"
   wait_for "Сектор: 00000000"
   keys F4 1 2 F7
   wait_for "Строка для поиска"
@@ -276,8 +302,12 @@ done
 
 # The input ends during the search (a pipe that gave F7, the text and Enter):
 # the scan stops and glim2 ends at once.
-start_glim2_fresh 80x25 "(printf '\\033[18~needle\\r'; sleep 3; date +%s%N >closed) | GLIM2_DRIVE_80=disk.img glim2_ 2>stderr; code=\${PIPESTATUS[1]}; date +%s%N >ended; (exit \$code)"
-sleep 1
+serve_hidden
+start_glim2_fresh 80x25 "(printf '\\033[18~needle\\r'; sleep 5; date +%s%N >closed) | GLIM2_DRIVE_80=$drive glim2_ 2>stderr; code=\${PIPESTATUS[1]}; date +%s%N >ended; (exit \$code)"
+for i in $(seq 1 80); do
+  row 24 | grep -qE '^ [0-9A-F]{8} \(' && break
+  sleep 0.05
+done
 row 24 | grep -qE '^ [0-9A-F]{8} \(' || fail "piped search: no progress shown"
 code=$(wait_exit)
 [ "$code" = 1 ] || fail "input ended during the search: exit code $code"

@@ -74,4 +74,21 @@ std::vector<std::int64_t> DifferingSectors(const std::string& a, const std::stri
   return {differ.begin(), differ.end()};
 }
 
+std::vector<SectorRange> WholeMap(DiskServices& disk, SectorNumber sectors, SectorNumber span) {
+  std::vector<SectorRange> data;
+  for (SectorNumber at = 0; at < sectors;) {
+    DataMap map = disk.MapData(at, std::min(span, sectors - at));
+    EXPECT_GT(map.reach, at) << "an answer that does not move on";
+    if (map.reach <= at) break;
+    for (const SectorRange& range : map.data) {
+      if (!data.empty() && data.back().end == range.first)
+        data.back().end = range.end;
+      else
+        data.push_back(range);
+    }
+    at = map.reach;
+  }
+  return data;
+}
+
 }  // namespace glim2::test

@@ -31,4 +31,8 @@ struct ImageProgram {
 // only where either holds data (SEEK_DATA): holes read as zeros in both.
 std::vector<std::int64_t> DifferingSectors(const std::string& a, const std::string& b);
 
+// A drive's whole map of data, asked for span by span as a scan asks for it,
+// stretches that touch joined (answers of two spans may cut one).
+std::vector<SectorRange> WholeMap(DiskServices& disk, SectorNumber sectors, SectorNumber span);
+
 }  // namespace glim2::test

@@ -17,17 +17,42 @@ int FullBlockLength(const DriveValues& drive) {
   return drive.sectorsPerTrack > 0 ? std::min(drive.sectorsPerTrack, kMaxBlockSectors) : kMaxBlockSectors;
 }
 
-void ShowProgress(Program& program, SectorNumber next) {
+// A sector number as the progress line shows it: hex and its megabytes.
+std::string ProgressPlace(const DriveValues& drive, SectorNumber sector) {
   static const std::string open = " (", close = "Мб)"_dos;
+  return SectorHex(drive, sector) + open + MegabytesText(sector) + close;
+}
+
+// The progress line of one scan. The rest of the line after the place (the
+// size and the share done) is written again only when it moves or changes:
+// it would cost the scan of a dense drive more than the place itself.
+struct ProgressLine {
+  std::string total;  // " из " and the last place
+  std::size_t placeLength = 0;
+  std::uint64_t done = 101;
+};
+
+void ShowProgress(Program& program, SectorNumber next, ProgressLine& line) {
+  const DriveValues& drive = program.drive;
+  const auto done =
+      static_cast<std::uint64_t>(static_cast<__int128>(next) * 100 / std::max<SectorNumber>(1, drive.totalSectors));
+  std::string text = ProgressPlace(drive, next);
+  if (text.size() != line.placeLength || done != line.done) {
+    line.placeLength = text.size();
+    line.done = done;
+    text += line.total + " " + DecimalText(done) + "%";
+  }
   program.console.MoveCursor(2, 24);
-  program.console.Write(SectorHex(program.drive, next) + open + MegabytesText(next) + close);
+  program.console.Write(text);
   // A terminal shows it at a bounded rate; the scan does not wait for it.
   program.console.PresentThrottled();
 }
 
-// The loop of the scan, one block at a time in drive order.
+// The loop of the scan, one block (or one run of hole blocks) at a time in
+// drive order.
 void ScanBlocks(Program& program, const SectorMatcher& matcher, ReadAhead& blocks) {
   ViewerState& viewer = program.viewer;
+  ProgressLine progress{" из "_dos + ProgressPlace(program.drive, program.drive.totalSectors)};
   for (std::int64_t k = 0;; ++k) {
     if (viewer.currentSector >= program.drive.totalSectors - 1) return;
     if (program.console.KeyPressedThrottled()) {
@@ -41,19 +66,20 @@ void ScanBlocks(Program& program, const SectorMatcher& matcher, ReadAhead& block
       return;
     }
     viewer.modified = false;
-    ShowProgress(program, next);
+    ShowProgress(program, next, progress);
+    k += block.blocks - 1;
     // The reader marked the sectors it found a match in; only those go through
     // SectorBuffer, where the search itself decides, as long as the last one
     // stands there when the block ends.
-    for (int i = 0; i < block.count; ++i) {
-      if (!(block.candidates >> i & 1)) continue;
+    for (std::uint64_t bits = block.candidates; bits != 0; bits &= bits - 1) {
+      const int i = __builtin_ctzll(bits);
       std::memcpy(program.sectorBuffer.data(), block.sectors + i * kSectorSize, kSectorSize);
       if (SearchSector(program, matcher)) {
         viewer.currentSector = next + i;
         return;
       }
     }
-    std::memcpy(program.sectorBuffer.data(), block.sectors + (block.count - 1) * kSectorSize, kSectorSize);
+    std::memcpy(program.sectorBuffer.data(), block.lastSector, kSectorSize);
     viewer.currentSector += block.count;
   }
 }

@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -16,6 +17,10 @@ constexpr int kChunkSectors = 512;
 constexpr std::int64_t kRingBytes = 6 * 1024 * 1024;
 // Past this many readers of the page cache the memory bus is the limit.
 constexpr int kMaxWorkers = 8;
+// A step over a hole covers at most 8 GiB, so the key is still tested at
+// once however far the hole reaches, and no answer of the map is awaited
+// for long between two tests.
+constexpr SectorNumber kHoleStepSectors = SectorNumber{1} << 24;
 
 // The filter reads a little past the last block of a chunk: a zeroed tail.
 std::size_t ChunkBytes(const ReadAheadShape& shape, int blockLength) {
@@ -50,9 +55,9 @@ ReadAheadShape ChooseReadAhead(const BlockRun& run, int cores) {
 }
 
 ReadAhead::ReadAhead(DiskServices& disk, const SectorMatcher& matcher, const BlockRun& run, const ReadAheadShape& shape)
-    : disk_(disk), matcher_(matcher), run_(run), shape_(shape) {
+    : disk_(disk), matcher_(matcher), run_(run), shape_(shape), map_(disk, run.first, run.end) {
   while ((1 << growingChunks_) < shape.blocksPerChunk) ++growingChunks_;
-  chunkCount_ = run.Blocks() > 0 ? ChunkOf(run.Blocks() - 1) + 1 : 0;
+  passHoles_ = !MatchesInZeros(matcher);
   const std::size_t chunkBytes = ChunkBytes(shape, run.blockLength);
   auto count = static_cast<std::size_t>(shape.chunks);
   memory_.reset(new (std::nothrow) std::uint8_t[chunkBytes * count]());
@@ -88,34 +93,49 @@ void ReadAhead::Stop() {
   threads_.clear();
 }
 
-void ReadAhead::Fill(Chunk& chunk, std::int64_t index) {
-  const std::int64_t firstBlock = FirstBlockOf(index);
-  const auto blocks = static_cast<int>(std::min(FirstBlockOf(index + 1), run_.Blocks()) - firstBlock);
-  const SectorNumber lba = run_.first + firstBlock * run_.blockLength;
+void ReadAhead::Fill(Chunk& chunk) {
+  const Plan& plan = chunk.plan;
+  chunk.failedBlock = -1;
+  if (plan.hole) return;
+  const auto blocks = static_cast<int>(plan.endBlock - plan.firstBlock);
+  auto blockLba = [&](int b) { return BlockStart(plan.firstBlock + b); };
   auto sectorsFrom = [&](int b, int count) {
     return static_cast<std::uint32_t>(std::min<SectorNumber>(std::int64_t{count} * run_.blockLength,
-                                                             run_.end - lba - std::int64_t{b} * run_.blockLength));
+                                                             run_.end - blockLba(b)));
   };
-  auto blockLba = [&](int b) { return lba + std::int64_t{b} * run_.blockLength; };
   auto blockData = [&](int b) { return chunk.data + static_cast<std::size_t>(b) * run_.blockLength * kSectorSize; };
-  chunk.failedBlock = -1;
-  std::uint8_t status = disk_.ReadSectors(lba, sectorsFrom(0, blocks), chunk.data);
-  if (status != kStatusOk && blocks == 1) {
-    chunk.failedBlock = 0;
-    chunk.failStatus = status;
-  } else if (status != kStatusOk) {
-    // Which block failed decides where the scan stops: read them one by one.
-    for (int b = 0; b < blocks && chunk.failedBlock < 0; ++b) {
-      if (stopping_.load(std::memory_order_relaxed)) return;
-      status = disk_.ReadSectors(blockLba(b), sectorsFrom(b, 1), blockData(b));
-      if (status != kStatusOk) {
-        chunk.failedBlock = b;
-        chunk.failStatus = status;
+  auto holds = [&](int b) { return plan.dataBlocks.empty() || plan.dataBlocks[static_cast<std::size_t>(b)] != 0; };
+  // Each stretch of blocks that hold data in one request; the blocks of a
+  // hole are zeros without a read.
+  for (int b = 0; b < blocks && chunk.failedBlock < 0;) {
+    int end = b + 1;
+    while (end < blocks && holds(end) == holds(b)) ++end;
+    if (!holds(b)) {
+      std::memset(blockData(b), 0, static_cast<std::size_t>(sectorsFrom(b, end - b)) * kSectorSize);
+      b = end;
+      continue;
+    }
+    std::uint8_t status = disk_.ReadSectors(blockLba(b), sectorsFrom(b, end - b), blockData(b));
+    if (status != kStatusOk && end - b == 1) {
+      chunk.failedBlock = b;
+      chunk.failStatus = status;
+    } else if (status != kStatusOk) {
+      // Which block failed decides where the scan stops: read them one by one.
+      for (int one = b; one < end && chunk.failedBlock < 0; ++one) {
+        if (stopping_.load(std::memory_order_relaxed)) return;
+        status = disk_.ReadSectors(blockLba(one), sectorsFrom(one, 1), blockData(one));
+        if (status != kStatusOk) {
+          chunk.failedBlock = one;
+          chunk.failStatus = status;
+        }
       }
     }
+    b = end;
   }
   const int good = chunk.failedBlock < 0 ? blocks : chunk.failedBlock;
   for (int b = 0; b < good; ++b) {
+    chunk.candidates[b] = 0;
+    if (!holds(b)) continue;
     const std::uint8_t* data = blockData(b);
     std::uint64_t candidates = SectorsWithCandidates(matcher_.filter, data, static_cast<int>(sectorsFrom(b, 1)));
     for (std::uint64_t bits = candidates; bits != 0; bits &= bits - 1) {
@@ -126,15 +146,37 @@ void ReadAhead::Fill(Chunk& chunk, std::int64_t index) {
   }
 }
 
-std::int64_t ReadAhead::FirstBlockOf(std::int64_t chunk) const {
-  if (chunk <= growingChunks_) return (std::int64_t{1} << chunk) - 1;
-  return (std::int64_t{1} << growingChunks_) - 1 + (chunk - growingChunks_) * shape_.blocksPerChunk;
+std::int64_t ReadAhead::NominalBlocks(std::int64_t chunk) const {
+  return chunk < growingChunks_ ? std::int64_t{1} << chunk : shape_.blocksPerChunk;
 }
 
-std::int64_t ReadAhead::ChunkOf(std::int64_t block) const {
-  const std::int64_t growing = (std::int64_t{1} << growingChunks_) - 1;
-  if (block < growing) return 63 - __builtin_clzll(static_cast<std::uint64_t>(block) + 1);
-  return growingChunks_ + (block - growing) / shape_.blocksPerChunk;
+SectorNumber ReadAhead::BlockStart(std::int64_t block) const { return run_.first + block * run_.blockLength; }
+
+bool ReadAhead::PlanNext(std::int64_t& index, Plan& plan) {
+  const std::int64_t blocks = run_.Blocks();
+  if (plannedEnd_ >= blocks) return false;
+  index = nextChunk_++;
+  plan = Plan{plannedEnd_, std::min(blocks, plannedEnd_ + NominalBlocks(index)), false, {}};
+  if (passHoles_) {
+    auto blockEnd = [&](std::int64_t b) { return std::min(BlockStart(b + 1), run_.end); };
+    const std::int64_t holeLimit = std::min(blocks, plan.firstBlock + std::max<SectorNumber>(1, kHoleStepSectors / run_.blockLength));
+    const SectorNumber data = map_.FirstDataFrom(BlockStart(plan.firstBlock), std::min(BlockStart(holeLimit), run_.end));
+    if (data >= blockEnd(plan.firstBlock)) {
+      plan.hole = true;
+      // Up to the block that holds the data; to the limit when none does.
+      plan.endBlock = data >= run_.end ? holeLimit : std::min(holeLimit, (data - run_.first) / run_.blockLength);
+    } else {
+      bool all = true;
+      std::vector<std::uint8_t> holds(static_cast<std::size_t>(plan.endBlock - plan.firstBlock));
+      for (std::int64_t b = plan.firstBlock; b < plan.endBlock; ++b) {
+        holds[static_cast<std::size_t>(b - plan.firstBlock)] = map_.FirstDataFrom(BlockStart(b), blockEnd(b)) < blockEnd(b);
+        all = all && holds[static_cast<std::size_t>(b - plan.firstBlock)];
+      }
+      if (!all) plan.dataBlocks = std::move(holds);
+    }
+  }
+  plannedEnd_ = plan.endBlock;
+  return true;
 }
 
 std::int64_t ReadAhead::Reachable(std::int64_t released) const {
@@ -143,15 +185,20 @@ std::int64_t ReadAhead::Reachable(std::int64_t released) const {
 
 void ReadAhead::Work() {
   for (;;) {
-    std::int64_t index = nextChunk_.fetch_add(1, std::memory_order_relaxed);
-    if (index >= chunkCount_) return;
+    std::int64_t index = 0;
+    Plan plan;
+    {
+      std::lock_guard<std::mutex> turn(planTurn_);
+      if (stopping_.load(std::memory_order_relaxed) || !PlanNext(index, plan)) return;
+    }
     Chunk& chunk = Slot(index);
     {
       std::unique_lock<std::mutex> lock(mutex_);
       chunk.free.wait(lock, [&] { return stopping_.load(std::memory_order_relaxed) || index < Reachable(released_); });
       if (stopping_.load(std::memory_order_relaxed)) return;
     }
-    Fill(chunk, index);
+    chunk.plan = std::move(plan);
+    Fill(chunk);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       chunk.filled = index;
@@ -161,11 +208,16 @@ void ReadAhead::Work() {
 }
 
 ScannedBlock ReadAhead::Take(std::int64_t k) {
-  const std::int64_t index = ChunkOf(k);
-  Chunk& chunk = Slot(index);
-  if (index != current_) {
+  // Chunks follow one another without a gap: a step past the one the scan is
+  // in begins the next.
+  if (current_ < 0 || k >= Slot(current_).plan.endBlock) {
+    const std::int64_t index = current_ + 1;
+    Chunk& chunk = Slot(index);
     if (shape_.workers == 0) {
-      Fill(chunk, index);
+      std::int64_t planned = 0;
+      std::lock_guard<std::mutex> turn(planTurn_);
+      PlanNext(planned, chunk.plan);
+      Fill(chunk);
     } else {
       if (current_ >= 0) {
         {
@@ -180,15 +232,26 @@ ScannedBlock ReadAhead::Take(std::int64_t k) {
     }
     current_ = index;
   }
-  const auto b = static_cast<int>(k - FirstBlockOf(index));
+  static const Sector kZeros{};
+  const Chunk& chunk = Slot(current_);
+  const Plan& plan = chunk.plan;
   ScannedBlock block;
-  const SectorNumber lba = run_.first + k * run_.blockLength;
-  block.count = static_cast<int>(std::min<std::int64_t>(run_.blockLength, run_.end - lba));
+  const SectorNumber lba = BlockStart(k);
+  if (plan.hole) {
+    block.hole = true;
+    block.blocks = plan.endBlock - k;
+    block.count = std::min(BlockStart(plan.endBlock), run_.end) - lba;
+    block.lastSector = kZeros.data();
+    return block;
+  }
+  const auto b = static_cast<int>(k - plan.firstBlock);
+  block.count = std::min<std::int64_t>(run_.blockLength, run_.end - lba);
   if (chunk.failedBlock >= 0 && b >= chunk.failedBlock) {
     block.status = chunk.failStatus;
     return block;
   }
   block.sectors = chunk.data + static_cast<std::size_t>(b) * run_.blockLength * kSectorSize;
+  block.lastSector = block.sectors + (block.count - 1) * kSectorSize;
   block.candidates = chunk.candidates[b];
   return block;
 }

@@ -5,6 +5,9 @@
 // order and alone decides what they mean: a failed read is only reported when
 // the scan reaches that block, so a read made past a hit or a key is never
 // heard of. Memory stays bounded by the ring of chunks, whatever the drive.
+// When no pattern can match in a sector of zeros, the drive's map is asked
+// ahead of the reads, and what it calls holes is never read: blocks wholly in
+// a hole are zeros, and a run of them is taken as one step.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -14,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "disk/data_map_ahead.h"
 #include "disk/disk_services.h"
 #include "editor/tools/search_sector.h"
 
@@ -47,11 +51,15 @@ ReadAheadShape ChooseReadAhead(const BlockRun& run, int cores);
 // The memory a ReadAhead of this shape takes for blocks of this length.
 std::size_t ReadAheadBytes(const ReadAheadShape& shape, int blockLength);
 
+// One step of the scan: a block, or a run of blocks wholly in a hole.
 struct ScannedBlock {
-  const std::uint8_t* sectors = nullptr;  // count sectors, when status is 0
-  int count = 0;
-  std::uint8_t status = kStatusOk;  // of the read of this block
-  std::uint64_t candidates = 0;     // bit i: sector i holds a match
+  const std::uint8_t* sectors = nullptr;  // count sectors, when status is 0; none in a hole
+  std::int64_t count = 0;                 // sectors of the step
+  std::int64_t blocks = 1;
+  bool hole = false;
+  const std::uint8_t* lastSector = nullptr;  // the bytes of the step's last sector, when status is 0
+  std::uint8_t status = kStatusOk;           // of the read of this block
+  std::uint64_t candidates = 0;              // bit i: sector i holds a match
 };
 
 class ReadAhead {
@@ -64,14 +72,27 @@ class ReadAhead {
 
   // False when its memory could not be had; then nothing may be taken.
   bool Ready() const { return memory_ != nullptr; }
-  // Block k of the run (from 0), once it has been read. Blocks are taken in
-  // ascending order; what it points to stays until the next block is taken.
+  // Block k of the run (from 0), once it has been read, or the run of hole
+  // blocks from k. Steps are taken in ascending order, each from the block
+  // after the last; what it points to stays until the next step is taken.
   ScannedBlock Take(std::int64_t k);
+  // Whether the drive's map is in use: no pattern can match in zeros.
+  bool PassesHoles() const { return passHoles_; }
 
  private:
+  // Which blocks a chunk covers: firstBlock to endBlock, read as one request
+  // but for the blocks wholly in a hole (dataBlocks[b] 0; empty: none are);
+  // or, as a hole, none of them read.
+  struct Plan {
+    std::int64_t firstBlock = 0;
+    std::int64_t endBlock = 0;
+    bool hole = false;
+    std::vector<std::uint8_t> dataBlocks;
+  };
   // A slot of the ring; filled, and the scan's released_, under mutex_.
   struct Chunk {
     std::int64_t filled = -1;       // the chunk whose blocks stand here
+    Plan plan;                      // set by whoever fills it, before it is filled
     std::condition_variable ready;  // filled moved on: the scan may go on
     std::condition_variable free;   // released_ moved past it: a worker may fill it
     std::uint8_t* data = nullptr;
@@ -81,11 +102,14 @@ class ReadAhead {
   };
 
   Chunk& Slot(std::int64_t chunk) { return chunks_[static_cast<std::size_t>(chunk % shape_.chunks)]; }
-  void Fill(Chunk& chunk, std::int64_t index);
+  void Fill(Chunk& chunk);
   // Chunks grow 1, 2, 4, ... blocks long up to blocksPerChunk, so that a hit
   // in the first blocks is found after reads no larger than its own block.
-  std::int64_t FirstBlockOf(std::int64_t chunk) const;
-  std::int64_t ChunkOf(std::int64_t block) const;
+  std::int64_t NominalBlocks(std::int64_t chunk) const;
+  // The next chunk, from where the last one ended; under planTurn_. False
+  // past the end of the run.
+  bool PlanNext(std::int64_t& index, Plan& plan);
+  SectorNumber BlockStart(std::int64_t block) const;
   // The chunks below this may be read once the scan is done with released
   // of them: a slot must be free, and the reach grows with the scan from one
   // chunk to the ring, so that a hit near the start costs few reads.
@@ -98,12 +122,17 @@ class ReadAhead {
   BlockRun run_;
   ReadAheadShape shape_;
   int growingChunks_ = 0;  // the chunks shorter than blocksPerChunk
-  std::int64_t chunkCount_ = 0;
+  bool passHoles_ = false;
   std::unique_ptr<std::uint8_t[]> memory_;
   std::unique_ptr<std::uint64_t[]> candidateWords_;
   std::unique_ptr<Chunk[]> chunks_;
   std::vector<std::thread> threads_;
-  std::atomic<std::int64_t> nextChunk_{0};  // the next chunk a worker takes on
+  // The chunks are planned one after the other, map and all, apart from the
+  // scan's waits: asking the map may take a round trip.
+  std::mutex planTurn_;
+  std::int64_t nextChunk_ = 0;  // the next chunk to plan
+  std::int64_t plannedEnd_ = 0;  // the block after the last chunk planned
+  DataMapAhead map_;
   // Sleeping, not spinning, while waiting: on few cores a spinning scan
   // would take the time of the workers it waits for.
   std::mutex mutex_;

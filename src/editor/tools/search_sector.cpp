@@ -200,6 +200,11 @@ std::optional<SectorHit> FindFirstMatch(const SectorMatcher& matcher, const std:
   return std::nullopt;
 }
 
+bool MatchesInZeros(const SectorMatcher& matcher) {
+  static const Sector zeros{};
+  return FindFirstMatch(matcher, zeros.data()).has_value();
+}
+
 bool SearchSector(Program& program, const SectorMatcher& matcher) {
   std::optional<SectorHit> hit = FindFirstMatch(matcher, program.sectorBuffer.data());
   if (!hit) return false;

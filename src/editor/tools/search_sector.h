@@ -42,6 +42,9 @@ constexpr Encoding EncodingOfReading(int reading) { return kEncodingOfReading[re
 std::optional<SectorHit> FindFirstMatch(const SectorMatcher& matcher, const std::uint8_t* sector,
                                         bool scalarOnly = false);
 
+// Whether a sector of zeros holds a match: then a hole must be read like data.
+bool MatchesInZeros(const SectorMatcher& matcher);
+
 // Tests SectorBuffer; on a match puts the cursor on it, the window over it,
 // character editing on and the encoding of the reading; true then.
 bool SearchSector(Program& program, const SectorMatcher& matcher);

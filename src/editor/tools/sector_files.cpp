@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/cp866.h"
+#include "disk/data_map_ahead.h"
 #include "disk/sector_file.h"
 #include "editor/sector_text.h"
 #include "editor/sector_transfer.h"
@@ -115,10 +116,25 @@ void SaveSectors(Program& program, bool askCount) {
     RingOpenFailure(program, file);
     return;
   }
-  // Record 0 is the buffer as shown, edits included; the rest come from the drive.
+  // Record 0 is the buffer as shown, edits included; the rest come from the
+  // drive, but for what its map calls a hole: zeros, left a hole in the file.
   bool complete = file.WriteRecord(program.sectorBuffer.data());
+  const SectorNumber total = program.drive.totalSectors;
+  auto until = [total](SectorNumber from, SectorNumber n) { return n > total - from ? total : from + n; };
+  const SectorNumber first = program.viewer.currentSector + 1;
+  DataMapAhead map(program.disk, first, until(first, count - 1));
   for (std::int64_t i = 2; complete && i <= count; ++i) {
-    std::uint8_t status = ReadSector(program, AddSectors(program.drive, program.viewer.currentSector, 1), true, ReadFailure::kQuiet);
+    const SectorNumber next = AddSectors(program.drive, program.viewer.currentSector, 1);
+    if (next == program.viewer.currentSector + 1 && next < total) {
+      const SectorNumber hole = map.FirstDataFrom(next, until(next, count - i + 1)) - next;
+      if (hole > 0) {
+        complete = file.WriteZeroRecords(hole);
+        PassHoleSectors(program, next, hole);
+        i += hole - 1;
+        continue;
+      }
+    }
+    std::uint8_t status = ReadSector(program, next, true, ReadFailure::kQuiet);
     if (status != kStatusOk) {
       complete = !DriveFailed(status);
       break;
