@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "disk/memory_disk.h"
-#include "editor/main_loop.h"
 #include "editor/sector_text.h"
 #include "editor/sector_transfer.h"
 #include "editor/tools/cluster_navigation.h"
+#include "editor/views/analyse_step.h"
 #include "editor/views/boot_sector_view.h"
 #include "editor/views/directory_view.h"
 #include "editor/views/exfat_directory_view.h"
@@ -80,15 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console.Press(KeyOf(data[at], data[at + 1]));
 
   try {
+    ViewEnd end = ViewEnd::kClosed;
     switch (data[0] / kDriveSectors % 9) {
       case 0:
-        MbrView(program);
+        end = MbrView(program);
         break;
       case 1:
-        BootSectorView(program);
+        end = BootSectorView(program);
         break;
       case 2:
-        DirectoryView(program);
+        end = DirectoryView(program);
         break;
       case 3:
         GoToCluster(program);
@@ -100,17 +101,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FollowFatChain(program);
         break;
       case 6:
-        FatTableView(program);
+        end = FatTableView(program);
         break;
       case 7:
-        ExFatDirectoryView(program);
+        end = ExFatDirectoryView(program);
         break;
       default:
-        GptView(program);
+        end = GptView(program);
         break;
     }
     // The views' jumps lead on into the view the new sector asks for.
-    AnalyseSector(program);
+    AnalyseAfter(program, end);
   } catch (const ScriptExhausted&) {
   }
   // Whatever ran, the state stays within its ranges and nothing was written.

@@ -124,7 +124,7 @@ TEST_F(DirectoryFixture, CtrlEnterGoesToTheFatEntryInHexEditing) {
     EXPECT_EQ(h.program.viewer.cursorOffset, c.cursor) << c.cluster;
     EXPECT_EQ(h.program.viewer.topOffset, c.top) << c.cluster;
     EXPECT_EQ(h.program.viewer.editMode, kHexEditing);
-    EXPECT_FALSE(h.program.viewer.analyse);
+    EXPECT_TRUE(RowBegins(LastScreen(h), 24, " F1-Помощь")) << ShownRow(LastScreen(h), 24);
   }
 }
 

@@ -245,7 +245,7 @@ TEST_F(GptFixture, EnterCtrlEnterAndTheAnalyseStep) {
   // Esc ends it and keeps the sector; Ctrl-PgDn and other keys only redraw.
   Open({kCtrlPgDn, kCtrlPgUp, 'x', kEsc});
   EXPECT_EQ(h->program.viewer.currentSector, 1);
-  EXPECT_FALSE(h->program.viewer.analyse);
+  EXPECT_TRUE(RowBegins(LastScreen(*h), 24, " F1-Помощь")) << ShownRow(LastScreen(*h), 24);
   EXPECT_TRUE(h->ChangedSectors().empty());
 }
 

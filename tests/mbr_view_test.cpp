@@ -198,26 +198,24 @@ TEST_F(MbrFixture, BackspaceStepsBackAndAnalysesOnlyWhatWasRead) {
   EXPECT_EQ(h.program.viewer.currentSector, 0);
   EXPECT_EQ(h.program.history.index, 1);
   EXPECT_EQ(h.program.history.entries[2], -1);
-  EXPECT_FALSE(h.program.viewer.analyse);
+  EXPECT_TRUE(RowBegins(LastScreen(h), 24, " F1-Помощь")) << ShownRow(LastScreen(h), 24);
   // With nothing to go back to, Backspace only redraws.
   h.console.seen.clear();
   Open({kBackspace});
   EXPECT_TRUE(RowBegins(LastScreen(h), 2, " ─1──")) << ShownRow(LastScreen(h), 2);
-  // A step back whose read fails leaves analyse clear.
+  // A step back whose read fails ends the view without a jump.
   ReadSector(h.program, 10, true);
   ReadSector(h.program, 10, true);
   h.disk.failRead.insert(10);
-  h.program.viewer.analyse = true;
   h.console.Press(kBackspace);
-  MbrView(h.program);
+  EXPECT_EQ(MbrView(h.program), ViewEnd::kClosed);
   EXPECT_EQ(h.program.viewer.currentSector, 10);
-  EXPECT_FALSE(h.program.viewer.analyse);
 }
 
 TEST_F(MbrFixture, EveryEndingClearsTheScreenAndEscKeepsTheOffsets) {
   struct Case {
     std::initializer_list<KeyCode> keys;
-    bool analyse;
+    bool jumped;
     std::uint16_t cursor;  // a jump goes to the top; Esc and a step back keep the offsets
   };
   const Case cases[] = {{{kEsc}, false, 100}, {{kEnter}, true, 0}, {{kBackspace}, true, 100}};
@@ -225,11 +223,10 @@ TEST_F(MbrFixture, EveryEndingClearsTheScreenAndEscKeepsTheOffsets) {
     ReadSector(h.program, 10, true);
     h.program.viewer.cursorOffset = 100;
     h.program.viewer.topOffset = 96;
-    h.program.viewer.analyse = false;
     for (KeyCode key : c.keys) h.console.Press(key);
-    MbrView(h.program);
+    ViewEnd end = MbrView(h.program);
     EXPECT_TRUE(ScreenBlank(h.console.screen));
-    EXPECT_EQ(h.program.viewer.analyse, c.analyse);
+    EXPECT_EQ(end == ViewEnd::kJumped, c.jumped);
     EXPECT_EQ(h.program.viewer.cursorOffset, c.cursor);
   }
 }

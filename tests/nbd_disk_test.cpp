@@ -1,6 +1,7 @@
 // The NBD backend against real servers on unix sockets: nbdkit (file,
-// memory and eval plugins; error, delay, log filters) and qemu-nbd for
-// images made by qemu-img. Every served file is checked byte for byte.
+// memory and eval plugins; error, delay, log filters), qemu-nbd for images
+// made by qemu-img, and a server of the test's own for answers in chunks.
+// Every served file is checked byte for byte.
 #include "disk/nbd_disk.h"
 
 #include <gtest/gtest.h>
@@ -366,6 +367,54 @@ TEST(NbdDisk, ReachesAnExportOverTls) {
   Bytes buffer(kSectorSize);
   ASSERT_EQ(Read(disk, 33, 1, buffer.data()), kStatusOk);
   EXPECT_EQ(buffer, Slice(original, 33, 1));
+}
+
+// Reads answered in chunks by a server of the test's own: a read counts only
+// when its chunks cover all of it once; one that falls short leaves not a
+// byte of its answer in the caller's buffer.
+TEST(NbdDisk, AReadCountsOnlyWhenItsChunksCoverAllOfIt) {
+  GLIM2_NEED_TOOLS("python3");
+  TempDir dir;
+  constexpr std::uint64_t kWhole = 16;  // reads below this sector are answered whole
+  Bytes original = PatternBytes(1024 * kSectorSize, 3);
+  dir.WriteFile("disk.img", original);
+  struct Case {
+    const char* mode;
+    bool whole;
+  } cases[] = {
+      {"half", false},    {"tail", false},  {"hole-half", false}, {"none", false},
+      {"overlap", false}, {"pieces", true}, {"simple", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ChunkServer server(dir.File("nbd.sock"), dir.File("disk.img"), c.mode, kWhole * kSectorSize);
+    ASSERT_TRUE(server.ready());
+    NbdDisk disk(UriSource(server.Uri(), 10s, true));
+    ASSERT_TRUE(disk.ExtensionsPresent()) << disk.error();
+    for (std::uint32_t count : {1u, 64u, 600u}) {
+      SCOPED_TRACE(count);
+      // 600 sectors go as several requests, each answered in its own chunks.
+      Bytes buffer(count * kSectorSize, 0x5A);
+      std::uint8_t status = disk.ReadSectors(100, count, buffer.data());
+      if (!c.whole) {
+        EXPECT_EQ(status, kStatusReadError);
+        EXPECT_EQ(buffer, Bytes(count * kSectorSize, 0x5A));  // not a byte of the answer
+        continue;
+      }
+      ASSERT_EQ(status, kStatusOk);
+      Bytes expected = Slice(original, 100, count);
+      // Each request's first half comes as a hole; a read of one request shows where.
+      if (std::string(c.mode) == "pieces") {
+        if (count > kMaxBlockSectors) continue;
+        std::fill_n(expected.begin(), expected.size() / 2, 0);
+      }
+      EXPECT_EQ(buffer, expected);
+    }
+    // The connection outlives a read that fell short.
+    Bytes buffer(kSectorSize);
+    ASSERT_EQ(disk.ReadSectors(kWhole - 1, 1, buffer.data()), kStatusOk);
+    EXPECT_EQ(buffer, Slice(original, kWhole - 1, 1));
+  }
 }
 
 TEST(NbdDisk, StartUpFailuresSayWhyAndNeverHang) {

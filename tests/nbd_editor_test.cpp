@@ -1,9 +1,11 @@
 // The editor on an NBD export whose reads and writes nbdkit's error filter
 // fails on demand, and whose server is then killed: failed operations ring,
 // show zeros, claim nothing done, and the file behind the export keeps every
-// byte that was not written.
+// byte that was not written. A server of the test's own answers reads in
+// part.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -33,6 +35,26 @@ bool RunKeys(Program& program) {
 
 void WriteBack(ScriptedConsole& console) { console.Press(kShiftF2).Type("y").Type("n"); }
 
+NbdSource UriSource(const std::string& uri, std::chrono::milliseconds timeout) {
+  NbdSource source;
+  source.uri = uri;
+  source.timeout = timeout;
+  return source;
+}
+
+// The editor on an export, started as glim2 starts a drive.
+struct ExportEditor {
+  ExportEditor(const std::string& uri, std::chrono::milliseconds timeout)
+      : disk(UriSource(uri, timeout)), program(console, disk) {}
+  bool Started() { return StartDrive(program, out) == 0; }
+  Bytes Buffer() const { return Bytes(program.sectorBuffer.begin(), program.sectorBuffer.end()); }
+
+  NbdDisk disk;
+  ScriptedConsole console;
+  Program program;
+  std::ostringstream out;
+};
+
 TEST(NbdEditor, FailuresOfTheExportAreFailedOperations) {
   GLIM2_NEED_TOOLS("nbdkit");
   TempDir dir;
@@ -42,14 +64,10 @@ TEST(NbdEditor, FailuresOfTheExportAreFailedOperations) {
   NbdkitServer server(dir.File("nbd.sock"),
                       FileWithErrorSwitches(dir.File("disk.img"), failReads, failWrites));
   ASSERT_TRUE(server.ready());
-  NbdSource source;
-  source.uri = server.Uri();
-  source.timeout = 20s;
-  NbdDisk disk(source);
-  ScriptedConsole console;
-  Program program(console, disk);
-  std::ostringstream out;
-  ASSERT_EQ(StartDrive(program, out), 0) << disk.error();
+  ExportEditor editor(server.Uri(), 20s);
+  ASSERT_TRUE(editor.Started()) << editor.disk.error();
+  ScriptedConsole& console = editor.console;
+  Program& program = editor.program;
   EXPECT_EQ(program.drive.totalSectors, 128);
   auto start = std::chrono::steady_clock::now();
   auto bellsSince = [&, last = 0]() mutable {
@@ -58,7 +76,7 @@ TEST(NbdEditor, FailuresOfTheExportAreFailedOperations) {
     return rung;
   };
   auto sector = [&](int n) { return Bytes(original.begin() + n * kSectorSize, original.begin() + (n + 1) * kSectorSize); };
-  auto buffer = [&] { return Bytes(program.sectorBuffer.begin(), program.sectorBuffer.end()); };
+  auto buffer = [&] { return editor.Buffer(); };
 
   // A write the server fails: a bell, the edit still pending, nothing on the file.
   console.Press(kF5).Line("3").Press(kF4).Type("41");
@@ -110,6 +128,40 @@ TEST(NbdEditor, FailuresOfTheExportAreFailedOperations) {
   EXPECT_FALSE(RunKeys(program));
   EXPECT_EQ(ReadFileBytes(dir.File("disk.img")), expected);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+// A server that answers the reads of sector 16 and after with their first
+// half only: the rest of the buffer must not keep the sector shown before,
+// with its edit, under the new sector's number.
+TEST(NbdEditor, AnAnswerThatFallsShortShowsZeros) {
+  GLIM2_NEED_TOOLS("python3");
+  TempDir dir;
+  Bytes original = PatternBytes(128 * kSectorSize, 7);
+  dir.WriteFile("disk.img", original);
+  ChunkServer server(dir.File("nbd.sock"), dir.File("disk.img"), "half", 16 * kSectorSize);
+  ASSERT_TRUE(server.ready());
+  ExportEditor editor(server.Uri(), 10s);
+  ASSERT_TRUE(editor.Started()) << editor.disk.error();
+  ScriptedConsole& console = editor.console;
+  Program& program = editor.program;
+
+  // An edit in the second half of sector 15, which is answered whole.
+  console.Press(kF5).Line("15").Press(kF4);
+  for (int row = 0; row < 20; ++row) console.Press(kDown);
+  console.Type("41").Press(kF4);
+  ASSERT_TRUE(RunKeys(program));
+  Bytes edited = editor.Buffer();
+  Bytes sector15(original.begin() + 15 * kSectorSize, original.begin() + 16 * kSectorSize);
+  auto edit = std::mismatch(edited.begin(), edited.end(), sector15.begin()).first - edited.begin();
+  ASSERT_GE(edit, kSectorSize / 2);
+  ASSERT_LT(edit, kSectorSize);
+
+  console.Press(kCtrlPgDn);
+  ASSERT_TRUE(RunKeys(program));
+  EXPECT_EQ(program.viewer.currentSector, 16);
+  EXPECT_EQ(editor.Buffer(), Bytes(kSectorSize, 0));
+  EXPECT_FALSE(program.viewer.modified);
+  EXPECT_EQ(ReadFileBytes(dir.File("disk.img")), original);
 }
 
 }  // namespace

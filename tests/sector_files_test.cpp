@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,6 +45,33 @@ Bytes SectorsOf(MemoryDisk& disk, std::int64_t first, std::int64_t count) {
   return Bytes(disk.Sector(first), disk.Sector(first + count));
 }
 
+// Whether a screen at some key read showed this text on the prompt line.
+bool OnPromptLine(const ScriptedConsole& console, const std::string& utf8) {
+  for (const auto& screen : console.seen)
+    if (screen.RowUtf8(24).find(utf8) != std::string::npos) return true;
+  return false;
+}
+
+// Writes past this many bytes fail with EFBIG (and no signal), as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, signal_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*signal_)(int) = nullptr;
+};
+
 // Every test runs in a fresh directory of its own: names are relative to it.
 class SectorFiles : public ::testing::Test {
  protected:
@@ -66,12 +98,7 @@ class SectorFiles : public ::testing::Test {
     h.console.Press(kF10);
     ASSERT_TRUE(h.Run());
   }
-  // Whether a screen at some key read showed this text on the prompt line.
-  bool Asked(const std::string& utf8) const {
-    for (const auto& screen : h.console.seen)
-      if (screen.RowUtf8(24).find(utf8) != std::string::npos) return true;
-    return false;
-  }
+  bool Asked(const std::string& utf8) const { return OnPromptLine(h.console, utf8); }
   const Sector& Buffer() const { return h.program.sectorBuffer; }
   Bytes BufferBytes() const { return Bytes(Buffer().begin(), Buffer().end()); }
 
@@ -97,11 +124,24 @@ TEST_F(SectorFiles, TheFileLayerReadsRecordsAndTellsFailedWrites) {
   EXPECT_EQ(file.ReadRecord(record), 0);
   EXPECT_TRUE(file.Close());
   EXPECT_FALSE(file.OpenForReading("."));  // a directory is no file
+  EXPECT_EQ(file.refusal(), FileRefusal::kNone);
 
+  FileSizeLimit limit(100);
   SectorFile full;
-  ASSERT_TRUE(full.Create("/dev/full"));
+  ASSERT_TRUE(full.Create("full.bin", SectorFile::Creation::kNew));
   EXPECT_TRUE(full.WriteRecord(Buffer().data()));  // still in the buffer
   EXPECT_FALSE(full.Close());
+}
+
+// A file made new is never one that was there already; replacing needs asking.
+TEST_F(SectorFiles, TheFileLayerMakesNewFilesOnlyWhereNothingIs) {
+  PutFile("old.bin", Records(700));
+  SectorFile file;
+  EXPECT_FALSE(file.Create("old.bin", SectorFile::Creation::kNew));
+  EXPECT_EQ(FileBytes("old.bin"), Records(700));
+  ASSERT_TRUE(file.Create("old.bin", SectorFile::Creation::kReplace));
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(FileBytes("old.bin"), Bytes{});
 }
 
 TEST_F(SectorFiles, TheDefaultNameIsTheFirstSectorAndStaysAfterMoving) {
@@ -307,6 +347,15 @@ TEST_F(SectorFiles, AFileThatCannotBeOpenedOrCreatedRings) {
   EXPECT_TRUE(h.ChangedSectors().empty());
 }
 
+TEST_F(SectorFiles, AWriteTheFileSystemRefusesRings) {
+  FileSizeLimit limit(700);
+  h.console.Press(kAltF2).Line("big.bin").Line("3");
+  Run();
+  EXPECT_EQ(h.console.screen.bells, 1);
+  EXPECT_EQ(fs::file_size("big.bin"), 700u);
+  EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
 TEST_F(SectorFiles, ASaveTheFileSystemRefusesRings) {
   // The "." in a folder part keeps ".sec" off, so this is /dev/full itself.
   h.console.Press(kAltF2).Line("/dev/./full").Line("3").Press('y');
@@ -355,6 +404,108 @@ TEST_F(SectorFiles, AFileThatCannotBeReadRings) {
   Run();
   EXPECT_EQ(h.console.screen.bells, 1);
   EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
+// Refusals, each with its bell and its reason on the prompt row.
+const std::string kNotAFile = "Не обычный файл (устройство, канал или сокет): отказано";
+const std::string kForeignLink = "Ссылка чужого пользователя в общей папке: отказано";
+
+// A FIFO without a writer holds an open forever: the run that would block
+// is given 20 seconds, then the test ends, saying why.
+void Blocked(int) {
+  static const char text[] = "a save or load blocked on what is no ordinary file\n";
+  [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, text, sizeof text - 1);
+  ::_exit(1);
+}
+
+// A FIFO, a socket and a device at the name: the save asks as for any
+// existing name, then refuses; the load refuses; neither blocks.
+TEST_F(SectorFiles, WhatIsNoOrdinaryFileIsRefusedAtOnce) {
+  std::signal(SIGALRM, Blocked);
+  ASSERT_EQ(::mkfifo("pipe.sec", 0666), 0);
+  int bound = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string("sock.sec").copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  Bytes shown = BufferBytes();
+  for (const char* name : {"pipe.sec", "sock.sec", "/dev/./null", "/dev/./zero"}) {
+    SCOPED_TRACE(name);
+    int bells = h.console.screen.bells;
+    h.console.seen.clear();
+    h.console.Press(kF2).Line(name).Press('y').Press(kCtrlF2).Line(name);
+    ::alarm(20);
+    Run();
+    ::alarm(0);
+    EXPECT_TRUE(Asked("Файл \"" + std::string(name) + "\" уже существует. Перезаписать?"));
+    EXPECT_TRUE(Asked(kNotAFile));
+    EXPECT_EQ(h.console.screen.bells - bells, 3);  // the question's, and one for each refusal
+    EXPECT_EQ(BufferBytes(), shown);
+    EXPECT_FALSE(h.program.viewer.modified);
+  }
+  ::close(bound);
+  std::signal(SIGALRM, SIG_DFL);
+  EXPECT_TRUE(fs::is_fifo("pipe.sec"));
+  EXPECT_TRUE(fs::is_socket("sock.sec"));
+  EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
+// Links at the name, followed only as the kernel's protected-symlinks rule
+// follows them: in a sticky folder anyone may write, only the user's own
+// link or one of the folder's owner. Giving a link or a folder to another
+// user (65534, nobody) needs root.
+TEST_F(SectorFiles, ALinkInASharedFolderIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
+  const uid_t kOther = ::geteuid() == 65534 ? 65533 : 65534;
+  struct Case {
+    const char* what;
+    fs::perms folderMode;
+    uid_t folderOwner, linkOwner;
+    bool followed;
+  } cases[] = {
+      {"the user's own link in a sticky shared folder", fs::perms(01777), ::geteuid(), ::geteuid(), true},
+      {"another user's link in a sticky shared folder", fs::perms(01777), ::geteuid(), kOther, false},
+      {"the folder owner's link in a sticky shared folder", fs::perms(01777), kOther, kOther, true},
+      {"another user's link in a shared folder that is not sticky", fs::perms(0777), ::geteuid(), kOther, true},
+      {"another user's link in a sticky folder only its owner writes", fs::perms(01755), ::geteuid(), kOther, true},
+  };
+  int index = 0, needRoot = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if ((c.folderOwner != ::geteuid() || c.linkOwner != ::geteuid()) && ::geteuid() != 0) {
+      ++needRoot;
+      continue;
+    }
+    // Each case has a folder of its own; the link points out of it.
+    fs::path folder = "shared" + std::to_string(index), target = dir_ / ("target" + std::to_string(index));
+    ++index;
+    fs::create_directory(folder);
+    fs::permissions(folder, c.folderMode);
+    ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, static_cast<gid_t>(-1)), 0);
+    fs::create_symlink(target, folder / "saved.sec");
+    ASSERT_EQ(::lchown((folder / "saved.sec").c_str(), c.linkOwner, static_cast<gid_t>(-1)), 0);
+    fs::create_symlink(dir_ / "load.bin", folder / "load.sec");
+    ASSERT_EQ(::lchown((folder / "load.sec").c_str(), c.linkOwner, static_cast<gid_t>(-1)), 0);
+    PutFile("load.bin", Records(512));
+
+    Harness run;
+    run.FillDistinct();
+    run.StartUp();
+    // The save's target does not exist: a followed link asks nothing and
+    // makes it; a refused one is asked about as an existing name, then refused.
+    run.console.Press(kF2).Line((folder / "saved.sec").string());
+    if (!c.followed) run.console.Press('y');
+    run.console.Press(kCtrlF2).Line((folder / "load.sec").string()).Press(kF10);
+    ASSERT_TRUE(run.Run());
+    Bytes loaded(run.program.sectorBuffer.begin(), run.program.sectorBuffer.end());
+    EXPECT_EQ(fs::exists(target), c.followed);
+    EXPECT_EQ(OnPromptLine(run.console, kForeignLink), !c.followed);
+    EXPECT_EQ(loaded == Records(512), c.followed);
+    EXPECT_EQ(run.program.viewer.modified, c.followed);
+    EXPECT_EQ(FileBytes(target), c.followed ? SectorsOf(run.disk, 0, 1) : Bytes{});
+    EXPECT_EQ(run.console.screen.bells, c.followed ? 0 : 3);
+    EXPECT_TRUE(fs::is_symlink(folder / "saved.sec"));
+  }
+  if (needRoot > 0) GTEST_SKIP() << needRoot << " cases give a file to another user, which needs root";
 }
 
 TEST_F(SectorFiles, AReadOnlyImageRefusesALoadAndStaysAsItWas) {

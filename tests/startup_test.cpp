@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "disk/drive_map.h"
@@ -173,6 +174,45 @@ TEST(Startup, TotalSectorsAndSizeText) {
     EXPECT_EQ(sizeText.substr(0, Cp866FromUtf8(c.sizeStart).size()), Cp866FromUtf8(c.sizeStart)) << c.count;
     EXPECT_EQ(sizeText.substr(sizeText.size() - 3), Cp866FromUtf8(c.unit)) << c.count;
   }
+}
+
+// The input may end anywhere (the terminal closed): whatever command or view
+// meets it ends without acting, the run ends with exit code 1 and its message
+// instead of the usage, and nothing is written to the drive or to a file.
+TEST(Startup, TheEndOfInputEndsEveryCommandWithoutActing) {
+  struct Case {
+    const char* what;
+    std::function<void(ScriptedConsole&)> script;
+  };
+  const Case cases[] = {
+      {"at the sector screen", [](ScriptedConsole&) {}},
+      {"at the first question of a write", [](ScriptedConsole& c) { c.Press(kF4).Type("AB").Press(kShiftF2); }},
+      {"at the second question of a write",
+       [](ScriptedConsole& c) { c.Press(kF4).Type("AB").Press(kShiftF2).Type("Y"); }},
+      {"in the name of a sector file", [](ScriptedConsole& c) { c.Press(kF2).Type("x"); }},
+      {"in the count of sectors to save", [](ScriptedConsole& c) { c.Press(kAltF2).Line(""); }},
+      {"in a sector number", [](ScriptedConsole& c) { c.Press(kF5).Type("5"); }},
+      {"in a search text", [](ScriptedConsole& c) { c.Press(kF7).Type("abc"); }},
+      {"in a view", [](ScriptedConsole& c) { c.Press(kF9).Type("1"); }},
+  };
+  char folder[] = "/tmp/glim2-end-of-input.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string file = std::string(folder) + "/saved.sec";
+  for (const Case& c : cases) {
+    Harness h;
+    h.FillDistinct();
+    h.program.sectorFileName = file;
+    c.script(h.console);
+    h.console.EndInput();
+    std::ostringstream out, errors;
+    EXPECT_EQ(RunProgram(h.program, out, ScreenSession{}, errors), 1) << c.what;
+    EXPECT_EQ(errors.str(), "glim2: ввод закончился, программа завершена\n") << c.what;
+    EXPECT_EQ(out.str(), "") << c.what;  // no usage lines
+    EXPECT_TRUE(h.ChangedSectors().empty()) << c.what;
+    EXPECT_NE(access(file.c_str(), F_OK), 0) << c.what;
+    EXPECT_EQ(h.program.viewer.currentSector, 0) << c.what;
+  }
+  rmdir(folder);
 }
 
 // A console that tells in which order the screen is cleared and keys read.

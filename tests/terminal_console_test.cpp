@@ -249,7 +249,7 @@ TEST(TerminalConsole, LeavingRingsTheBellsStillWaiting) {
   }
 }
 
-TEST(TerminalConsoleDeathTest, CtrlCEndsWith255AndEndOfInputWith1) {
+TEST(TerminalConsoleDeathTest, CtrlCEndsWith255) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -261,16 +261,27 @@ TEST(TerminalConsoleDeathTest, CtrlCEndsWith255AndEndOfInputWith1) {
         console.ReadKey();
       },
       testing::ExitedWithCode(255), "");
-  EXPECT_EXIT(
-      {
-        int fds[2];
-        if (pipe(fds) != 0) std::abort();
-        TerminalConsole console(fds[0], STDERR_FILENO);
-        console.Start();
-        close(fds[1]);
-        console.ReadKey();
-      },
-      testing::ExitedWithCode(1), "ввод закончился");
+}
+
+// The end of input is a value, told again on every later read, so that each
+// loop waiting for keys ends in turn and the program's own end runs.
+TEST(TerminalConsole, TheEndOfInputIsAKeyValueToldAgainAndAgain) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  int screen = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(screen, 0);
+  TerminalConsole console(fds[0], screen);
+  console.Start();
+  ASSERT_EQ(write(fds[1], "q", 1), 1);
+  close(fds[1]);
+  EXPECT_EQ(console.ReadKey(), 'q');
+  EXPECT_EQ(console.ReadKey(), kEndOfInput);
+  EXPECT_EQ(console.ReadKey(), kEndOfInput);
+  EXPECT_TRUE(console.KeyPressed());
+  EXPECT_EQ(console.ReadLine(), std::nullopt);
+  console.Stop();
+  close(fds[0]);
+  close(screen);
 }
 
 // A scan asks once per block; the terminal is asked at a bounded rate, but a

@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -16,17 +15,6 @@
 #include "editor/end_notes.h"
 #include "editor/startup.h"
 #include "term/terminal_console.h"
-
-namespace {
-
-// The end notes are due however the run ends, std::exit (end of input)
-// included; main clears this before its own objects go.
-std::function<void()> g_endNotes;
-void WriteEndNotesAtExit() {
-  if (g_endNotes) g_endNotes();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace glim2;
@@ -54,10 +42,7 @@ int main(int argc, char** argv) {
   Program program(terminal, disk);
   program.drive.driveNumber = line.drive;
   ScreenSession session{[&] { terminal.Start(); }, [&] { terminal.Stop(); }};
-  g_endNotes = [&] { WriteEndNotes(std::cerr, path, disk, imageFiles); };
-  std::atexit(WriteEndNotesAtExit);
   int code = RunProgram(program, std::cout, session, std::cerr);
-  g_endNotes();
-  g_endNotes = nullptr;
+  WriteEndNotes(std::cerr, path, disk, imageFiles);
   return code;
 }

@@ -38,4 +38,8 @@ inline std::string operator""_dos(const char* text, std::size_t length) {
   return Cp866FromUtf8(std::string_view(text, length));
 }
 
+// The codes the text console acts on rather than shows: bell, backspace, line
+// feed and carriage return. A text read from a drive shows them as something else.
+constexpr bool IsConsoleControl(std::uint8_t code) { return code == 7 || code == 8 || code == 10 || code == 13; }
+
 }  // namespace glim2

@@ -22,9 +22,39 @@ int MillisecondsUntil(Deadline deadline) {
   return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT32_MAX));
 }
 
+// libnbd checks neither that a read's chunks cover the whole request nor
+// that they do not overlap, and calls its completion a success even when
+// the reply ends early; a simple reply comes as one chunk of all of it.
+bool WhollyFilled(std::vector<std::pair<std::size_t, std::size_t>>& filled, std::size_t length) {
+  std::sort(filled.begin(), filled.end());
+  std::size_t next = 0;
+  for (auto [start, count] : filled) {
+    if (count == 0) continue;
+    if (start != next) return false;  // a gap, or a part answered twice
+    next += count;
+  }
+  return next == length;
+}
+
+int ChunkArrived(void* data, const void*, std::size_t count, std::uint64_t offset, unsigned status, int* error) {
+  auto& request = **static_cast<NbdConnection::RequestPtr*>(data);
+  if (status != LIBNBD_READ_DATA && status != LIBNBD_READ_HOLE) return 0;  // the error fails the read
+  if (offset < request.offset || offset - request.offset > request.data.size() ||
+      count > request.data.size() - (offset - request.offset)) {
+    *error = EPROTO;
+    return -1;
+  }
+  request.filled.emplace_back(static_cast<std::size_t>(offset - request.offset), count);
+  return 0;
+}
+
 int CompleteRequest(void* data, int* error) {
   auto& request = *static_cast<NbdConnection::RequestPtr*>(data);
-  request->owner->Answered(request, *error);
+  int failure = *error;
+  if (failure == 0 && request->kind == NbdConnection::Request::kRead &&
+      !WhollyFilled(request->filled, request->data.size()))
+    failure = EIO;
+  request->owner->Answered(request, failure);
   return 1;  // retired here: nobody asks libnbd about it again
 }
 
@@ -145,7 +175,8 @@ void NbdConnection::Issue(const RequestPtr& request) {
   std::int64_t cookie = -1;
   switch (request->kind) {
     case Request::kRead:
-      cookie = nbd_aio_pread(handle_, request->target, request->length, request->offset, completion, 0);
+      cookie = nbd_aio_pread_structured(handle_, request->data.data(), request->data.size(), request->offset,
+                                        {ChunkArrived, new RequestPtr(request), FreeRequest}, completion, 0);
       break;
     case Request::kWrite:
       cookie = nbd_aio_pwrite(handle_, request->data.data(), request->data.size(), request->offset, completion,

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 struct nbd_handle;
@@ -30,9 +31,12 @@ class NbdConnection {
     Kind kind = kRead;
     std::uint64_t offset = 0;
     std::uint32_t flags = 0;
-    std::vector<std::uint8_t> data;  // what a write sends
-    std::uint8_t* target = nullptr;  // where a read lands
-    std::size_t length = 0;          // of the read
+    // What a write sends; what a read receives, cleared before it is sent.
+    std::vector<std::uint8_t> data;
+    // The parts of data that a read's answer filled, as (start, length): it
+    // counts as read only when they cover all of it once each. Touched by
+    // the serving thread alone until the request is done.
+    std::vector<std::pair<std::size_t, std::size_t>> filled;
     NbdConnection* owner = nullptr;
     // Guarded by the owner's mutex.
     bool done = false;

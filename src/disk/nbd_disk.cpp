@@ -39,9 +39,8 @@ std::string FirstLine(int fd) {
 
 nbd_handle* NewHandle() {
   nbd_handle* handle = nbd_create();
-  // No zeroing of every read buffer before the read: a failed read's bytes
-  // are never shown (the transfer puts zeros there itself), and libnbd
-  // fails a read whose answer does not cover all of it.
+  // A read's own buffer is cleared when it is made and reaches the caller
+  // only when the answer covered all of it: libnbd need not clear it again.
   if (handle != nullptr) nbd_set_pread_initialize(handle, false);
   return handle;
 }
@@ -206,12 +205,16 @@ std::uint8_t NbdDisk::ReadSectors(SectorNumber first, std::uint32_t count, std::
   std::vector<RequestPtr> requests;
   for (std::uint64_t done = 0, total = std::uint64_t{count} * kSectorSize; done < total; done += kRequestBytes) {
     RequestPtr request = NewRequest(NbdConnection::Request::kRead, lba * kSectorSize + done);
-    request->target = buffer + done;
-    request->length = std::min(kRequestBytes, total - done);
+    request->data.resize(std::min(kRequestBytes, total - done));
     NextConnection().Submit(request);
     requests.push_back(request);
   }
-  return Finished(AwaitAll(requests, deadline, kStatusReadError));
+  std::uint8_t status = Finished(AwaitAll(requests, deadline, kStatusReadError));
+  // Only a read answered whole reaches the caller's buffer.
+  if (status == kStatusOk)
+    for (const auto& request : requests)
+      std::ranges::copy(request->data, buffer + (request->offset - lba * kSectorSize));
+  return status;
 }
 
 std::uint8_t NbdDisk::ExtendedRead(const DiskAddressPacket& packet) {

@@ -16,13 +16,6 @@ namespace {
 // Large enough that many records cost one system call per 128 of them.
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-int OpenRetrying(const std::string& name, int flags) {
-  int fd;
-  do fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 }  // namespace
 
 SectorFile::~SectorFile() {
@@ -31,15 +24,15 @@ SectorFile::~SectorFile() {
 
 bool SectorFile::OpenForReading(const std::string& name) {
   if (fd_ >= 0 || name.empty()) return false;
-  int fd = OpenRetrying(name, O_RDONLY);
+  int fd = OpenRegularFile(name, O_RDONLY, refusal_);
   if (fd < 0) return false;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (::fstat(fd, &info) != 0) {
     ::close(fd);
     return false;
   }
   fd_ = fd;
-  size_ = S_ISREG(info.st_mode) ? static_cast<std::int64_t>(info.st_size) : 0;
+  size_ = static_cast<std::int64_t>(info.st_size);
   buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
   bufferStart_ = buffered_ = 0;
   readPosition_ = 0;
@@ -47,9 +40,9 @@ bool SectorFile::OpenForReading(const std::string& name) {
   return true;
 }
 
-bool SectorFile::Create(const std::string& name) {
+bool SectorFile::Create(const std::string& name, Creation creation) {
   if (fd_ >= 0 || name.empty()) return false;
-  fd_ = OpenRetrying(name, O_WRONLY | O_CREAT | O_TRUNC);
+  fd_ = OpenRegularFile(name, O_WRONLY | O_CREAT | (creation == Creation::kNew ? O_EXCL : O_TRUNC), refusal_);
   if (fd_ < 0) return false;
   buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
   buffered_ = 0;

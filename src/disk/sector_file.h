@@ -2,6 +2,7 @@
 // opened for reading or created, read and written a record at a time through
 // a 64 KiB buffer. Names are passed as the file system spells them (UTF-8 on
 // Linux) and are taken relative to the working directory; no shell sees them.
+// Only an ordinary file is opened (see regular_file.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "disk/disk_services.h"
+#include "disk/regular_file.h"
 
 namespace glim2 {
 
@@ -23,9 +25,15 @@ class SectorFile {
 
   // An existing file (a directory is not one); false when it cannot be opened.
   bool OpenForReading(const std::string& name);
-  // Creates the file, or truncates an existing one.
-  bool Create(const std::string& name);
+  enum class Creation {
+    kNew,      // fails when the name holds anything by now
+    kReplace,  // truncates an existing file
+  };
+  bool Create(const std::string& name, Creation creation);
   bool IsOpen() const { return fd_ >= 0; }
+  // Why the last open or create failed, when the name was refused rather
+  // than the system failing it (see regular_file.h).
+  FileRefusal refusal() const { return refusal_; }
 
   // Reads the next record into record: the number of bytes read, 512 for a
   // whole record and less for the tail of the file (0 at its end), or -1 when
@@ -34,8 +42,8 @@ class SectorFile {
   // Appends one record. The bytes reach the file in large writes; false once
   // any write has failed.
   bool WriteRecord(const std::uint8_t* record);
-  // The size in bytes as the file was opened; 0 for what is not a regular
-  // file (a device or a pipe tells no size).
+  // The size in bytes as the file was opened (0 for the files of /proc,
+  // which tell none).
   std::int64_t Size() const { return size_; }
   // True once the reading has come to the end of the file.
   bool AtEnd() const;
@@ -47,6 +55,7 @@ class SectorFile {
   bool Flush();
 
   int fd_ = -1;
+  FileRefusal refusal_ = FileRefusal::kNone;
   std::int64_t size_ = 0;
   std::int64_t readPosition_ = 0;
   // Records read are taken from buffer_[bufferStart_, buffered_); records

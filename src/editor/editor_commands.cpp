@@ -8,6 +8,7 @@
 #include "editor/sector_text.h"
 #include "editor/sector_transfer.h"
 #include "editor/tools/write_failure.h"
+#include "editor/views/analyse_step.h"
 #include "editor/views/boot_sector_view.h"
 #include "editor/views/directory_view.h"
 #include "editor/views/drawn_volumes.h"
@@ -21,6 +22,26 @@ namespace glim2 {
 namespace {
 
 bool Editing(const ViewerState& v) { return v.editMode != kViewing; }
+
+// The view of the F9 menu's choice; kClosed for a key that names none.
+ViewEnd OpenChosenView(Program& program, KeyCode choice) {
+  switch (choice) {
+    case '1':
+      return MbrView(program);
+    case '2':
+      return BootSectorView(program);
+    case '3':
+      return FatTableView(program);
+    case '4':
+      // The directory is read as the volume that holds the sector is formatted.
+      if (VolumeAt(program, program.viewer.currentSector).layout.kind == kExFat) return ExFatDirectoryView(program);
+      return DirectoryView(program);
+    case '5':
+      return GptView(program);
+    default:
+      return ViewEnd::kClosed;
+  }
+}
 
 }  // namespace
 
@@ -172,16 +193,7 @@ void ConvertNumber(Program& program) {
 
 void ViewMenu(Program& program) {
   ShowPrompt(program.console, "1-Как MBR  2-Как BootSector  3-FAT  4-Directory: "_dos);
-  KeyCode choice = ReadKeyCode(program);
-  if (choice == '1') MbrView(program);
-  if (choice == '2') BootSectorView(program);
-  if (choice == '3') FatTableView(program);
-  // The directory is read as the volume that holds the sector is formatted.
-  if (choice == '4' && VolumeAt(program, program.viewer.currentSector).layout.kind == kExFat)
-    ExFatDirectoryView(program);
-  else if (choice == '4')
-    DirectoryView(program);
-  if (choice == '5') GptView(program);
+  AnalyseAfter(program, OpenChosenView(program, ReadKeyCode(program)));
 }
 
 void CopySector(Program& program) { program.copyBuffer = program.sectorBuffer; }

@@ -36,6 +36,8 @@ void NextSector(Program& program);
 void GoToSector(Program& program);
 void StepBack(Program& program);
 void ConvertNumber(Program& program);
+// F9: asks which view to open, opens it and, after a jump, the views the
+// sectors it leads to ask for.
 void ViewMenu(Program& program);
 void CopySector(Program& program);
 void PasteSector(Program& program);

@@ -1,14 +1,8 @@
 #include "editor/main_loop.h"
 
-#include <array>
-#include <cstring>
-
 #include "editor/editor_commands.h"
 #include "editor/sector_screen.h"
 #include "editor/sector_transfer.h"
-#include "editor/views/boot_sector_view.h"
-#include "editor/views/gpt_view.h"
-#include "editor/views/mbr_view.h"
 
 namespace glim2 {
 
@@ -24,23 +18,6 @@ void ApplyCursorRule(ViewerState& v) {
     v.topOffset = static_cast<std::uint16_t>((v.cursorOffset & ~15) - kLastLine);
 }
 
-void AnalyseSector(Program& program) {
-  while (program.viewer.analyse) {
-    program.viewer.analyse = false;
-    const Sector& s = program.sectorBuffer;
-    // A GPT header carries no 55h AAh; its signature leads.
-    if (std::memcmp(s.data(), "EFI PART", 8) == 0) {
-      GptView(program);
-      continue;
-    }
-    if (s[510] != 0x55 || s[511] != 0xAA) continue;
-    if (s[0] == 0xEB)
-      BootSectorView(program);
-    else
-      MbrView(program);
-  }
-}
-
 bool RunKeyCommand(Program& program, KeyCode key) {
   program.notice.clear();
   if (key == kF10 || key == kAltX) return false;
@@ -52,11 +29,12 @@ bool RunKeyCommand(Program& program, KeyCode key) {
   return true;
 }
 
-void MainLoop(Program& program) {
+LoopEnd MainLoop(Program& program) {
   for (;;) {
-    AnalyseSector(program);
     DrawSectorScreen(program);
-    if (!RunKeyCommand(program, ReadKeyCode(program))) return;
+    KeyCode key = ReadKeyCode(program);
+    if (key == kEndOfInput) return LoopEnd::kInputEnded;
+    if (!RunKeyCommand(program, key)) return LoopEnd::kLeft;
   }
 }
 

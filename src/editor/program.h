@@ -38,7 +38,6 @@ struct ViewerState {
   bool modified = false;
   std::uint8_t encoding = kDos;
   std::uint8_t helpPage = 0;
-  bool analyse = false;
 };
 
 // Ring of the sectors moved to; slots 1 to 16, slot 0 unused.

@@ -71,7 +71,11 @@ int RunProgram(Program& program, std::ostream& out, const ScreenSession& session
   if (int failure = StartDrive(program, out, errors)) return failure;
   session.enter();
   program.console.ClearScreen();
-  MainLoop(program);
+  if (MainLoop(program) == LoopEnd::kInputEnded) {
+    session.leave();
+    errors << "glim2: ввод закончился, программа завершена\n" << std::flush;
+    return 1;
+  }
   program.console.ClearScreen();
   session.leave();
   PrintUsage(out);

@@ -38,7 +38,8 @@ struct ScreenSession {
 int StartDrive(Program& program, std::ostream& out, std::ostream& errors = std::cerr);
 
 // Everything after the drive is chosen: probe, prepare, read sector 0, run the
-// main loop, print the usage. Returns the exit code (0, 1 or 2).
+// main loop, print the usage. Returns the exit code: 0, 1 or 2; 1 also when
+// the input ended (said on errors, without the usage).
 int RunProgram(Program& program, std::ostream& out, const ScreenSession& session,
                std::ostream& errors = std::cerr);
 

@@ -1,5 +1,11 @@
-// A FAT directory entry: sixteen of 32 bytes fill a sector.
+// A FAT directory entry: sixteen of 32 bytes fill a sector. Its fields, and
+// the short entries of a sector as values.
 #pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
 #include "base/le_fields.h"
 
 namespace glim2::dirent {
@@ -21,3 +27,21 @@ constexpr Field kSize{0x1C, 4};
 constexpr Field InEntry(int entry, Field field) { return Within(kEntrySize * entry, field); }
 
 }  // namespace glim2::dirent
+
+namespace glim2 {
+
+struct FatDirectoryEntry {
+  std::string name;       // the 8 bytes as they stand (GlyphText): E5h first when deleted
+  std::string extension;  // the 3 bytes
+  std::uint8_t attributes = 0;
+  std::uint32_t firstCluster = 0;  // the high and low words together
+  std::uint32_t size = 0;
+
+  bool Deleted() const { return static_cast<std::uint8_t>(name[0]) == dirent::kDeletedMark; }
+  bool Directory() const { return (attributes & dirent::kDirectoryAttribute) != 0; }
+};
+
+// The entries of a directory sector in order, long-name entries left out.
+std::vector<FatDirectoryEntry> FatDirectoryEntries(std::span<const std::uint8_t> sector);
+
+}  // namespace glim2

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "base/sector.h"
 #include "base/sector_number.h"
@@ -30,6 +31,19 @@ FatSectorEntries EntriesBeginningIn(const VolumeLayout& layout, std::int64_t sec
 // byte `byteBase` on; bytes past their end read as 00h.
 std::uint32_t FatEntryValue(std::span<const std::uint8_t> bytes, std::uint64_t byteBase,
                             std::uint64_t cluster, std::uint8_t bits);
+
+// The entries that begin in `sector` with their values, read from `bytes`:
+// the sector, and the next one after it when it was read (1024 bytes). An
+// entry that runs past the bytes given has no value.
+struct FatSectorRows {
+  FatSectorEntries entries;
+  std::vector<std::optional<std::uint32_t>> values;  // of entries.first, entries.first + 1, ...
+};
+FatSectorRows FatSectorRowsOf(const VolumeLayout& layout, std::int64_t sector, std::span<const std::uint8_t> bytes);
+// The same for drive sector `sector`, whose bytes are `sectorBytes`: the next
+// sector is read only when the last entry runs into it.
+FatSectorRows ReadFatSectorRows(DiskServices& disk, SectorNumber driveSectors, const VolumeLayout& layout,
+                                SectorNumber sector, const Sector& sectorBytes);
 
 enum class FatMeaning { kFree, kNotInChain, kNext, kEndOfChain, kBad, kReserved, kOutside };
 // Entries 0 and 1 are reserved whatever they hold; a next cluster beyond the

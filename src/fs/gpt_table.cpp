@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/cp866.h"
+#include "base/sector.h"
 #include "base/crc32.h"
 #include "base/number_format.h"
 #include "fs/gpt_fields.h"
@@ -26,75 +27,29 @@ CrcCheck Check(std::uint32_t stored, std::uint32_t computed) {
   return stored == computed ? CrcCheck::kMatches : CrcCheck::kDiffers;
 }
 
-void ReadHeader(std::span<const std::uint8_t> h, GptTable& t) {
-  t.revision = ReadLe(h, gpt::kRevision);
-  t.headerSize = ReadLe(h, gpt::kHeaderSize);
-  t.headerCrc = ReadLe(h, gpt::kHeaderCrc);
-  t.currentLba = ReadLe64(h, gpt::kCurrentLba);
-  t.backupLba = ReadLe64(h, gpt::kBackupLba);
-  t.firstUsableLba = ReadLe64(h, gpt::kFirstUsableLba);
-  t.lastUsableLba = ReadLe64(h, gpt::kLastUsableLba);
-  t.diskGuid = GuidText(h.subspan(gpt::kDiskGuid.offset, gpt::kDiskGuid.width));
-  t.arrayLba = ReadLe64(h, gpt::kArrayLba);
-  t.entryCount = ReadLe(h, gpt::kEntryCount);
-  t.entrySize = ReadLe(h, gpt::kEntrySize);
-  t.arrayCrc = ReadLe(h, gpt::kArrayCrc);
-
-  if (std::memcmp(h.data(), "EFI PART", 8) != 0) t.problems.push_back("Нет сигнатуры \"EFI PART\""_dos);
-  if (t.headerSize >= gpt::kMinHeaderSize && t.headerSize <= gpt::kMaxHeaderSize) {
-    // The CRC covers the header with its own CRC field taken as zero.
-    std::vector<std::uint8_t> copy(h.begin(), h.begin() + t.headerSize);
-    std::fill_n(copy.begin() + gpt::kHeaderCrc.offset, gpt::kHeaderCrc.width, 0);
-    t.computedHeaderCrc = Crc32(copy);
-    t.headerCheck = Check(t.headerCrc, t.computedHeaderCrc);
-  } else {
-    t.problems.push_back("Размер заголовка вне пределов 92-512: CRC32 не проверена"_dos);
-  }
-  if (t.firstUsableLba > t.lastUsableLba)
-    t.problems.push_back("Первый сектор для разделов больше последнего"_dos);
-}
-
 void ReadEntries(std::span<const std::uint8_t> array, GptTable& t) {
   for (std::uint64_t i = 0; i < t.entriesRead; ++i) {
     auto e = array.subspan(static_cast<std::size_t>(i * t.entrySize), t.entrySize);
     auto type = e.subspan(gpt::entry::kTypeGuid.offset, gpt::entry::kTypeGuid.width);
     if (Zero(type)) continue;
-    t.entries.push_back({i + 1, GuidText(type), ReadLe64(e, gpt::entry::kFirstLba),
-                         ReadLe64(e, gpt::entry::kLastLba),
+    t.entries.push_back({i + 1, GuidText(type), ReadLe64(e, gpt::entry::kFirstLba), ReadLe64(e, gpt::entry::kLastLba),
                          GptNameText(e.subspan(gpt::entry::kName.offset, gpt::entry::kName.width))});
   }
 }
 
-void ReadArray(DiskServices& disk, SectorNumber totalSectors, GptTable& t) {
-  // The format knows entries of 128 x 2^n bytes only.
-  if (t.entrySize < gpt::entry::kMinSize || !PowerOfTwo(t.entrySize) ||
-      t.entrySize > kMaxGptArraySectors * kSectorBytes) {
-    t.problems.push_back("Размер элемента вне пределов (128, 256, 512...): элементы не показаны"_dos);
-    return;
-  }
-  std::uint64_t bytes = std::uint64_t{t.entryCount} * t.entrySize;
-  std::uint64_t wanted = (bytes + kSectorBytes - 1) / kSectorBytes;
+// The format knows entries of 128 x 2^n bytes only.
+bool EntrySizeKnown(const GptTable& t) {
+  return t.entrySize >= gpt::entry::kMinSize && PowerOfTwo(t.entrySize) &&
+         t.entrySize <= kMaxGptArraySectors * kSectorBytes;
+}
+
+// The sectors the header's array takes, and those of them the drive holds.
+std::uint64_t WantedSectors(const GptTable& t) {
+  return (std::uint64_t{t.entryCount} * t.entrySize + kSectorBytes - 1) / kSectorBytes;
+}
+std::uint64_t SectorsOnDrive(const GptTable& t, SectorNumber totalSectors) {
   auto total = static_cast<std::uint64_t>(totalSectors);
-  std::uint64_t onDrive = t.arrayLba < total ? total - t.arrayLba : 0;
-  std::uint64_t sectors = std::min({wanted, onDrive, std::uint64_t{kMaxGptArraySectors}});
-  std::vector<std::uint8_t> array(sectors * kSectorBytes);
-  if (sectors > 0 && disk.ReadSectors(static_cast<SectorNumber>(t.arrayLba),
-                                      static_cast<std::uint32_t>(sectors), array.data()) != kStatusOk) {
-    t.problems.push_back("Ошибка чтения таблицы разделов"_dos);
-    return;
-  }
-  t.entriesRead = std::min<std::uint64_t>(t.entryCount, sectors * kSectorBytes / t.entrySize);
-  if (sectors == wanted) {
-    t.computedArrayCrc = Crc32(std::span(array).first(bytes));
-    t.arrayCheck = Check(t.arrayCrc, t.computedArrayCrc);
-  } else {
-    std::string why = onDrive < wanted && onDrive <= kMaxGptArraySectors
-                          ? "Таблица выходит за конец диска"_dos
-                          : "Таблица больше 1 МиБ"_dos;
-    t.problems.push_back(why + ": прочитано элементов "_dos + Count(t.entriesRead) + " из "_dos +
-                         Count(t.entryCount));
-  }
-  ReadEntries(array, t);
+  return t.arrayLba < total ? total - t.arrayLba : 0;
 }
 
 }  // namespace
@@ -120,16 +75,79 @@ std::string GptNameText(std::span<const std::uint8_t> bytes) {
   std::string text;
   for (std::size_t i = 0; i < units.size(); ++i) {
     auto code = Cp866FromUtf16At(units, i);
-    char c = code ? static_cast<char>(*code) : '?';
-    text += c == 7 || c == 8 || c == 10 || c == 13 ? '.' : c;
+    text += !code ? '?' : IsConsoleControl(*code) ? '.' : static_cast<char>(*code);
   }
   return text;
 }
 
-GptTable ReadGptTable(std::span<const std::uint8_t> header, DiskServices& disk, SectorNumber totalSectors) {
+GptTable DecodeGptHeader(std::span<const std::uint8_t> bytes) {
+  // Past the end of a short header every byte reads as 00h, as in every field.
+  Sector sector{};
+  std::copy_n(bytes.begin(), std::min(bytes.size(), sector.size()), sector.begin());
+  const std::span<const std::uint8_t> h(sector);
   GptTable t;
-  ReadHeader(header, t);
-  ReadArray(disk, totalSectors, t);
+  t.revision = ReadLe(h, gpt::kRevision);
+  t.headerSize = ReadLe(h, gpt::kHeaderSize);
+  t.headerCrc = ReadLe(h, gpt::kHeaderCrc);
+  t.currentLba = ReadLe64(h, gpt::kCurrentLba);
+  t.backupLba = ReadLe64(h, gpt::kBackupLba);
+  t.firstUsableLba = ReadLe64(h, gpt::kFirstUsableLba);
+  t.lastUsableLba = ReadLe64(h, gpt::kLastUsableLba);
+  t.diskGuid = GuidText(h.subspan(gpt::kDiskGuid.offset, gpt::kDiskGuid.width));
+  t.arrayLba = ReadLe64(h, gpt::kArrayLba);
+  t.entryCount = ReadLe(h, gpt::kEntryCount);
+  t.entrySize = ReadLe(h, gpt::kEntrySize);
+  t.arrayCrc = ReadLe(h, gpt::kArrayCrc);
+
+  if (std::memcmp(h.data(), "EFI PART", 8) != 0) t.problems.push_back("Нет сигнатуры \"EFI PART\""_dos);
+  if (t.headerSize >= gpt::kMinHeaderSize && t.headerSize <= gpt::kMaxHeaderSize) {
+    // The CRC covers the header with its own CRC field taken as zero.
+    std::vector<std::uint8_t> copy(h.begin(), h.begin() + t.headerSize);
+    std::fill_n(copy.begin() + gpt::kHeaderCrc.offset, gpt::kHeaderCrc.width, 0);
+    t.computedHeaderCrc = Crc32(copy);
+    t.headerCheck = Check(t.headerCrc, t.computedHeaderCrc);
+  } else {
+    t.problems.push_back("Размер заголовка вне пределов 92-512: CRC32 не проверена"_dos);
+  }
+  if (t.firstUsableLba > t.lastUsableLba) t.problems.push_back("Первый сектор для разделов больше последнего"_dos);
+  return t;
+}
+
+std::uint64_t GptArraySectors(const GptTable& t, SectorNumber totalSectors) {
+  if (!EntrySizeKnown(t)) return 0;
+  return std::min({WantedSectors(t), SectorsOnDrive(t, totalSectors), std::uint64_t{kMaxGptArraySectors}});
+}
+
+void DecodeGptArray(std::span<const std::uint8_t> array, SectorNumber totalSectors, GptTable& t) {
+  if (!EntrySizeKnown(t)) {
+    t.problems.push_back("Размер элемента вне пределов (128, 256, 512...): элементы не показаны"_dos);
+    return;
+  }
+  const std::uint64_t sectors = array.size() / kSectorBytes;
+  const std::uint64_t wanted = WantedSectors(t);
+  const std::uint64_t onDrive = SectorsOnDrive(t, totalSectors);
+  t.entriesRead = std::min<std::uint64_t>(t.entryCount, sectors * kSectorBytes / t.entrySize);
+  if (sectors == wanted) {
+    t.computedArrayCrc = Crc32(array.first(std::uint64_t{t.entryCount} * t.entrySize));
+    t.arrayCheck = Check(t.arrayCrc, t.computedArrayCrc);
+  } else {
+    std::string why = onDrive < wanted && onDrive <= kMaxGptArraySectors ? "Таблица выходит за конец диска"_dos
+                                                                         : "Таблица больше 1 МиБ"_dos;
+    t.problems.push_back(why + ": прочитано элементов "_dos + Count(t.entriesRead) + " из "_dos + Count(t.entryCount));
+  }
+  ReadEntries(array, t);
+}
+
+GptTable ReadGptTable(std::span<const std::uint8_t> header, DiskServices& disk, SectorNumber totalSectors) {
+  GptTable t = DecodeGptHeader(header);
+  std::vector<std::uint8_t> array(GptArraySectors(t, totalSectors) * kSectorBytes);
+  if (!array.empty() &&
+      disk.ReadSectors(static_cast<SectorNumber>(t.arrayLba), static_cast<std::uint32_t>(array.size() / kSectorBytes),
+                       array.data()) != kStatusOk) {
+    t.problems.push_back("Ошибка чтения таблицы разделов"_dos);
+    return t;
+  }
+  DecodeGptArray(array, totalSectors, t);
   return t;
 }
 

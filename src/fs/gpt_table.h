@@ -55,6 +55,17 @@ std::string GuidText(std::span<const std::uint8_t> bytes);
 // code page 866: "?" for a character it lacks, "." for the console's controls.
 std::string GptNameText(std::span<const std::uint8_t> bytes);
 
+// The table of the header sector alone: its fields, its CRC checked, what
+// is wrong with it.
+GptTable DecodeGptHeader(std::span<const std::uint8_t> header);
+// The sectors of the entry array to read from `arrayLba`: what the header
+// asks for, within the drive of `totalSectors` and kMaxGptArraySectors; 0
+// for entries of a size the format does not know.
+std::uint64_t GptArraySectors(const GptTable& header, SectorNumber totalSectors);
+// Adds what `array` holds (the whole sectors read from `arrayLba`): the
+// entries in use, the array's CRC when it was read whole, and why not.
+void DecodeGptArray(std::span<const std::uint8_t> array, SectorNumber totalSectors, GptTable& table);
+
 // The table whose header is `header` (one sector), its array read through
 // `disk` from a drive of `totalSectors`.
 GptTable ReadGptTable(std::span<const std::uint8_t> header, DiskServices& disk, SectorNumber totalSectors);

@@ -1,6 +1,9 @@
-// A partition table entry: four of 16 bytes from 1BEh of the sector.
+// A partition table entry: four of 16 bytes from 1BEh of the sector, as
+// fields and as values.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <span>
 
 #include "base/le_fields.h"
 #include "base/sector_number.h"
@@ -37,5 +40,32 @@ struct ExtendedPartition {
 
   bool Holds(SectorNumber sector) const { return start >= 0 && sector >= start && sector - start < sectors; }
 };
+
+// One entry's fields as the table stores them, each widened to 32 bits.
+struct PartitionEntry {
+  std::uint32_t bootFlag = 0;
+  std::uint32_t startHead = 0;
+  std::uint32_t startCylinderSector = 0;
+  std::uint32_t systemCode = 0;
+  std::uint32_t endHead = 0;
+  std::uint32_t endCylinderSector = 0;
+  std::uint32_t relativeStart = 0;
+  std::uint32_t relativeSize = 0;
+};
+// Entries 1 to 4 at [0] to [3].
+using PartitionTable = std::array<PartitionEntry, partition::kEntries>;
+
+// The table of a master or extended boot record.
+PartitionTable ReadPartitionTable(std::span<const std::uint8_t> sector);
+
+// Types 05h, 0Fh and 85h lead to an extended boot record.
+bool IsExtendedType(std::uint32_t systemCode);
+
+// The first sector of the entry's partition in the table at `tableSector`:
+// its relative start counts from that sector, except in a link between
+// extended boot records inside `extended`, which counts from the extended
+// partition's start. `wide`: the drive has 64-bit sector numbers.
+SectorNumber PartitionStart(const PartitionEntry& entry, SectorNumber tableSector, const ExtendedPartition& extended,
+                            bool wide);
 
 }  // namespace glim2

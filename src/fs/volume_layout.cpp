@@ -31,14 +31,13 @@ VolumeLayout ExFatLayoutOf(std::span<const std::uint8_t> b, SectorNumber sector,
   auto drive = [&](std::uint64_t sectors) { return static_cast<std::int64_t>(sectors << unitShift); };
   layout.fatStart = AddSectorsIn(wide, sector, drive(ReadLe(b, exfat::kFatOffset)));
   layout.fatSectors = static_cast<std::uint64_t>(drive(ReadLe(b, exfat::kFatLength)));
-  layout.fatEnd =
-      AddSectorsIn(wide, layout.fatStart, ReadLe(b, exfat::kNumberOfFats) * static_cast<std::int64_t>(layout.fatSectors));
+  layout.fatEnd = AddSectorsIn(wide, layout.fatStart,
+                               ReadLe(b, exfat::kNumberOfFats) * static_cast<std::int64_t>(layout.fatSectors));
   // A cluster the field cannot mean (2^32 sectors and beyond) has no size.
   std::uint32_t shift = ReadLe(b, exfat::kSectorsPerClusterShift) + unitShift;
   layout.sectorsPerCluster = shift < 32 ? 1u << shift : 0;
-  layout.clusterBase =
-      AddSectorsIn(wide, AddSectorsIn(wide, sector, drive(ReadLe(b, exfat::kClusterHeapOffset))),
-                   -2 * std::int64_t{layout.sectorsPerCluster});
+  layout.clusterBase = AddSectorsIn(wide, AddSectorsIn(wide, sector, drive(ReadLe(b, exfat::kClusterHeapOffset))),
+                                    -2 * std::int64_t{layout.sectorsPerCluster});
   layout.clusterCount = ReadLe(b, exfat::kClusterCount);
   return layout;
 }
@@ -67,17 +66,38 @@ VolumeLayout LayoutOf(std::span<const std::uint8_t> b, VolumeKind kind, SectorNu
     if (bytesPerSector != 0) rootSectors = rootBytes / bytesPerSector;
     layout.clusterBase = AddSectorsIn(wide, layout.clusterBase, rootSectors);
   }
-  layout.clusterBase =
-      AddSectorsIn(wide, layout.clusterBase, -2 * static_cast<std::int64_t>(layout.sectorsPerCluster));
+  layout.clusterBase = AddSectorsIn(wide, layout.clusterBase, -2 * static_cast<std::int64_t>(layout.sectorsPerCluster));
   // The data clusters, counted as the FAT type is told apart: what the total
   // leaves after the reserved sectors, the FATs and the root directory.
-  std::uint64_t total = ReadLe(b, boot::kTotalSectors16);
-  if (total == 0) total = ReadLe(b, boot::kTotalSectors32);
+  std::uint64_t total = FatTotalSectors(b);
   std::uint64_t before = std::uint64_t{reserved} + fatArea + rootSectors;
   if (layout.sectorsPerCluster != 0 && total > before)
     layout.clusterCount = static_cast<std::uint32_t>((total - before) / layout.sectorsPerCluster);
   layout.fat12 = kind == kFat1216 && layout.clusterCount < kFat16MinClusters;
   return layout;
+}
+
+std::uint32_t FatTotalSectors(std::span<const std::uint8_t> b) {
+  std::uint32_t total = ReadLe(b, boot::kTotalSectors16);
+  return total != 0 ? total : ReadLe(b, boot::kTotalSectors32);
+}
+
+std::uint64_t VolumeSectors(std::span<const std::uint8_t> b) {
+  // exFAT's sectors are 1 to 8 of the drive's, as in its layout.
+  if (ChooseVolumeKind(b) == kExFat) return ReadLe64(b, exfat::kVolumeLength) << exfat::UnitShift(b);
+  return FatTotalSectors(b);
+}
+
+std::uint32_t RootDirectoryCluster(std::span<const std::uint8_t> b, VolumeKind kind) {
+  if (ChooseVolumeKind(b) == kExFat) return ReadLe(b, exfat::kFirstClusterOfRootDirectory);
+  return kind == kFat32 ? ReadLe(b, boot::kRootCluster32) : 0;
+}
+
+DrawnVolume DrawnVolumeOf(const VolumeLayout& layout, std::span<const std::uint8_t> bootSector) {
+  // Beyond any drive the program can address, so the sum cannot overflow.
+  std::uint64_t sectors = std::min<std::uint64_t>(VolumeSectors(bootSector), std::uint64_t{1} << 62);
+  return {layout, layout.bootSector + static_cast<std::int64_t>(sectors) - 1,
+          RootDirectoryCluster(bootSector, static_cast<VolumeKind>(layout.kind))};
 }
 
 SectorNumber ClusterFirstSector(const VolumeLayout& layout, std::uint32_t cluster) {

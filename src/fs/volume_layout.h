@@ -47,6 +47,18 @@ VolumeKind ChooseVolumeKind(std::span<const std::uint8_t> bootSector);
 VolumeLayout LayoutOf(std::span<const std::uint8_t> bootSector, VolumeKind kind, SectorNumber sector,
                       bool wide = false);
 
+// What else a boot sector tells of its volume. Its size in the drive's
+// sectors: exFAT's length (counted in its own sectors); else the FAT total of
+// FatTotalSectors.
+std::uint64_t VolumeSectors(std::span<const std::uint8_t> bootSector);
+// The 16-bit total, or the 32-bit one when that is 0.
+std::uint32_t FatTotalSectors(std::span<const std::uint8_t> bootSector);
+// The cluster where the root directory begins when the boot sector keeps
+// one: exFAT's field, or FAT32's when read as `kind` FAT32; else 0.
+std::uint32_t RootDirectoryCluster(std::span<const std::uint8_t> bootSector, VolumeKind kind);
+// The volume of `layout`, recorded from `bootSector`, with its extent and root cluster.
+DrawnVolume DrawnVolumeOf(const VolumeLayout& layout, std::span<const std::uint8_t> bootSector);
+
 // clusterBase + N x sectorsPerCluster.
 SectorNumber ClusterFirstSector(const VolumeLayout& layout, std::uint32_t cluster);
 

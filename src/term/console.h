@@ -3,6 +3,7 @@
 // Implemented once over ScreenModel; the terminal and the scripted test console
 // differ only in where keys come from and whether the model is shown.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,9 +29,10 @@ class Console {
   // Cursor to column 1 of the next row (scrolling on row 25).
   virtual void EndLine() = 0;
   // A typed line of at most 126 characters, echoed at the cursor; Backspace
-  // erases one, Esc erases all, Enter ends it and is not part of it.
-  virtual std::string ReadLine() = 0;
-  // Blocks until a key is pressed.
+  // erases one, Esc erases all, Enter ends it and is not part of it. Nothing
+  // when the input ends before Enter.
+  virtual std::optional<std::string> ReadLine() = 0;
+  // Blocks until a key is pressed; kEndOfInput once the input has ended.
   virtual KeyCode ReadKey() = 0;
   // Tells without waiting whether a key is ready.
   virtual bool KeyPressed() = 0;

@@ -15,6 +15,10 @@ constexpr bool IsCharacter(KeyCode key, char c) {
   return key == static_cast<unsigned char>(c);
 }
 
+// Not a key: the input has ended (the terminal closed). Every read after
+// the end gives it again, so each loop that waits for keys ends in turn.
+constexpr KeyCode kEndOfInput = 0xFFFF;
+
 // Characters the program gives a meaning of their own.
 constexpr KeyCode kBackspace = 8;
 constexpr KeyCode kTab = 9;

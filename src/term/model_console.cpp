@@ -2,7 +2,7 @@
 
 namespace glim2 {
 
-std::string ModelConsole::ReadLine() {
+std::optional<std::string> ModelConsole::ReadLine() {
   std::string line;
   // The echo may have run on from row 24 into row 25: the erased cell is then
   // the last one of the row above, not the first one of this row.
@@ -17,6 +17,7 @@ std::string ModelConsole::ReadLine() {
   };
   for (;;) {
     KeyCode key = ReadKey();
+    if (key == kEndOfInput) return std::nullopt;
     if (key == kEnter) return line;
     if (key == kBackspace) {
       if (!line.empty()) eraseLast();

@@ -15,7 +15,7 @@ class ModelConsole : public Console {
   void ClearToEndOfRow() override { screen.ClearToEndOfRow(); }
   void Write(std::string_view text) override { screen.Write(text); }
   void EndLine() override { screen.EndLine(); }
-  std::string ReadLine() override;
+  std::optional<std::string> ReadLine() override;
 };
 
 }  // namespace glim2

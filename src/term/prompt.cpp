@@ -23,17 +23,21 @@ bool AnsweredWith(Console& console, std::string_view question, char letter) {
   return IsCharacter(key, letter) || IsCharacter(key, static_cast<char>(letter - 'A' + 'a'));
 }
 
-std::string ReadPromptLine(Console& console, std::string_view prompt) {
+std::optional<std::string> ReadPromptLine(Console& console, std::string_view prompt) {
   ShowPrompt(console, prompt);
-  std::string line = console.ReadLine();
+  std::optional<std::string> line = console.ReadLine();
   ClearPromptLines(console);
   return line;
 }
 
 bool ReadNumber(Console& console, std::string_view prompt, bool relative,
                 std::int32_t currentSector, std::int32_t& value) {
-  std::string line = ReadPromptLine(console, prompt);
-  return EvaluateNumber(line, relative, currentSector, value);
+  std::optional<std::string> line = ReadPromptLine(console, prompt);
+  if (!line) {
+    value = 0;
+    return false;
+  }
+  return EvaluateNumber(*line, relative, currentSector, value);
 }
 
 }  // namespace glim2

@@ -2,6 +2,7 @@
 // and the number entry, which reads its line by the number grammar of base/.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,9 @@ void ShowPrompt(Console& console, std::string_view text);
 // upper-case Latin letter) in either case; every other key takes the other way.
 // The prompt stays until the caller clears it or the screen is redrawn.
 bool AnsweredWith(Console& console, std::string_view question, char letter);
-// ShowPrompt, one typed line, ClearPromptLines; the line as typed.
-std::string ReadPromptLine(Console& console, std::string_view prompt);
+// ShowPrompt, one typed line, ClearPromptLines; the line as typed, nothing
+// when the input ended first.
+std::optional<std::string> ReadPromptLine(Console& console, std::string_view prompt);
 
 // ShowPrompt, one typed line, ClearPromptLines, EvaluateNumber.
 bool ReadNumber(Console& console, std::string_view prompt, bool relative,

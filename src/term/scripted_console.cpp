@@ -18,7 +18,7 @@ KeyCode ScriptedConsole::ReadKey() {
   seen.push_back(screen);
   if (keys.empty()) throw ScriptExhausted{};
   KeyCode key = keys.front();
-  keys.pop_front();
+  if (key != kEndOfInput) keys.pop_front();
   return key;
 }
 

@@ -1,6 +1,7 @@
 // The console of the tests: the screen model, fed from a script of keys.
 // When the script runs out, ReadKey throws ScriptExhausted so that a test
-// never hangs on a loop that waits for more keys.
+// never hangs on a loop that waits for more keys; a script that ends with
+// EndInput() has its input end there, as a closed terminal's does.
 #pragma once
 #include <deque>
 #include <string_view>
@@ -30,6 +31,8 @@ class ScriptedConsole : public ModelConsole {
   ScriptedConsole& Type(std::string_view utf8);
   // A typed line: the characters, then Enter.
   ScriptedConsole& Line(std::string_view utf8);
+  // The input ends: every read from here on gives kEndOfInput.
+  ScriptedConsole& EndInput() { return Press(kEndOfInput); }
 
   KeyCode ReadKey() override;
   bool KeyPressed() override;

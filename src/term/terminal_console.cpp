@@ -142,14 +142,6 @@ void TerminalConsole::Wait(int timeoutMs) {
   if (fds[0].revents & POLLNVAL) inputEnded_ = true;
 }
 
-void TerminalConsole::EndOfInput() {
-  // Nobody is left to hear the bells still waiting.
-  shown_.bells = BellQueue{screen.bells};
-  Stop();
-  WriteAll(STDERR_FILENO, "glim2: ввод закончился, программа завершена\n");
-  std::exit(1);
-}
-
 KeyCode TerminalConsole::ReadKey() {
   for (;;) {
     std::chrono::milliseconds wait = SettleInput(keys_, TerminalClock::now());
@@ -159,7 +151,11 @@ KeyCode TerminalConsole::ReadKey() {
       keys_.keys.pop_front();
       return key;
     }
-    if (inputEnded_) EndOfInput();
+    if (inputEnded_) {
+      // Nobody is left to hear the bells still waiting.
+      shown_.bells = BellQueue{screen.bells};
+      return kEndOfInput;
+    }
     Present();
     if (!keys_.keys.empty() && !TooSmall()) continue;  // the window has grown meanwhile
     Wait(keys_.pending.empty() ? -1 : static_cast<int>(wait.count()) + 1);

@@ -2,8 +2,8 @@
 // full screen runs, the screen model drawn as UTF-8 glyphs, every bell as a
 // BEL of its own (terminal_bells.h), keys decoded from what the terminal sends. Ctrl-C is Ctrl-Break: "^C", a line break, exit 255.
 // The terminal is restored on every way out. When the input ends (the
-// terminal is closed), the program restores the terminal, says so on
-// standard error and ends with exit code 1.
+// terminal is closed), ReadKey gives kEndOfInput and the bells still waiting
+// are dropped: nobody is left to hear them.
 #pragma once
 #include <termios.h>
 
@@ -48,7 +48,6 @@ class TerminalConsole : public ModelConsole {
   void UpdateSize();
   void RingWaitingBells();
   bool TooSmall() const { return columns_ < kScreenColumns || rows_ < kScreenRows; }
-  [[noreturn]] void EndOfInput();
 
   int input_;
   int output_;

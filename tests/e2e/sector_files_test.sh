@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # F2 in a real terminal: glim2 runs in tmux on an image, saves sectors to
 # files (one under a Russian name), and each file must equal what dd reads
-# from the same sector of the image.
+# from the same sector of the image. A FIFO at the name is refused at once.
 #   bash sector_files_test.sh path/to/glim2
 set -euo pipefail
 glim2=$(realpath "$1")
@@ -56,6 +56,20 @@ tmux_ send-keys -t files F2
 wait_for "Сохранить в файл [1.sec]:"
 tmux_ send-keys -t files -l "сектор"
 tmux_ send-keys -t files Enter
+# A FIFO at the name: the save asks, as for any existing name, then refuses
+# and says why; so does the load; neither waits for a writer.
+mkfifo fifo.sec
+tmux_ send-keys -t files F2
+wait_for "Сохранить в файл [сектор.sec]:"
+tmux_ send-keys -t files -l fifo
+tmux_ send-keys -t files Enter
+wait_for 'Файл "fifo.sec" уже существует. Перезаписать? [Y]:'
+tmux_ send-keys -t files y
+wait_for "Не обычный файл (устройство, канал или сокет): отказано"
+tmux_ send-keys -t files C-F2
+wait_for "Считать из файла [fifo.sec]:"
+tmux_ send-keys -t files Enter
+wait_for "Не обычный файл (устройство, канал или сокет): отказано"
 tmux_ send-keys -t files F10
 for _ in $(seq 100); do [ -s exit-code ] && break; sleep 0.1; done
 [ "$(cat exit-code 2>/dev/null)" = 0 ] || fail "glim2 did not end with exit code 0"
@@ -65,5 +79,6 @@ for pair in "1 1.sec" "7 сектор.sec"; do
   [ -f "$2" ] || fail "no file $2"
   dd if=disk.img bs=512 skip="$1" count=1 status=none | cmp - "$2" || fail "$2 differs from sector $1"
 done
+[ -p fifo.sec ] || fail "fifo.sec is no longer a FIFO"
 cmp disk.img before.img || fail "saving changed the image"
 echo "ok"

@@ -10,21 +10,29 @@
 
 namespace glim2::test {
 
-NbdkitServer::NbdkitServer(const std::string& socket, const std::vector<std::string>& arguments)
-    : socket_(socket) {
-  // A socket left by an earlier server would look ready before this one listens.
-  ::unlink(socket.c_str());
+namespace {
+
+std::vector<std::string> NbdkitCommand(const std::string& socket, const std::vector<std::string>& arguments) {
   std::vector<std::string> words{"nbdkit", "-U", socket, "-f", "--exit-with-parent"};
   words.insert(words.end(), arguments.begin(), arguments.end());
+  return words;
+}
+
+}  // namespace
+
+SocketServer::SocketServer(const std::string& socket, const std::vector<std::string>& command) : socket_(socket) {
+  // A socket left by an earlier server would look ready before this one listens.
+  ::unlink(socket.c_str());
+  std::vector<std::string> words = command;
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ == 0) {
-    ::execvp("nbdkit", argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
-  // nbdkit makes the socket once it listens.
+  // Both servers make the socket once they listen.
   for (int i = 0; i < 400 && pid_ > 0; ++i) {
     struct stat info {};
     if (::stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
@@ -39,19 +47,27 @@ NbdkitServer::NbdkitServer(const std::string& socket, const std::vector<std::str
   }
 }
 
-NbdkitServer::~NbdkitServer() {
+SocketServer::~SocketServer() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
   ::waitpid(pid_, nullptr, 0);
   ::unlink(socket_.c_str());
 }
 
-void NbdkitServer::Kill() {
+void SocketServer::Kill() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGKILL);
   ::waitpid(pid_, nullptr, 0);
   pid_ = -1;
 }
+
+NbdkitServer::NbdkitServer(const std::string& socket, const std::vector<std::string>& arguments)
+    : SocketServer(socket, NbdkitCommand(socket, arguments)) {}
+
+ChunkServer::ChunkServer(const std::string& socket, const std::string& file, const std::string& mode,
+                         std::uint64_t from)
+    : SocketServer(socket, {"python3", std::string(GLIM2_SOURCE_DIR) + "/tests/support/nbd_chunk_server.py", socket,
+                            file, mode, std::to_string(from)}) {}
 
 std::vector<std::string> FileWithErrorSwitches(const std::string& file, const std::string& failReads,
                                                const std::string& failWrites) {

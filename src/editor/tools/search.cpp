@@ -23,8 +23,10 @@ void StartSearch(Program& program, bool again) {
   std::string typed = program.searchText;
   if (again)
     ClearPromptLines(program.console);
+  else if (std::optional<std::string> line = ReadPromptLine(program.console, SearchPrompt(program.searchText)))
+    typed = *line;
   else
-    typed = ReadPromptLine(program.console, SearchPrompt(program.searchText));
+    return;
   if (typed == "*") return;
   if (typed.empty()) typed = program.searchText;
   if (typed.empty()) return;

@@ -22,13 +22,17 @@ const std::string kExistsQuestion = "\" уже существует. Перез�
 const std::string kSeveralQuestion = "\" содержит несколько секторов ("_dos;
 const std::string kSeveralQuestionEnd = "). Считать все? [Y]: \a"_dos;
 const std::string kDefaultExtension = ".sec";
+const std::string kNotAFile = "Не обычный файл (устройство, канал или сокет): отказано"_dos;
+const std::string kForeignLink = "Ссылка чужого пользователя в общей папке: отказано"_dos;
 
 // The first steps of every file command: the default name, the prompt; false
-// when the user cancels with "*".
+// when the user cancels with "*" or the input ends.
 bool AskFileName(Program& program, const std::string& prompt, std::string& line) {
   if (program.sectorFileName.empty())
     program.sectorFileName = std::to_string(program.viewer.currentSector) + kDefaultExtension;
-  line = ReadPromptLine(program.console, prompt + program.sectorFileName + kPromptEnd);
+  std::optional<std::string> typed = ReadPromptLine(program.console, prompt + program.sectorFileName + kPromptEnd);
+  if (!typed) return false;
+  line = *typed;
   return line != "*";
 }
 
@@ -46,9 +50,21 @@ bool AnsweredYes(Program& program, const std::string& question) {
   return AnsweredWith(program.console, question, 'Y');
 }
 
+// A name that holds what the save refuses (a FIFO, a device, another
+// user's link) is asked about too; the refusal follows a "Y".
 bool FileExists(const std::string& path) {
   SectorFile probe;
-  return probe.OpenForReading(path);
+  return probe.OpenForReading(path) || probe.refusal() != FileRefusal::kNone;
+}
+
+// A file that cannot be opened or created rings; a name refused for what it
+// holds also says why, on the prompt row until the next key.
+void RingOpenFailure(Program& program, const SectorFile& file) {
+  Bell(program);
+  if (file.refusal() == FileRefusal::kNotAFile)
+    program.notice = kNotAFile;
+  else if (file.refusal() == FileRefusal::kForeignLink)
+    program.notice = kForeignLink;
 }
 
 // Reads the next record over the first bytes of SectorBuffer; true only for a
@@ -91,10 +107,13 @@ void SaveSectors(Program& program, bool askCount) {
   TakeFileName(program, line);
 
   std::string path = PathOf(program);
-  if (FileExists(path) && !AnsweredYes(program, kFile + program.sectorFileName + kExistsQuestion)) return;
+  bool exists = FileExists(path);
+  if (exists && !AnsweredYes(program, kFile + program.sectorFileName + kExistsQuestion)) return;
+  // A file that was not there when asked is made new: one that appears
+  // meanwhile is not replaced unasked.
   SectorFile file;
-  if (!file.Create(path)) {
-    Bell(program);
+  if (!file.Create(path, exists ? SectorFile::Creation::kReplace : SectorFile::Creation::kNew)) {
+    RingOpenFailure(program, file);
     return;
   }
   // Record 0 is the buffer as shown, edits included; the rest come from the drive.
@@ -118,7 +137,7 @@ void LoadSectors(Program& program) {
 
   SectorFile file;
   if (!file.OpenForReading(PathOf(program))) {
-    Bell(program);
+    RingOpenFailure(program, file);
     return;
   }
   bool failed = false;

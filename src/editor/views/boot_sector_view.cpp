@@ -6,18 +6,16 @@
 #include <vector>
 
 #include "base/cp866.h"
-#include "base/number_format.h"
 #include "editor/views/drawn_volumes.h"
 #include "editor/views/exfat_boot_sector.h"
+#include "editor/views/field_text.h"
+#include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
 #include "fs/boot_sector_fields.h"
-#include "fs/exfat_fields.h"
 #include "fs/volume_layout.h"
 
 namespace glim2 {
 namespace {
-
-enum class Shown { kBlank, kQuoted, kDecimal, kTotal, kHexByte, kHexWord, kHexLong };
 
 constexpr std::uint8_t kFat16Only = 1 << kFat1216;
 constexpr std::uint8_t kFat32Only = 1 << kFat32;
@@ -25,13 +23,16 @@ constexpr std::uint8_t kFats = kFat16Only | kFat32Only;
 constexpr std::uint8_t kAll = kFats | 1 << kNtfs;
 
 // One line of the view: the kinds that show it and the field it shows; a
-// FAT32 drawing takes `fat32` where the field has a place of its own there.
+// FAT32 drawing takes `fat32` where the field has a place of its own there,
+// and a value the boot sector gives by a rule rather than in one field comes
+// from `rule`.
 struct BootLine {
   std::string_view label;
   Shown shown;
   std::uint8_t kinds;
   Field field;
   Field fat32 = {};
+  std::uint32_t (*rule)(std::span<const std::uint8_t>) = nullptr;
 };
 constexpr std::array<BootLine, 22> kBootLines = {{
     {"    OEM-имя и версия системы: ", Shown::kQuoted, kAll, boot::kOemName},
@@ -40,10 +41,9 @@ constexpr std::array<BootLine, 22> kBootLines = {{
     {"          Резервных секторов: ", Shown::kDecimal, kFats, boot::kReservedSectors},
     {"                   Число FAT: ", Shown::kDecimal, kFats, boot::kNumberOfFats},
     {"  Число элементов оглавления: ", Shown::kDecimal, kFat16Only, boot::kRootEntries},
-    {"        Общее число секторов: ", Shown::kTotal, kFats, boot::kTotalSectors16},
+    {"        Общее число секторов: ", Shown::kDecimal, kFats, {}, {}, FatTotalSectors},
     {"               ID-дискрептор: ", Shown::kHexByte, kAll, boot::kMedia},
-    {"              Секторов в FAT: ", Shown::kDecimal, kFats, boot::kSectorsPerFat16,
-     boot::kSectorsPerFat32},
+    {"              Секторов в FAT: ", Shown::kDecimal, kFats, boot::kSectorsPerFat16, boot::kSectorsPerFat32},
     {"         Секторов на дорожке: ", Shown::kDecimal, kAll, boot::kSectorsPerTrack},
     {"               Число головок: ", Shown::kDecimal, kAll, boot::kHeads},
     {"            Скрытых секторов: ", Shown::kDecimal, kFats, boot::kHiddenSectors},
@@ -62,31 +62,48 @@ constexpr std::array<BootLine, 22> kBootLines = {{
 constexpr std::string_view kRule = "─────────────────────────B─O─O─T──────────────────────";
 constexpr std::array<std::string_view, 4> kKindNames = {"FAT12/16", "FAT32", "NTFS", "exFAT"};
 
-std::string FieldText(const Sector& bytes, Shown shown, Field field) {
-  std::uint32_t value = ReadLe(bytes, field);
-  switch (shown) {
-    case Shown::kQuoted:
-      return "\"" + GlyphText(bytes, field) + "\"";
-    case Shown::kTotal:
-      // A short total of 0 means the count needs the 32-bit field.
-      return DecimalText(value != 0 ? value : ReadLe(bytes, boot::kTotalSectors32));
-    case Shown::kDecimal:
-      return DecimalText(value);
-    case Shown::kHexByte:
-      return HexByte(static_cast<std::uint8_t>(value));
-    case Shown::kHexWord:
-      return HexWord(static_cast<std::uint16_t>(value));
-    case Shown::kHexLong:
-      return HexLong(value);
-    case Shown::kBlank:
-      break;
-  }
-  return {};
+std::string LineText(const Sector& bytes, VolumeKind kind, const BootLine& line) {
+  if (line.rule) return NumberText(line.shown, line.rule(bytes));
+  Field field = kind == kFat32 && line.fat32.width != 0 ? line.fat32 : line.field;
+  return FieldText(bytes, field, line.shown);
 }
 
-// The screen of the boot sector `bytes` at the current sector read as `kind`.
-std::vector<std::string> BootSectorLines(const Program& program, const Sector& bytes, VolumeKind kind,
-                                         const ExFatChecksum& checksum) {
+// The boot sector as it stood when the view opened and the kind it is read
+// as: Up, Down and Tab choose among FAT12/16, FAT32 and NTFS; an exFAT
+// sector keeps its kind.
+struct BootScreen {
+  const Sector bytes;
+  const std::vector<VolumeKind> kinds;
+  const ExFatChecksum checksum;
+  ListSelection selection{.count = static_cast<int>(kinds.size()), .page = 3, .keys = {.tab = true}};
+
+  VolumeKind Kind() const { return kinds[static_cast<std::size_t>(selection.selected)]; }
+};
+
+BootScreen OpenBootScreen(const Program& program) {
+  const Sector& bytes = program.sectorBuffer;
+  VolumeKind kind = ChooseVolumeKind(bytes);
+  if (kind != kExFat) {
+    BootScreen screen{bytes, {kFat1216, kFat32, kNtfs}, {}};
+    screen.selection.Select(kind - kFat1216);
+    return screen;
+  }
+  return {bytes,
+          {kExFat},
+          CheckExFatBootRegion(program.disk, program.drive.totalSectors, program.viewer.currentSector, bytes)};
+}
+
+// Every FAT or exFAT reading records its layout for the directory view and
+// the cluster commands, and remembers the volume.
+void RecordLayout(Program& program, const BootScreen& s) {
+  if (s.Kind() == kNtfs) return;
+  program.layout = LayoutOf(s.bytes, s.Kind(), program.viewer.currentSector, program.drive.Wide());
+  RememberDrawnVolume(program, s.bytes);
+}
+
+// The screen of the boot sector read as the kind selected.
+std::vector<std::string> BootSectorLines(const Program& program, const BootScreen& s) {
+  const VolumeKind kind = s.Kind();
   std::vector<std::string> lines;
   lines.push_back(ViewTitle(program));
   std::string rule = Cp866FromUtf8(kRule);
@@ -94,48 +111,38 @@ std::vector<std::string> BootSectorLines(const Program& program, const Sector& b
   rule.replace(1, name.size(), name);
   lines.push_back(rule);
   if (kind == kExFat) {
-    std::vector<std::string> fields = ExFatBootFieldLines(bytes, checksum);
+    std::vector<std::string> fields = ExFatBootFieldLines(s.bytes, s.checksum);
     lines.insert(lines.end(), fields.begin(), fields.end());
     return lines;
   }
-  for (const BootLine& line : kBootLines) {
-    if (!(line.kinds & 1 << kind)) continue;
-    Field field = kind == kFat32 && line.fat32.width != 0 ? line.fat32 : line.field;
-    lines.push_back(line.shown == Shown::kBlank
-                        ? std::string()
-                        : Cp866FromUtf8(line.label) + FieldText(bytes, line.shown, field));
-  }
+  for (const BootLine& line : kBootLines)
+    if (line.kinds & 1 << kind) lines.push_back(FieldLine(line.label, LineText(s.bytes, kind, line)));
   return lines;
+}
+
+// Enter: past the FATs, which means the root directory; on exFAT that is a
+// cluster of its own. Ctrl-Enter: the first FAT.
+ViewEnd JumpIntoVolume(Program& program, const BootScreen& s, KeyCode key) {
+  const VolumeLayout& layout = program.layout;
+  SectorNumber past =
+      s.Kind() == kExFat ? ClusterFirstSector(layout, RootDirectoryCluster(s.bytes, kExFat)) : layout.fatEnd;
+  return JumpToSector(program, key == kEnter ? past : layout.fatStart);
 }
 
 }  // namespace
 
-void BootSectorView(Program& program) {
-  const Sector bytes = program.sectorBuffer;  // the fields as they stood when the view opened
-  VolumeKind kind = ChooseVolumeKind(bytes);
-  // An exFAT sector keeps its kind: Up, Down and Tab only redraw it.
-  ExFatChecksum checksum;
-  if (kind == kExFat) checksum = CheckExFatBootRegion(program.disk, program.drive.totalSectors, program.viewer.currentSector, bytes);
-  RunView(
-      program,
-      [&] {
-        if (kind != kNtfs) {
-          program.layout = LayoutOf(bytes, kind, program.viewer.currentSector, program.drive.Wide());
-          RememberDrawnVolume(program, bytes);
+ViewEnd BootSectorView(Program& program) {
+  BootScreen screen = OpenBootScreen(program);
+  RecordLayout(program, screen);
+  return RunView(
+      program, [&] { return BootSectorLines(program, screen); },
+      [&](KeyCode key) -> KeyOutcome {
+        if (screen.selection.Move(key)) {
+          RecordLayout(program, screen);
+          return kStaysOpen;
         }
-        return BootSectorLines(program, bytes, kind, checksum);
-      },
-      [&](KeyCode key) {
-        if (key == kUp && kind > kFat1216 && kind != kExFat) kind = static_cast<VolumeKind>(kind - 1);
-        if ((key == kDown || key == kTab) && kind < kNtfs) kind = static_cast<VolumeKind>(kind + 1);
-        if ((key != kEnter && key != kCtrlEnter) || kind == kNtfs) return false;
-        // Past the FATs means the root directory; on exFAT that is a cluster of its own.
-        SectorNumber past =
-            kind == kExFat
-                ? ClusterFirstSector(program.layout, ReadLe(bytes, exfat::kFirstClusterOfRootDirectory))
-                : program.layout.fatEnd;
-        JumpToSector(program, key == kEnter ? past : program.layout.fatStart);
-        return true;
+        if ((key != kEnter && key != kCtrlEnter) || screen.Kind() == kNtfs) return kStaysOpen;
+        return JumpIntoVolume(program, screen, key);
       });
 }
 

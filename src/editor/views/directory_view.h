@@ -6,12 +6,13 @@
 #include <string>
 
 #include "editor/program.h"
+#include "editor/views/view_end.h"
 
 namespace glim2 {
 
 // The letters "rhslda++" for bits 0 to 7; "-" for a clear bit.
 std::string AttributeText(std::uint8_t attributes);
 
-void DirectoryView(Program& program);
+ViewEnd DirectoryView(Program& program);
 
 }  // namespace glim2

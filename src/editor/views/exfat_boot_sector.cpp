@@ -5,19 +5,21 @@
 
 #include "base/cp866.h"
 #include "base/number_format.h"
+#include "editor/views/field_text.h"
 #include "fs/exfat_fields.h"
 
 namespace glim2 {
 namespace {
 
-enum class Shown { kQuoted, kDecimal, kHexByte, kHexWord, kHexLong, kPowerOfTwo, kChecksum };
-
+// One line of the list: a field shown as `shown`, or, with `powerOfTwo`, a
+// field that holds the power of two of the value shown.
 struct ExFatLine {
   std::string_view label;
   Shown shown;
   Field field;
+  bool powerOfTwo = false;
 };
-constexpr std::array<ExFatLine, 18> kExFatLines = {{
+constexpr std::array<ExFatLine, 17> kExFatLines = {{
     {"    OEM-имя и версия системы: ", Shown::kQuoted, exfat::kFileSystemName},
     {"            Смещение раздела: ", Shown::kDecimal, exfat::kPartitionOffset},
     {"        Общее число секторов: ", Shown::kDecimal, exfat::kVolumeLength},
@@ -29,14 +31,20 @@ constexpr std::array<ExFatLine, 18> kExFatLines = {{
     {"              Серийный номер: ", Shown::kHexLong, exfat::kVolumeSerialNumber},
     {"     Версия файловой системы: ", Shown::kHexWord, exfat::kFileSystemRevision},
     {"                  Флаги тома: ", Shown::kHexWord, exfat::kVolumeFlags},
-    {"              Байт в секторе: ", Shown::kPowerOfTwo, exfat::kBytesPerSectorShift},
-    {"         Секторов в кластере: ", Shown::kPowerOfTwo, exfat::kSectorsPerClusterShift},
+    {"              Байт в секторе: ", Shown::kDecimal, exfat::kBytesPerSectorShift, true},
+    {"         Секторов в кластере: ", Shown::kDecimal, exfat::kSectorsPerClusterShift, true},
     {"                   Число FAT: ", Shown::kDecimal, exfat::kNumberOfFats},
     {"            Номер устройства: ", Shown::kHexByte, exfat::kDriveSelect},
     {"            Процент занятого: ", Shown::kDecimal, exfat::kPercentInUse},
-    {"", Shown::kQuoted, {}},
-    {"           Контрольная сумма: ", Shown::kChecksum, {}},
+    {"", Shown::kBlank, {}},
 }};
+// The last line, after the fields: the boot checksum, read from beyond the sector.
+constexpr std::string_view kChecksumLabel = "           Контрольная сумма: ";
+
+// A power beyond 63 has no 64-bit value.
+std::string PowerOfTwoText(std::uint32_t shift) {
+  return shift < 64 ? NumberText(Shown::kDecimal, std::uint64_t{1} << shift) : "2^" + DecimalText(shift);
+}
 
 std::string ChecksumText(const ExFatChecksum& c) {
   if (!c.read) return "не прочитана"_dos;
@@ -44,36 +52,16 @@ std::string ChecksumText(const ExFatChecksum& c) {
   return HexLong(c.stored) + " (неверна, подсчитана "_dos + HexLong(c.computed) + ")";
 }
 
-std::string FieldText(const Sector& b, const ExFatLine& line, const ExFatChecksum& checksum) {
-  switch (line.shown) {
-    case Shown::kQuoted:
-      return "\"" + GlyphText(b, line.field) + "\"";
-    case Shown::kDecimal:
-      return DecimalText(ReadLe64(b, line.field));
-    case Shown::kHexByte:
-      return HexByte(static_cast<std::uint8_t>(ReadLe(b, line.field)));
-    case Shown::kHexWord:
-      return HexWord(static_cast<std::uint16_t>(ReadLe(b, line.field)));
-    case Shown::kHexLong:
-      return HexLong(ReadLe(b, line.field));
-    case Shown::kPowerOfTwo: {
-      // The field holds the power; a power beyond 63 has no 64-bit value.
-      std::uint32_t shift = ReadLe(b, line.field);
-      return shift < 64 ? DecimalText(std::uint64_t{1} << shift) : "2^" + DecimalText(shift);
-    }
-    case Shown::kChecksum:
-      return ChecksumText(checksum);
-  }
-  return {};
+std::string LineText(const Sector& b, const ExFatLine& line) {
+  return line.powerOfTwo ? PowerOfTwoText(ReadLe(b, line.field)) : FieldText(b, line.field, line.shown);
 }
 
 }  // namespace
 
 std::vector<std::string> ExFatBootFieldLines(const Sector& bootSector, const ExFatChecksum& checksum) {
   std::vector<std::string> lines;
-  for (const ExFatLine& line : kExFatLines)
-    lines.push_back(line.label.empty() ? std::string()
-                                       : Cp866FromUtf8(line.label) + FieldText(bootSector, line, checksum));
+  for (const ExFatLine& line : kExFatLines) lines.push_back(FieldLine(line.label, LineText(bootSector, line)));
+  lines.push_back(FieldLine(kChecksumLabel, ChecksumText(checksum)));
   return lines;
 }
 

@@ -10,12 +10,13 @@
 #include <string>
 
 #include "editor/program.h"
+#include "editor/views/view_end.h"
 
 namespace glim2 {
 
 // What a value means, as the view's last column says it (code page 866).
 std::string FatMeaningText(const VolumeLayout& layout, std::uint64_t cluster, std::uint32_t value);
 
-void FatTableView(Program& program);
+ViewEnd FatTableView(Program& program);
 
 }  // namespace glim2

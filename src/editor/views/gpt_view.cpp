@@ -8,6 +8,8 @@
 #include "base/cp866.h"
 #include "base/number_format.h"
 #include "editor/sector_text.h"
+#include "editor/views/field_text.h"
+#include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
 #include "fs/gpt_table.h"
 #include "fs/partition_types.h"
@@ -15,28 +17,44 @@
 namespace glim2 {
 namespace {
 
-enum class Shown { kHex, kDecimal, kHeaderCrc, kArrayCrc, kLba, kGuid };
+std::string CrcText(std::uint32_t stored, std::uint32_t computed, CrcCheck check) {
+  switch (check) {
+    case CrcCheck::kMatches:
+      return HexLong(stored) + " верна"_dos;
+    case CrcCheck::kDiffers:
+      return HexLong(stored) + " неверна, вычислена "_dos + HexLong(computed);
+    case CrcCheck::kNotChecked:
+      break;
+  }
+  return HexLong(stored) + " не проверена"_dos;
+}
 
-// The header's fields, line by line: label, the field's value in the table, how it is shown.
-struct FieldLine {
+std::string HeaderCrcText(const GptTable& t) { return CrcText(t.headerCrc, t.computedHeaderCrc, t.headerCheck); }
+std::string ArrayCrcText(const GptTable& t) { return CrcText(t.arrayCrc, t.computedArrayCrc, t.arrayCheck); }
+std::string DiskGuidText(const GptTable& t) { return t.diskGuid; }
+
+// The header's fields, line by line: a value of the table shown as `shown`
+// (a sector number as kDecimalHex), or a text of this view's own.
+struct HeaderLine {
   std::string_view label;
-  Shown shown;
+  Shown shown = Shown::kBlank;
   std::uint64_t GptTable::*wide = nullptr;
   std::uint32_t GptTable::*narrow = nullptr;
+  std::string (*own)(const GptTable&) = nullptr;
 };
-constexpr std::array<FieldLine, 12> kFieldLines = {{
-    {"                         Версия: ", Shown::kHex, nullptr, &GptTable::revision},
+constexpr std::array<HeaderLine, 12> kHeaderLines = {{
+    {"                         Версия: ", Shown::kHexLong, nullptr, &GptTable::revision},
     {"               Размер заголовка: ", Shown::kDecimal, nullptr, &GptTable::headerSize},
-    {"                CRC32 заголовка: ", Shown::kHeaderCrc, nullptr, &GptTable::headerCrc},
-    {"         Сектор этого заголовка: ", Shown::kLba, &GptTable::currentLba},
-    {"         Сектор копии заголовка: ", Shown::kLba, &GptTable::backupLba},
-    {"     Первый сектор для разделов: ", Shown::kLba, &GptTable::firstUsableLba},
-    {"  Последний сектор для разделов: ", Shown::kLba, &GptTable::lastUsableLba},
-    {"                     GUID диска: ", Shown::kGuid},
-    {"        Начало таблицы разделов: ", Shown::kLba, &GptTable::arrayLba},
+    {"                CRC32 заголовка: ", Shown::kBlank, nullptr, nullptr, HeaderCrcText},
+    {"         Сектор этого заголовка: ", Shown::kDecimalHex, &GptTable::currentLba},
+    {"         Сектор копии заголовка: ", Shown::kDecimalHex, &GptTable::backupLba},
+    {"     Первый сектор для разделов: ", Shown::kDecimalHex, &GptTable::firstUsableLba},
+    {"  Последний сектор для разделов: ", Shown::kDecimalHex, &GptTable::lastUsableLba},
+    {"                     GUID диска: ", Shown::kBlank, nullptr, nullptr, DiskGuidText},
+    {"        Начало таблицы разделов: ", Shown::kDecimalHex, &GptTable::arrayLba},
     {"                Число элементов: ", Shown::kDecimal, nullptr, &GptTable::entryCount},
     {"                Размер элемента: ", Shown::kDecimal, nullptr, &GptTable::entrySize},
-    {"         CRC32 таблицы разделов: ", Shown::kArrayCrc, nullptr, &GptTable::arrayCrc},
+    {"         CRC32 таблицы разделов: ", Shown::kBlank, nullptr, nullptr, ArrayCrcText},
 }};
 
 constexpr std::string_view kRule = " ───────────────────G─P─T───H─E─A─D─E─R───────────────────";
@@ -52,18 +70,6 @@ std::string RuleColumn(std::string_view title, int width, bool right) {
   std::string fill;
   for (int i = static_cast<int>(text.size()); i < width; ++i) fill += dashes;
   return right ? fill + text : text + fill;
-}
-
-std::string CrcText(std::uint32_t stored, std::uint32_t computed, CrcCheck check) {
-  switch (check) {
-    case CrcCheck::kMatches:
-      return HexLong(stored) + " верна"_dos;
-    case CrcCheck::kDiffers:
-      return HexLong(stored) + " неверна, вычислена "_dos + HexLong(computed);
-    case CrcCheck::kNotChecked:
-      break;
-  }
-  return HexLong(stored) + " не проверена"_dos;
 }
 
 // The widths of the entry list's columns for this table on this drive.
@@ -98,116 +104,93 @@ std::string TypeText(const GptEntry& e) {
   return name.empty() ? e.typeGuid : std::string(name);
 }
 
+// The table as it stood when the view opened, its list's columns and the
+// entry selected.
 struct GptScreen {
   const GptTable& table;
   ListLayout layout;
-  std::size_t selected = 0;  // among the entries in use
-  std::size_t top = 0;       // the first entry shown
-  int listRows = 0;
+  ListSelection selection;
 };
 
-std::string FieldValue(const Program& program, const GptTable& t, const FieldLine& line) {
-  switch (line.shown) {
-    case Shown::kHex:
-      return HexLong(t.*line.narrow);
-    case Shown::kDecimal:
-      return DecimalText(t.*line.narrow);
-    case Shown::kHeaderCrc:
-      return CrcText(t.headerCrc, t.computedHeaderCrc, t.headerCheck);
-    case Shown::kArrayCrc:
-      return CrcText(t.arrayCrc, t.computedArrayCrc, t.arrayCheck);
-    case Shown::kLba: {
-      std::uint64_t lba = t.*line.wide;
-      int digits =
-          std::max(SectorDigits(program.drive.totalSectors), SectorDigits(static_cast<SectorNumber>(lba)));
-      return DecimalText(lba) + " / $" + HexDigits(lba, digits);
-    }
-    case Shown::kGuid:
-      break;
-  }
-  return t.diskGuid;
+std::string HeaderValue(const Program& program, const GptTable& t, const HeaderLine& line) {
+  if (line.own) return line.own(t);
+  if (line.narrow) return NumberText(line.shown, t.*line.narrow);
+  // Sector numbers in as many hex digits as the drive's, or their own when longer.
+  std::uint64_t lba = t.*line.wide;
+  return NumberText(line.shown, lba,
+                    std::max(SectorDigits(program.drive.totalSectors), SectorDigits(static_cast<SectorNumber>(lba))));
 }
 
 std::string ListTitle(const ListLayout& l) {
   int lba = l.lbaDigits;
   std::string dash = Cp866FromUtf8("─");
-  std::string title = " " + dash + RuleColumn("№", l.indexWidth, true) + dash +
-                      RuleColumn("Тип", l.typeWidth, false) + dash + RuleColumn("Начало", lba, true) + dash +
-                      RuleColumn("Конец", lba, true) + dash + RuleColumn("Размер", kSizeWidth, true) + dash;
+  std::string title = " " + dash + RuleColumn("№", l.indexWidth, true) + dash + RuleColumn("Тип", l.typeWidth, false) +
+                      dash + RuleColumn("Начало", lba, true) + dash + RuleColumn("Конец", lba, true) + dash +
+                      RuleColumn("Размер", kSizeWidth, true) + dash;
   int used = 2 + l.indexWidth + 1 + l.typeWidth + 1 + 2 * (lba + 1) + kSizeWidth + 1;
   return title + RuleColumn("Имя", std::max(3, kLineWidth - used), false);
 }
 
 std::string EntryRow(const ListLayout& l, const GptEntry& e, bool selected) {
-  std::string row = " " + std::string(selected ? ">" : " ") +
-                    RightAligned(DecimalText(e.index), l.indexWidth) + " " +
+  std::string row = " " + std::string(selected ? ">" : " ") + RightAligned(DecimalText(e.index), l.indexWidth) + " " +
                     LeftAligned(TypeText(e), l.typeWidth) + " " + HexDigits(e.firstLba, l.lbaDigits) + " " +
                     HexDigits(e.lastLba, l.lbaDigits) + " " + SizeText(e) + " " + e.name;
   if (row.size() > kLineWidth) row.resize(kLineWidth);  // the whole name stands on row 25
   return row;
 }
 
-std::vector<std::string> GptLines(const Program& program, GptScreen& s) {
-  const GptTable& t = s.table;
+// The rows above the list: title, rule, the header's fields, what is wrong
+// with the table, and the list's title.
+std::vector<std::string> HeadLines(const Program& program, const GptTable& t, const ListLayout& layout) {
   std::vector<std::string> lines;
   lines.push_back(ViewTitle(program));
   lines.push_back(Cp866FromUtf8(kRule));
-  for (const FieldLine& line : kFieldLines)
-    lines.push_back(Cp866FromUtf8(line.label) + FieldValue(program, t, line));
+  for (const HeaderLine& line : kHeaderLines) lines.push_back(FieldLine(line.label, HeaderValue(program, t, line)));
   for (const std::string& problem : t.problems) lines.push_back((" " + problem).substr(0, kLineWidth));
-  lines.push_back(ListTitle(s.layout));
-  s.listRows = std::max(1, kLastListRow - static_cast<int>(lines.size()));
+  lines.push_back(ListTitle(layout));
+  return lines;
+}
+
+std::vector<std::string> GptLines(const Program& program, const GptScreen& s) {
+  const GptTable& t = s.table;
+  std::vector<std::string> lines = HeadLines(program, t, s.layout);
   if (t.entries.empty()) lines.push_back("   Разделов нет"_dos);
-  // The selection stays in sight.
-  if (s.selected < s.top) s.top = s.selected;
-  if (s.selected >= s.top + static_cast<std::size_t>(s.listRows)) s.top = s.selected - s.listRows + 1;
-  for (std::size_t i = s.top; i < t.entries.size() && i < s.top + s.listRows; ++i)
-    lines.push_back(EntryRow(s.layout, t.entries[i], i == s.selected));
+  const ListSelection& list = s.selection;
+  for (int i = list.top; i < list.End(); ++i)
+    lines.push_back(EntryRow(s.layout, t.entries[static_cast<std::size_t>(i)], i == list.selected));
   if (t.entries.empty()) return lines;
   while (lines.size() < kLastListRow) lines.emplace_back();
-  const GptEntry& e = t.entries[s.selected];
+  const GptEntry& e = t.entries[static_cast<std::size_t>(list.selected)];
   std::string_view name = GptTypeName(e.typeGuid);
   lines.push_back("  Тип: "_dos + e.typeGuid + (name.empty() ? "" : " " + std::string(name)));
   lines.push_back("  Имя: "_dos + e.name);
   return lines;
 }
 
+GptScreen OpenGptScreen(const Program& program, const GptTable& table) {
+  GptScreen screen{table, LayoutFor(table, program.drive), {}};
+  // The list takes the rows down to kLastListRow that the head leaves, one at the least.
+  const int head = static_cast<int>(HeadLines(program, table, screen.layout).size());
+  screen.selection = {.count = static_cast<int>(table.entries.size()),
+                      .page = std::max(1, kLastListRow - head),
+                      .keys = {.tab = true, .pages = true}};
+  return screen;
+}
+
 }  // namespace
 
-void GptView(Program& program) {
+ViewEnd GptView(Program& program) {
   const Sector header = program.sectorBuffer;  // the header as it stood when the view opened
   const GptTable table = ReadGptTable(header, program.disk, program.drive.totalSectors);
-  GptScreen screen{table, LayoutFor(table, program.drive)};
-  const std::size_t last = table.entries.empty() ? 0 : table.entries.size() - 1;
-  RunView(
+  GptScreen screen = OpenGptScreen(program, table);
+  return RunView(
       program, [&] { return GptLines(program, screen); },
-      [&](KeyCode key) {
-        std::size_t& selected = screen.selected;
-        const auto page = static_cast<std::size_t>(screen.listRows);
-        switch (key) {
-          case kUp:
-            if (selected > 0) --selected;
-            return false;
-          case kDown:
-          case kTab:
-            if (selected < last) ++selected;
-            return false;
-          case kPgUp:
-            selected = selected > page ? selected - page : 0;
-            return false;
-          case kPgDn:
-            selected = std::min(last, selected + page);
-            return false;
-          case kEnter:
-            if (table.entries.empty()) return false;
-            JumpToSector(program, static_cast<SectorNumber>(table.entries[selected].firstLba));
-            return true;
-          case kCtrlEnter:
-            JumpToSector(program, static_cast<SectorNumber>(table.backupLba));
-            return true;
-          default:
-            return false;
-        }
+      [&](KeyCode key) -> KeyOutcome {
+        if (screen.selection.Move(key)) return kStaysOpen;
+        if (key == kCtrlEnter) return JumpToSector(program, static_cast<SectorNumber>(table.backupLba));
+        if (key != kEnter || table.entries.empty()) return kStaysOpen;
+        const GptEntry& e = table.entries[static_cast<std::size_t>(screen.selection.selected)];
+        return JumpToSector(program, static_cast<SectorNumber>(e.firstLba));
       });
 }
 

@@ -4,9 +4,10 @@
 // header.
 #pragma once
 #include "editor/program.h"
+#include "editor/views/view_end.h"
 
 namespace glim2 {
 
-void GptView(Program& program);
+ViewEnd GptView(Program& program);
 
 }  // namespace glim2

@@ -7,32 +7,48 @@
 #include "base/cp866.h"
 #include "base/number_format.h"
 #include "editor/sector_text.h"
+#include "editor/views/field_text.h"
+#include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
 #include "fs/partition_entry.h"
 
 namespace glim2 {
 namespace {
 
-enum class Shown { kBlank, kHexByte, kHexWord, kSystemCode, kDecimalHex, kDecimalHexSize };
+std::string SystemCodeText(const PartitionEntry& e) {
+  return HexByte(static_cast<std::uint8_t>(e.systemCode)) + " " +
+         std::string(PartitionTypeName(static_cast<std::uint8_t>(e.systemCode)));
+}
 
-// The detail of the selected entry, line by line.
+std::string SizeText(const PartitionEntry& e) {
+  return NumberText(Shown::kDecimalHex, e.relativeSize) + " (" + MegabytesText(e.relativeSize) + "Мб)"_dos;
+}
+
+// The detail of the selected entry, line by line: a field shown as `shown`,
+// or a text of this view's own.
 struct DetailLine {
   std::string_view label;
-  Field field;
-  Shown shown;
+  Shown shown = Shown::kBlank;
+  std::uint32_t PartitionEntry::*field = nullptr;
+  std::string (*own)(const PartitionEntry&) = nullptr;
 };
 constexpr std::array<DetailLine, 10> kDetailLines = {{
-    {"                 Флаг загрузки: ", partition::kBootFlag, Shown::kHexByte},
-    {"         Нач.раздела - головка: ", partition::kStartHead, Shown::kHexByte},
-    {"  Нач.раздела - цилиндр/сектор: ", partition::kStartCylinderSector, Shown::kHexWord},
-    {"                   Код системы: ", partition::kSystemCode, Shown::kSystemCode},
-    {"         Кон.раздела - головка: ", partition::kEndHead, Shown::kHexByte},
-    {"  Кон.раздела - цилиндр/сектор: ", partition::kEndCylinderSector, Shown::kHexWord},
-    {"", {}, Shown::kBlank},
-    {"         Отн.номер нач.сектора: ", partition::kRelativeStart, Shown::kDecimalHex},
-    {"                    Отн.размер: ", partition::kRelativeSize, Shown::kDecimalHexSize},
-    {"", {}, Shown::kBlank},
+    {"                 Флаг загрузки: ", Shown::kHexByte, &PartitionEntry::bootFlag},
+    {"         Нач.раздела - головка: ", Shown::kHexByte, &PartitionEntry::startHead},
+    {"  Нач.раздела - цилиндр/сектор: ", Shown::kHexWord, &PartitionEntry::startCylinderSector},
+    {"                   Код системы: ", Shown::kBlank, nullptr, SystemCodeText},
+    {"         Кон.раздела - головка: ", Shown::kHexByte, &PartitionEntry::endHead},
+    {"  Кон.раздела - цилиндр/сектор: ", Shown::kHexWord, &PartitionEntry::endCylinderSector},
+    {},
+    {"         Отн.номер нач.сектора: ", Shown::kDecimalHex, &PartitionEntry::relativeStart},
+    {"                    Отн.размер: ", Shown::kBlank, nullptr, SizeText},
+    {},
 }};
+
+std::string DetailValue(const DetailLine& line, const PartitionEntry& e) {
+  if (line.own) return line.own(e);
+  return line.field ? NumberText(line.shown, e.*line.field) : std::string();
+}
 
 constexpr std::string_view kRuleBefore = " ─";
 constexpr std::string_view kRuleAfter = "───────────────M─A─S─T─E─R───B─O─O─T───────────────";
@@ -44,88 +60,51 @@ std::string SummaryTitle(int extraDigits) {
   return Cp866FromUtf8(" ─────────" + more + "Начало─────Размер──────" + more + "Конец────────────────");
 }
 
-// An entry of type 05h, 0Fh or 85h leads to an extended boot record.
-bool IsExtendedType(std::uint32_t systemCode) {
-  return systemCode == 0x05 || systemCode == 0x0F || systemCode == 0x85;
+// The partition table as it stood when the view opened, and the entry selected.
+struct MbrScreen {
+  const PartitionTable table;
+  ListSelection selection{.count = partition::kEntries, .page = partition::kEntries, .keys = {.tab = true}};
+
+  const PartitionEntry& Selected() const { return table[static_cast<std::size_t>(selection.selected)]; }
+};
+
+std::string SummaryRow(const Program& program, const PartitionEntry& e, bool selected) {
+  const DriveValues& drive = program.drive;
+  SectorNumber start = PartitionStart(e, program.viewer.currentSector, program.extended, drive.Wide());
+  return "  " + std::string(selected ? ">" : " ") + HexByte(static_cast<std::uint8_t>(e.bootFlag)) + " - " +
+         SectorHex(drive, start) + " + " + HexLong(e.relativeSize) + " = " +
+         SectorHex(drive, AddSectors(drive, start, e.relativeSize)) + " (" + MegabytesText(e.relativeSize) + "Мб)"_dos;
 }
 
-std::uint32_t EntryValue(const Sector& table, int entry, Field field) {
-  return ReadLe(table, partition::InEntry(entry, field));
-}
-
-// What the entry's relative start counts from: the sector shown, except for a
-// link between extended boot records, which counts from the start of the
-// extended partition that holds them.
-SectorNumber EntryBase(const Program& program, const Sector& table, int entry) {
-  SectorNumber shown = program.viewer.currentSector;
-  if (IsExtendedType(EntryValue(table, entry, partition::kSystemCode)) && program.extended.Holds(shown))
-    return program.extended.start;
-  return shown;
-}
-
-std::string DetailValue(std::uint32_t value, Shown shown) {
-  switch (shown) {
-    case Shown::kHexByte:
-      return HexByte(static_cast<std::uint8_t>(value));
-    case Shown::kHexWord:
-      return HexWord(static_cast<std::uint16_t>(value));
-    case Shown::kSystemCode:
-      return HexByte(static_cast<std::uint8_t>(value)) + " " +
-             std::string(PartitionTypeName(static_cast<std::uint8_t>(value)));
-    case Shown::kDecimalHex:
-      return DecimalText(value) + " / $" + HexLong(value);
-    case Shown::kDecimalHexSize:
-      return DecimalText(value) + " / $" + HexLong(value) + " (" + MegabytesText(value) + "Мб)"_dos;
-    case Shown::kBlank:
-      break;
-  }
-  return {};
-}
-
-std::vector<std::string> MbrLines(const Program& program, const Sector& table, int selected) {
+std::vector<std::string> MbrLines(const Program& program, const MbrScreen& s) {
   std::vector<std::string> lines;
   lines.push_back(ViewTitle(program));
-  lines.push_back(Cp866FromUtf8(kRuleBefore) + std::to_string(selected) + Cp866FromUtf8(kRuleAfter));
-  for (const DetailLine& line : kDetailLines)
-    lines.push_back(
-        line.shown == Shown::kBlank
-            ? std::string()
-            : Cp866FromUtf8(line.label) +
-                  DetailValue(ReadLe(table, partition::InEntry(selected, line.field)), line.shown));
-  const DriveValues& drive = program.drive;
-  lines.push_back(SummaryTitle(SectorDigits(drive.totalSectors) - 8));
-  for (int k = 1; k <= partition::kEntries; ++k) {
-    SectorNumber start =
-        AddSectors(drive, EntryBase(program, table, k), EntryValue(table, k, partition::kRelativeStart));
-    std::uint32_t size = EntryValue(table, k, partition::kRelativeSize);
-    lines.push_back("  " + std::string(k == selected ? ">" : " ") +
-                    HexByte(static_cast<std::uint8_t>(EntryValue(table, k, partition::kBootFlag))) + " - " +
-                    SectorHex(drive, start) + " + " + HexLong(size) + " = " +
-                    SectorHex(drive, AddSectors(drive, start, size)) + " (" + MegabytesText(size) +
-                    "Мб)"_dos);
-  }
+  lines.push_back(Cp866FromUtf8(kRuleBefore) + std::to_string(s.selection.selected + 1) + Cp866FromUtf8(kRuleAfter));
+  for (const DetailLine& line : kDetailLines) lines.push_back(FieldLine(line.label, DetailValue(line, s.Selected())));
+  lines.push_back(SummaryTitle(SectorDigits(program.drive.totalSectors) - 8));
+  for (std::size_t k = 0; k < s.table.size(); ++k)
+    lines.push_back(SummaryRow(program, s.table[k], static_cast<int>(k) == s.selection.selected));
   return lines;
+}
+
+// Enter: the selected partition's first sector.
+ViewEnd EnterPartition(Program& program, const PartitionEntry& e) {
+  SectorNumber target = PartitionStart(e, program.viewer.currentSector, program.extended, program.drive.Wide());
+  // Entering an extended partition from outside it: its boot records' links count from here.
+  if (IsExtendedType(e.systemCode) && !program.extended.Holds(program.viewer.currentSector))
+    program.extended = {target, e.relativeSize};
+  return JumpToSector(program, target);
 }
 
 }  // namespace
 
-void MbrView(Program& program) {
-  const Sector table = program.sectorBuffer;  // the table as it stood when the view opened
-  int selected = 1;
-  RunView(
-      program, [&] { return MbrLines(program, table, selected); },
-      [&](KeyCode key) {
-        if (key == kUp && selected > 1) --selected;
-        if ((key == kDown || key == kTab) && selected < partition::kEntries) ++selected;
-        if (key != kEnter) return false;
-        SectorNumber target = AddSectors(program.drive, EntryBase(program, table, selected),
-                                         EntryValue(table, selected, partition::kRelativeStart));
-        // Entering an extended partition from outside it: its boot records' links count from here.
-        if (IsExtendedType(EntryValue(table, selected, partition::kSystemCode)) &&
-            !program.extended.Holds(program.viewer.currentSector))
-          program.extended = {target, EntryValue(table, selected, partition::kRelativeSize)};
-        JumpToSector(program, target);
-        return true;
+ViewEnd MbrView(Program& program) {
+  MbrScreen screen{ReadPartitionTable(program.sectorBuffer)};
+  return RunView(
+      program, [&] { return MbrLines(program, screen); },
+      [&](KeyCode key) -> KeyOutcome {
+        if (screen.selection.Move(key) || key != kEnter) return kStaysOpen;
+        return EnterPartition(program, screen.Selected());
       });
 }
 

@@ -4,10 +4,11 @@
 // extended partition entered last, when that partition holds the record.
 #pragma once
 #include "editor/program.h"
+#include "editor/views/view_end.h"
 #include "fs/partition_types.h"
 
 namespace glim2 {
 
-void MbrView(Program& program);
+ViewEnd MbrView(Program& program);
 
 }  // namespace glim2

@@ -4,7 +4,6 @@
 #include "base/number_format.h"
 #include "editor/sector_text.h"
 #include "editor/sector_transfer.h"
-#include "fs/volume_layout.h"
 #include "term/prompt.h"
 
 namespace glim2 {
@@ -25,54 +24,23 @@ void DrawViewLines(Program& program, const std::vector<std::string>& lines) {
   }
 }
 
-void JumpToSector(Program& program, SectorNumber sector) {
+ViewEnd JumpToSector(Program& program, SectorNumber sector) {
   ReadSector(program, sector, true);
   program.viewer.topOffset = 0;
   program.viewer.cursorOffset = 0;
-  program.viewer.analyse = true;
+  return ViewEnd::kJumped;
 }
 
-bool StepBackFromView(Program& program) {
-  if (program.history.index <= 1) return false;
-  program.viewer.analyse = HistoryBack(program) == kStatusOk;
-  return true;
+KeyOutcome StepBackFromView(Program& program) {
+  if (program.history.index <= 1) return kStaysOpen;
+  return HistoryBack(program) == kStatusOk ? ViewEnd::kJumped : ViewEnd::kClosed;
 }
 
-bool AskSectorAndJump(Program& program) {
+KeyOutcome AskSectorAndJump(Program& program) {
   static const std::string prompt = "Перейти на сектор: "_dos;
   SectorNumber sector = 0;
-  if (!ReadSectorNumber(program, prompt, true, sector)) return false;
-  JumpToSector(program, sector);
-  return true;
-}
-
-bool AskClusterAndJump(Program& program, const VolumeLayout& layout) {
-  static const std::string prompt = "Перейти на кластер: "_dos;
-  std::int32_t cluster = 0;
-  if (!ReadNumber(program.console, prompt, false, program.viewer.currentSector, cluster)) return false;
-  JumpToSector(program, ClusterFirstSector(layout, static_cast<std::uint32_t>(cluster)));
-  return true;
-}
-
-bool MoveInDirectory(Program& program, KeyCode key, int& selectedRow, int rowCount) {
-  const SectorNumber s = program.viewer.currentSector;
-  switch (key) {
-    case kUp:
-      if (selectedRow > 1) --selectedRow;
-      return true;
-    case kDown:
-      if (selectedRow < rowCount) ++selectedRow;
-      return true;
-    case kCtrlPgUp:
-    case kCtrlPgDn:
-      if (key == kCtrlPgUp ? s > 0 : s < program.drive.totalSectors) {
-        ReadSector(program, AddSectors(program.drive, s, key == kCtrlPgUp ? -1 : 1), true);
-        selectedRow = 1;
-      }
-      return true;
-    default:
-      return false;
-  }
+  if (!ReadSectorNumber(program, prompt, true, sector)) return kStaysOpen;
+  return JumpToSector(program, sector);
 }
 
 }  // namespace glim2

@@ -1,0 +1,41 @@
+#include "editor/views/directory_steps.h"
+
+#include "base/cp866.h"
+#include "editor/sector_transfer.h"
+#include "editor/tools/cluster_navigation.h"
+#include "editor/views/drawn_volumes.h"
+#include "editor/views/view_steps.h"
+#include "fs/volume_layout.h"
+#include "term/prompt.h"
+
+namespace glim2 {
+
+KeyOutcome AskClusterAndJump(Program& program, const VolumeLayout& layout) {
+  static const std::string prompt = "Перейти на кластер: "_dos;
+  std::int32_t cluster = 0;
+  if (!ReadNumber(program.console, prompt, false, program.viewer.currentSector, cluster)) return kStaysOpen;
+  return JumpToSector(program, ClusterFirstSector(layout, static_cast<std::uint32_t>(cluster)));
+}
+
+std::vector<std::string> DirectoryHead(const Program& program, std::string_view rule, std::string_view columns) {
+  return {ViewTitle(program), Cp866FromUtf8(rule), Cp866FromUtf8(columns)};
+}
+
+KeyOutcome FollowEntry(Program& program, const std::optional<EntryTarget>& target, KeyCode key) {
+  const DrawnVolume volume = VolumeAt(program, program.viewer.currentSector);
+  if (!volume.layout.Valid()) return kStaysOpen;
+  if (key == kShiftF5) return AskClusterAndJump(program, volume.layout);
+  if (!target || (key != kEnter && key != kCtrlEnter)) return kStaysOpen;
+  if (key == kEnter) return JumpToSector(program, EntryFirstSector(volume, target->cluster, target->directory));
+  MoveToFatEntry(program, FatEntryOf(volume.layout, target->cluster));
+  return ViewEnd::kClosed;
+}
+
+bool PageToNeighbour(Program& program, KeyCode key) {
+  const SectorNumber s = program.viewer.currentSector;
+  if (key == kCtrlPgUp ? s <= 0 : s >= program.drive.totalSectors) return false;
+  ReadSector(program, AddSectors(program.drive, s, key == kCtrlPgUp ? -1 : 1), true);
+  return true;
+}
+
+}  // namespace glim2
