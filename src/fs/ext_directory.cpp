@@ -66,11 +66,12 @@ bool IsTail(std::span<const std::uint8_t> t) {
 bool ReadIndex(std::span<const std::uint8_t> b, ExtDirBlock& d) {
   std::size_t size = b.size();
   std::size_t base = 0;
+  if (size <= ext::kDxRootEntries) return false;
   if (ReadLe(b, ext::kDeInode) == 0 && RecordLength(ReadLe(b, ext::kDeRecLen), size) == size &&
       ReadLe(b, ext::kDeNameLen) == 0) {
     base = ext::kDxNodeEntries;
     d.kind = ExtDirBlockKind::kHtreeNode;
-  } else if (size > ext::kDxRootEntries && ReadLe(b, 0x06, 2) == (1 | 2u << 8) && ReadLe(b, 0x08, 1) == '.' &&
+  } else if (ReadLe(b, 0x06, 2) == (1 | 2u << 8) && ReadLe(b, 0x08, 1) == '.' &&
              ReadLe(b, 0x04, 2) == 12 && RecordLength(ReadLe(b, 0x10, 2), size) == size - 12 &&
              ReadLe(b, ext::kDxInfoLength) == 8 && ReadLe(b, 0x18, 4) == 0) {
     base = ext::kDxRootEntries;
@@ -127,7 +128,7 @@ ExtDirBlock DecodeExtDirectoryBlock(std::span<const std::uint8_t> b, const ExtVo
     ExtDirEntry e = r.At(at);
     std::string where = " (смещение "_dos + DecimalText(at) + ")";
     if (e.recordLength < ext::kDirEntryHeader || e.recordLength % 4 != 0) {
-      d.problems.push_back("Длина записи "_dos + DecimalText(e.recordLength) + " неверна" + where);
+      d.problems.push_back("Длина записи "_dos + DecimalText(e.recordLength) + " неверна"_dos + where);
       break;
     }
     bool rootDotDot = index && at + e.recordLength == b.size();
