@@ -43,7 +43,7 @@ std::map<std::string, std::string> Dumpe2fsHeader(const TempDir& dir, const std:
   for (std::string line; std::getline(lines, line);) {
     auto colon = line.find(':');
     if (colon == std::string::npos) continue;
-    auto start = line.find_first_not_of(' ', colon + 1);
+    auto start = line.find_first_not_of(" \t", colon + 1);
     values[line.substr(0, colon)] = start == std::string::npos ? "" : line.substr(start);
   }
   return values;
