@@ -17,6 +17,7 @@
 #include "editor/views/boot_sector_view.h"
 #include "editor/views/directory_view.h"
 #include "editor/views/exfat_directory_view.h"
+#include "editor/views/ext_superblock_view.h"
 #include "editor/views/fat_table_view.h"
 #include "editor/views/gpt_view.h"
 #include "editor/views/mbr_view.h"
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   try {
     ViewEnd end = ViewEnd::kClosed;
-    switch (data[0] / kDriveSectors % 9) {
+    switch (data[0] / kDriveSectors % 10) {
       case 0:
         end = MbrView(program);
         break;
@@ -105,6 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 7:
         end = ExFatDirectoryView(program);
+        break;
+      case 8:
+        end = ExtSuperblockView(program);
         break;
       default:
         end = GptView(program);

@@ -7,7 +7,6 @@
 #include "base/number_format.h"
 #include "editor/sector_transfer.h"
 #include "editor/views/drawn_volumes.h"
-#include "editor/views/ext_inode_view.h"
 #include "editor/views/ext_view_text.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
@@ -78,8 +77,8 @@ std::vector<std::string> DirectoryLines(const Program& program, const DirectoryS
 
 }  // namespace
 
-ViewEnd ExtDirectoryView(Program& program, const ExtVolume& volume, std::uint64_t block,
-                         const std::uint32_t* checksumSeed) {
+ViewEnd RunExtDirectoryScreen(Program& program, const ExtVolume& volume, std::uint64_t block,
+                              const std::uint32_t* checksumSeed, ExtNext& next) {
   std::vector<std::uint8_t> bytes;
   if (ReadExtBlock(program.disk, volume, block, bytes) != kStatusOk) return ViewEnd::kClosed;
   const SectorNumber first = ExtBlockSector(volume, block);
@@ -97,7 +96,8 @@ ViewEnd ExtDirectoryView(Program& program, const ExtVolume& volume, std::uint64_
         if (key != kEnter || screen.block.entries.empty()) return kStaysOpen;
         const ExtDirEntry& e = screen.block.entries[static_cast<std::size_t>(screen.selection.selected)];
         if (e.inode == 0) return kStaysOpen;
-        return ExtInodeView(program, volume, e.inode);
+        next = {ExtNext::kInode, e.inode};
+        return ViewEnd::kClosed;
       });
 }
 

@@ -6,14 +6,16 @@
 #include <cstdint>
 
 #include "editor/program.h"
+#include "editor/views/ext_walk.h"
 #include "editor/views/view_end.h"
 #include "fs/ext_volume.h"
 
 namespace glim2 {
 
-// The block `block` of `volume`; `checksumSeed`, the directory inode's, checks the tail.
-ViewEnd ExtDirectoryView(Program& program, const ExtVolume& volume, std::uint64_t block,
-                         const std::uint32_t* checksumSeed = nullptr);
+// The block `block` of `volume`; `checksumSeed`, the directory inode's, checks
+// the tail. Enter ends it and names the entry's inode view in `next`.
+ViewEnd RunExtDirectoryScreen(Program& program, const ExtVolume& volume, std::uint64_t block,
+                              const std::uint32_t* checksumSeed, ExtNext& next);
 
 // F9 "4" on a sector of a remembered ext volume: the block that holds it.
 // False (nothing shown) where no remembered ext volume holds the sector.

@@ -8,7 +8,6 @@
 #include "base/number_format.h"
 #include "editor/sector_transfer.h"
 #include "editor/views/drawn_volumes.h"
-#include "editor/views/ext_directory_view.h"
 #include "editor/views/ext_view_text.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
@@ -212,10 +211,14 @@ std::vector<std::string> HeadLines(const Program& program, const InodeScreen& s)
   return lines;
 }
 
-std::vector<std::string> InodeLines(const Program& program, InodeScreen& s) {
-  std::vector<std::string> lines = HeadLines(program, s);
-  s.selection.page = std::max(1, kLastRow - static_cast<int>(lines.size()));
+// The list takes the rows the fields leave, which change with the inode.
+void Repage(const Program& program, InodeScreen& s) {
+  s.selection.page = std::max(1, kLastRow - static_cast<int>(HeadLines(program, s).size()));
   s.selection.Select(s.selection.selected);
+}
+
+std::vector<std::string> InodeLines(const Program& program, const InodeScreen& s) {
+  std::vector<std::string> lines = HeadLines(program, s);
   for (int i = s.selection.top; i < s.selection.End(); ++i) {
     const BlockRow& row = s.rows[static_cast<std::size_t>(i)];
     lines.push_back(((i == s.selection.selected ? ">" : " ") + row.text).substr(0, kLineWidth));
@@ -223,7 +226,7 @@ std::vector<std::string> InodeLines(const Program& program, InodeScreen& s) {
   return lines;
 }
 
-KeyOutcome Enter(Program& program, InodeScreen& s) {
+KeyOutcome Enter(Program& program, InodeScreen& s, ExtNext& next) {
   if (s.rows.empty()) return kStaysOpen;
   const BlockRow& row = s.rows[static_cast<std::size_t>(s.selection.selected)];
   switch (row.kind) {
@@ -240,8 +243,9 @@ KeyOutcome Enter(Program& program, InodeScreen& s) {
         return kStaysOpen;
       }
       if (s.inode.type == ExtFileType::kDirectory) {
-        std::uint32_t seed = ExtInodeChecksumSeed(s.volume, s.inode.number, s.inode.generation);
-        return ExtDirectoryView(program, s.volume, row.block, s.volume.MetadataCsum() ? &seed : nullptr);
+        next = {ExtNext::kDirectory, row.block, s.volume.MetadataCsum(),
+                ExtInodeChecksumSeed(s.volume, s.inode.number, s.inode.generation)};
+        return ViewEnd::kClosed;
       }
       return JumpToSector(program, ExtBlockSector(s.volume, row.block));
     }
@@ -251,26 +255,34 @@ KeyOutcome Enter(Program& program, InodeScreen& s) {
   return kStaysOpen;
 }
 
+// Every key but the list's own: Enter, the neighbouring inodes, Shift-F5.
+KeyOutcome InodeKey(Program& program, InodeScreen& s, KeyCode key, ExtNext& next) {
+  const std::uint32_t n = s.inode.number;
+  if (key == kEnter) return Enter(program, s, next);
+  if (key == kCtrlPgUp && n > 1) s.Load(program, n - 1);
+  if (key == kCtrlPgDn && n < s.volume.inodesCount) s.Load(program, n + 1);
+  if (key == kShiftF5) {
+    static const std::string prompt = "Перейти на inode: "_dos;
+    std::int32_t asked = 0;
+    if (ReadNumber(program.console, prompt, false, static_cast<std::int32_t>(n), asked) && asked > 0)
+      s.Load(program, static_cast<std::uint32_t>(asked));
+  }
+  return kStaysOpen;
+}
+
 }  // namespace
 
-ViewEnd ExtInodeView(Program& program, const ExtVolume& volume, std::uint32_t number) {
+ViewEnd RunExtInodeScreen(Program& program, const ExtVolume& volume, std::uint32_t number, ExtNext& next) {
   InodeScreen screen{volume, {}, {}, {}, {.keys = {.tab = true, .pages = true, .ends = true}}, {}};
   screen.Load(program, number);
+  Repage(program, screen);
   return RunView(
       program, [&] { return InodeLines(program, screen); },
       [&](KeyCode key) -> KeyOutcome {
         if (screen.selection.Move(key)) return kStaysOpen;
-        std::uint32_t n = screen.inode.number;
-        if (key == kCtrlPgUp && n > 1) screen.Load(program, n - 1);
-        if (key == kCtrlPgDn && n < volume.inodesCount) screen.Load(program, n + 1);
-        if (key == kShiftF5) {
-          static const std::string prompt = "Перейти на inode: "_dos;
-          std::int32_t asked = 0;
-          if (ReadNumber(program.console, prompt, false, n, asked) && asked > 0)
-            screen.Load(program, static_cast<std::uint32_t>(asked));
-        }
-        if (key == kEnter) return Enter(program, screen);
-        return kStaysOpen;
+        KeyOutcome end = InodeKey(program, screen, key, next);
+        Repage(program, screen);
+        return end;
       });
 }
 

@@ -7,7 +7,7 @@
 #include "base/number_format.h"
 #include "editor/views/drawn_volumes.h"
 #include "editor/views/ext_group_view.h"
-#include "editor/views/ext_inode_view.h"
+#include "editor/views/ext_walk.h"
 #include "editor/views/ext_view_text.h"
 #include "editor/views/view_steps.h"
 #include "fs/ext_fields.h"
