@@ -167,8 +167,9 @@ struct Record {
   std::string name;
   std::uint32_t nameLength = 0xFFFF;  // as the name's, unless given
 };
+// A record near the end writes its fields into spare room, cut off at the block's end.
 std::vector<std::uint8_t> DirectoryBlock(std::initializer_list<Record> records) {
-  std::vector<std::uint8_t> b(1024);
+  std::vector<std::uint8_t> b(2048);
   std::uint32_t at = 0;
   for (const Record& r : records) {
     std::uint32_t nameLength = r.nameLength == 0xFFFF ? static_cast<std::uint32_t>(r.name.size()) : r.nameLength;
@@ -177,6 +178,7 @@ std::vector<std::uint8_t> DirectoryBlock(std::initializer_list<Record> records) 
     std::copy(r.name.begin(), r.name.end(), b.begin() + at + 8);
     at += r.length;
   }
+  b.resize(1024);
   return b;
 }
 
