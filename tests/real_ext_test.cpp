@@ -23,6 +23,9 @@ struct ExtCase {
   const char* size;
 };
 
+// Test names and failures name the case, not its bytes.
+void PrintTo(const ExtCase& c, std::ostream* out) { *out << c.name; }
+
 constexpr ExtCase kCases[] = {
     // 64bit on a sparse volume of 4 TiB: 32768 groups, descriptors of 64 bytes.
     {"ext4_4k_csum_64bit", "-t ext4 -b 4096 -O 64bit,metadata_csum,inline_data,flex_bg -J size=4", "4T"},

@@ -127,10 +127,12 @@ TEST_F(RealExtViews, FromThePartitionEntryToAFilesFirstBlock) {
   const std::uint64_t first = Number(Debugfs("bmap large.bin 0"), "(\\d+)");
   EXPECT_EQ(p.program.viewer.currentSector, kPartitionStart + static_cast<std::int64_t>(first) * 8);
 
-  // Shift-F5 in the inode view asks for an inode by number.
-  p.KeysAndLine({kF5}, std::to_string(kPartitionStart + 2));
-  p.KeysAndLine({kF9, '8', kEnter, kShiftF5}, large);
-  EXPECT_EQ(Value(p.Screen(), "Inode: "), large);
+  // Shift-F5 in the inode view and in the superblock view asks for an inode by number.
+  for (auto keys : {std::initializer_list<KeyCode>{kF9, '8', kEnter, kShiftF5}, {kF9, '8', kShiftF5}}) {
+    p.KeysAndLine({kF5}, std::to_string(kPartitionStart + 2));
+    p.KeysAndLine(keys, large);
+    EXPECT_EQ(Value(p.Screen(), "Inode: "), large);
+  }
 }
 
 }  // namespace

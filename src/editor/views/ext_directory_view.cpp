@@ -1,5 +1,6 @@
 #include "editor/views/ext_directory_view.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,12 @@ ViewEnd RunExtDirectoryScreen(Program& program, const ExtVolume& volume, std::ui
       program, [&] { return DirectoryLines(program, screen); },
       [&](KeyCode key) -> KeyOutcome {
         if (screen.selection.Move(key)) return kStaysOpen;
+        if (key == kShiftF5) {
+          std::optional<std::uint32_t> asked = AskInodeNumber(program, 2);
+          if (!asked) return kStaysOpen;
+          next = {ExtNext::kInode, *asked};
+          return ViewEnd::kClosed;
+        }
         if (key != kEnter || screen.block.entries.empty()) return kStaysOpen;
         const ExtDirEntry& e = screen.block.entries[static_cast<std::size_t>(screen.selection.selected)];
         if (e.inode == 0) return kStaysOpen;

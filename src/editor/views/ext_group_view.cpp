@@ -1,12 +1,14 @@
 #include "editor/views/ext_group_view.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/cp866.h"
 #include "base/number_format.h"
 #include "editor/views/ext_view_text.h"
+#include "editor/views/ext_walk.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
 #include "fs/ext_group_descriptor.h"
@@ -86,6 +88,10 @@ ViewEnd ExtGroupView(Program& program, const ExtVolume& volume) {
       program, [&] { return GroupLines(program, volume, screen); },
       [&](KeyCode key) -> KeyOutcome {
         if (screen.selection.Move(key)) return kStaysOpen;
+        if (key == kShiftF5) {
+          std::optional<std::uint32_t> asked = AskInodeNumber(program, 2);
+          return asked ? KeyOutcome{ExtInodeView(program, volume, *asked)} : kStaysOpen;
+        }
         if (key != kEnter || screen.table.groups.empty()) return kStaysOpen;
         const ExtGroupDescriptor& g = screen.table.groups[static_cast<std::size_t>(screen.selection.selected)];
         SectorNumber first = ExtBlockSector(volume, g.inodeTable);

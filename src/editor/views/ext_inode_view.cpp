@@ -14,7 +14,6 @@
 #include "fs/ext_extents.h"
 #include "fs/ext_fields.h"
 #include "fs/ext_group_descriptor.h"
-#include "term/prompt.h"
 
 namespace glim2 {
 namespace {
@@ -261,12 +260,8 @@ KeyOutcome InodeKey(Program& program, InodeScreen& s, KeyCode key, ExtNext& next
   if (key == kEnter) return Enter(program, s, next);
   if (key == kCtrlPgUp && n > 1) s.Load(program, n - 1);
   if (key == kCtrlPgDn && n < s.volume.inodesCount) s.Load(program, n + 1);
-  if (key == kShiftF5) {
-    static const std::string prompt = "Перейти на inode: "_dos;
-    std::int32_t asked = 0;
-    if (ReadNumber(program.console, prompt, false, static_cast<std::int32_t>(n), asked) && asked > 0)
-      s.Load(program, static_cast<std::uint32_t>(asked));
-  }
+  if (key == kShiftF5)
+    if (std::optional<std::uint32_t> asked = AskInodeNumber(program, n)) s.Load(program, *asked);
   return kStaysOpen;
 }
 

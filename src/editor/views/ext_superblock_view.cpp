@@ -1,5 +1,6 @@
 #include "editor/views/ext_superblock_view.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,7 @@ std::vector<std::string> SuperblockLines(const Program& program, const ExtSuperb
   two("Первый inode: ", Dec(s.firstInode), "Inode журнала: ", Dec(s.journalInode));
   two("Размер дескриптора: ", Dec(s.descSize), "Групп во flex: ", Dec(s.groupsPerFlex));
   two("Сигнатура: ", HexWord(s.magic) + "h", "Версия: ", Dec(s.revLevel) + "." + Dec(s.minorRevLevel));
-  two("Монтирований: ", Dec(s.mountCount), "Тип контр.суммы: ", Dec(s.checksumType));
+  two("Монтирований: ", Dec(s.mountCount), "Тип контр.суммы: ", Dec(s.checksumType) + (s.checksumType == 1 ? " (crc32c)" : ""));
   two("Состояние: ", StateText(s.state), "При ошибках: ", ErrorsText(s.errors));
   lines.push_back(TwoFieldLine("Смонтирована: ", ExtDateText(s.mountTime), "Записана: ", ExtDateText(s.writeTime)));
   AddFeatureLines(lines, "Совместимые: ", 0, s.featureCompat);
@@ -102,6 +103,10 @@ ViewEnd ExtSuperblockView(Program& program) {
         if (!volume.Valid()) return kStaysOpen;
         if (key == kEnter) return ExtInodeView(program, volume, kRootInode);
         if (key == kCtrlEnter) return ExtGroupView(program, volume);
+        if (key == kShiftF5) {
+          std::optional<std::uint32_t> asked = AskInodeNumber(program, kRootInode);
+          if (asked) return ExtInodeView(program, volume, *asked);
+        }
         return kStaysOpen;
       });
 }

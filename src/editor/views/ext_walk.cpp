@@ -1,5 +1,10 @@
 #include "editor/views/ext_walk.h"
 
+#include <string>
+
+#include "base/cp866.h"
+#include "term/prompt.h"
+
 #include "editor/views/ext_directory_view.h"
 #include "editor/views/ext_inode_view.h"
 
@@ -18,6 +23,13 @@ ViewEnd Walk(Program& program, const ExtVolume& volume, ExtNext step) {
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> AskInodeNumber(Program& program, std::uint32_t current) {
+  static const std::string prompt = "Перейти на inode: "_dos;
+  std::int32_t asked = 0;
+  if (!ReadNumber(program.console, prompt, false, static_cast<std::int32_t>(current), asked) || asked <= 0) return {};
+  return static_cast<std::uint32_t>(asked);
+}
 
 ViewEnd ExtInodeView(Program& program, const ExtVolume& volume, std::uint32_t number) {
   return Walk(program, volume, {ExtNext::kInode, number});

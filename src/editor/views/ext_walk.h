@@ -3,6 +3,7 @@
 // last has ended, so that a long walk takes no deeper a call stack.
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "editor/program.h"
 #include "editor/views/view_end.h"
@@ -23,5 +24,9 @@ ViewEnd ExtInodeView(Program& program, const ExtVolume& volume, std::uint32_t nu
 // The directory view of `block` (its tail checked from `seed` where given), and on.
 ViewEnd ExtDirectoryView(Program& program, const ExtVolume& volume, std::uint64_t block,
                          const std::uint32_t* seed = nullptr);
+
+// Shift-F5 of the ext views: "Перейти на inode: "; the number typed, or none
+// (Esc, or 0).
+std::optional<std::uint32_t> AskInodeNumber(Program& program, std::uint32_t current);
 
 }  // namespace glim2
