@@ -86,11 +86,16 @@ TEST_F(RealExtViews, FromThePartitionEntryToAFilesFirstBlock) {
   p.Keys({kF9, '8', kCtrlEnter, kEnter});
   EXPECT_EQ(p.program.viewer.currentSector, kPartitionStart + static_cast<std::int64_t>(table) * 8);
 
-  // F9 "9" there: the first inode of the table; Ctrl-PgDn the next one, the root's.
+  // F9 "9" there: the two inodes of 256 bytes that begin in the sector; Down and Enter open
+  // the root's, Ctrl-PgDn then shows the next one.
   p.Keys({kF9, '9'});
-  EXPECT_EQ(Value(p.Screen(), "Inode: "), "1");
-  p.Keys({kF9, '9', kCtrlPgDn});
+  EXPECT_TRUE(RowBegins(p.Screen(), 4, ">          1")) << ShownRow(p.Screen(), 4);
+  EXPECT_TRUE(RowBegins(p.Screen(), 5, "           2  каталог")) << ShownRow(p.Screen(), 5);
+  p.Keys({kF9, '9', kDown, kEnter});
   EXPECT_EQ(Value(p.Screen(), "Inode: "), "2");
+  EXPECT_EQ(Value(p.Screen(), "Тип: "), "каталог");
+  p.Keys({kF9, '9', kDown, kEnter, kCtrlPgDn});
+  EXPECT_EQ(Value(p.Screen(), "Inode: "), "3");
   // Back on the superblock: Enter opens the root directory's inode.
   p.KeysAndLine({kF5}, std::to_string(kPartitionStart + 2));
   p.Keys({kF9, '8', kEnter});

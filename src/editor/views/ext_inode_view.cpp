@@ -281,22 +281,63 @@ ViewEnd RunExtInodeScreen(Program& program, const ExtVolume& volume, std::uint32
       });
 }
 
-ViewEnd ExtInodeViewOfSector(Program& program) {
-  const SectorNumber sector = program.viewer.currentSector;
-  const ExtVolume* found = ExtVolumeAt(program, sector);
-  if (!found || !found->Valid()) return ViewEnd::kClosed;
-  const ExtVolume volume = *found;
-  std::int64_t block = ExtBlockOfSector(volume, sector);
+namespace {
+
+// The inodes that begin in `sector`, when it lies in a group's inode table.
+std::vector<std::uint32_t> InodesInSector(Program& program, const ExtVolume& volume, SectorNumber sector) {
+  const std::uint64_t block = static_cast<std::uint64_t>(ExtBlockOfSector(volume, sector));
   const ExtGroupTable table = ReadExtGroupTable(program.disk, volume, 0, volume.groupCount);
-  std::uint64_t tableBlocks = (std::uint64_t{volume.inodesPerGroup} * volume.inodeSize + volume.blockSize - 1) / volume.blockSize;
+  const std::uint64_t tableBlocks =
+      (std::uint64_t{volume.inodesPerGroup} * volume.inodeSize + volume.blockSize - 1) / volume.blockSize;
+  std::vector<std::uint32_t> inodes;
   for (const ExtGroupDescriptor& g : table.groups) {
-    if (static_cast<std::uint64_t>(block) < g.inodeTable || static_cast<std::uint64_t>(block) >= g.inodeTable + tableBlocks)
-      continue;
-    std::uint64_t byte = static_cast<std::uint64_t>(sector - ExtBlockSector(volume, g.inodeTable)) * kSectorSize;
-    std::uint64_t index = (byte + volume.inodeSize - 1) / volume.inodeSize;
-    return ExtInodeView(program, volume, static_cast<std::uint32_t>(std::uint64_t{g.group} * volume.inodesPerGroup + index + 1));
+    if (block < g.inodeTable || block >= g.inodeTable + tableBlocks) continue;
+    const std::uint64_t from = static_cast<std::uint64_t>(sector - ExtBlockSector(volume, g.inodeTable)) * kSectorSize;
+    for (std::uint64_t index = (from + volume.inodeSize - 1) / volume.inodeSize;
+         index * volume.inodeSize < from + kSectorSize && index < volume.inodesPerGroup; ++index)
+      inodes.push_back(static_cast<std::uint32_t>(std::uint64_t{g.group} * volume.inodesPerGroup + index + 1));
+    break;
   }
-  return ViewEnd::kClosed;
+  return inodes;
+}
+
+std::string ChoiceRow(const ExtInode& n, bool selected) {
+  return std::string(selected ? ">" : " ") + RightAligned(Dec(n.number), 11) + "  " + LeftAligned(TypeText(n.type), 17) +
+         RightAligned(Dec(n.size), 20) + "  " + ExtPermissionText(n.mode);
+}
+
+}  // namespace
+
+ViewEnd ExtInodeViewOfSector(Program& program) {
+  const ExtVolume* found = ExtVolumeAt(program, program.viewer.currentSector);
+  const ExtVolume volume = found ? *found : ExtVolume{};
+  const std::vector<std::uint32_t> numbers =
+      volume.Valid() ? InodesInSector(program, volume, program.viewer.currentSector) : std::vector<std::uint32_t>{};
+  if (numbers.empty()) {
+    Bell(program);
+    return ViewEnd::kClosed;
+  }
+  if (numbers.size() == 1) return ExtInodeView(program, volume, numbers.front());
+  // Several inodes begin in the sector: Up and Down choose one, Enter opens it.
+  std::vector<ExtInode> inodes;
+  for (std::uint32_t n : numbers) inodes.push_back(ReadExtInode(program.disk, volume, n));
+  ListSelection selection{.count = static_cast<int>(inodes.size()), .page = static_cast<int>(inodes.size()), .keys = {}};
+  bool chosen = false;
+  const ViewEnd end = RunView(
+      program,
+      [&] {
+        std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8(kRule),
+                                          "       Inode  Тип                              Размер  Права"_dos};
+        for (int i = 0; i < selection.count; ++i)
+          lines.push_back(ChoiceRow(inodes[static_cast<std::size_t>(i)], i == selection.selected));
+        return lines;
+      },
+      [&](KeyCode key) -> KeyOutcome {
+        if (selection.Move(key) || key != kEnter) return kStaysOpen;
+        chosen = true;
+        return ViewEnd::kClosed;
+      });
+  return chosen ? ExtInodeView(program, volume, numbers[static_cast<std::size_t>(selection.selected)]) : end;
 }
 
 }  // namespace glim2
