@@ -47,6 +47,13 @@ std::string TypeText(ExtFileType type) {
   return "?";
 }
 
+// The mode in octal, as ls and debugfs give it: type, set-id and sticky bits, permissions.
+std::string OctalMode(std::uint16_t mode) {
+  std::string text;
+  for (int shift = 15; shift >= 0; shift -= 3) text += static_cast<char>('0' + (mode >> shift & 7));
+  return text;
+}
+
 std::string TimeText(const ExtTime& t) {
   std::string text = ExtDateText(t.seconds);
   if (!t.precise || t.seconds == 0) return text;
@@ -192,7 +199,7 @@ std::vector<std::string> HeadLines(const Program& program, const InodeScreen& s)
   const ExtInode& n = s.inode;
   std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8(kRule)};
   lines.push_back(TwoFieldLine("Inode: ", Dec(n.number), "Тип: ", TypeText(n.type)));
-  lines.push_back(TwoFieldLine("Права: ", ExtPermissionText(n.mode) + " (" + HexWord(n.mode) + "h)", "Ссылок: ",
+  lines.push_back(TwoFieldLine("Права: ", ExtPermissionText(n.mode) + " (" + OctalMode(n.mode) + ")", "Ссылок: ",
                                Dec(n.links)));
   lines.push_back(TwoFieldLine("UID: ", Dec(n.uid), "GID: ", Dec(n.gid)));
   lines.push_back(TwoFieldLine("Размер: ", Dec(n.size), "Секторов: ", Dec(n.blocks512)));

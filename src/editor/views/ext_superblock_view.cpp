@@ -73,7 +73,8 @@ std::vector<std::string> SuperblockLines(const Program& program, const ExtSuperb
   two("Сигнатура: ", HexWord(s.magic) + "h", "Версия: ", Dec(s.revLevel) + "." + Dec(s.minorRevLevel));
   two("Монтирований: ", Dec(s.mountCount), "Тип контр.суммы: ", Dec(s.checksumType) + (s.checksumType == 1 ? " (crc32c)" : ""));
   two("Состояние: ", StateText(s.state), "При ошибках: ", ErrorsText(s.errors));
-  lines.push_back(TwoFieldLine("Смонтирована: ", ExtDateText(s.mountTime), "Записана: ", ExtDateText(s.writeTime)));
+  lines.push_back(TwoFieldLine("Смонтирована: ", ExtDateText(s.mountTime), "", ""));
+  lines.push_back(TwoFieldLine("Записана: ", ExtDateText(s.writeTime), "", ""));
   AddFeatureLines(lines, "Совместимые: ", 0, s.featureCompat);
   AddFeatureLines(lines, "Несовместимые: ", 1, s.featureIncompat);
   AddFeatureLines(lines, "Только для чтения: ", 2, s.featureRoCompat);
