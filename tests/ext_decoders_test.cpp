@@ -117,11 +117,15 @@ TEST(ExtFileMap, TreesThatLoopOrPointOutside) {
                               {Within(12, ext::kEeLen), 4}, {Within(12, ext::kEeStartLo), 100},
                               {Within(24, ext::kEeBlock), 4}, {Within(24, ext::kEeLen), 32768 + 3},
                               {Within(24, ext::kEeStartLo), 40}});
+  // Block 12: a leaf whose one extent has no length.
+  PutFields(disk.Sector(24), {{ext::kEhMagic, ext::kExtentMagic}, {ext::kEhEntries, 1}, {ext::kEhMax, 84},
+                              {Within(12, ext::kEeBlock), 7}, {Within(12, ext::kEeStartLo), 30}});
   struct Case {
     ExtInode inode;
     const char* says;
     std::size_t runs;
   } cases[] = {
+      {TreeInode(12), "Экстент нулевой длины: логический блок 7", 0},
       {TreeInode(10, 2), "Блок 10 встречен дважды: петля", 0},
       {TreeInode(11), "Блок 100 за пределами тома", 1},
       {TreeInode(200), "Блок 200 за пределами тома", 0},

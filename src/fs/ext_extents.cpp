@@ -31,6 +31,10 @@ struct Walk {
       stopped = true;
       return;
     }
+    if (length == 0) {
+      Problem("Экстент нулевой длины: логический блок "_dos + DecimalText(logical));
+      return;
+    }
     if (physical >= volume.blocksCount || length > volume.blocksCount - physical) {
       Problem("Блок "_dos + DecimalText(physical) + " за пределами тома"_dos);
       return;
