@@ -1,0 +1,144 @@
+// The ext views on a GPT disk whose partition holds an ext4 volume made by
+// mke2fs -d: the way in from the partition entry to the superblock, the
+// root directory and a file's first data block, every number on the way
+// checked against dumpe2fs and debugfs, every Enter by the sector it reaches.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "support/ext_images.h"
+#include "support/image_program.h"
+#include "support/view_screen.h"
+
+namespace glim2::test {
+namespace {
+
+constexpr std::int64_t kPartitionStart = 2048;
+
+// The value after `label` up to the blanks that end it (the two-column lines).
+std::string Value(const ScreenModel& s, std::string_view label) {
+  std::string text = LabelValue(s, label);
+  return text.substr(0, text.find("  "));
+}
+
+std::uint64_t Number(const std::string& text, const std::string& pattern) {
+  std::smatch m;
+  return std::regex_search(text, m, std::regex(pattern)) ? std::stoull(m[1].str()) : ~0ull;
+}
+
+std::string Upper(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::toupper(c));
+  return text;
+}
+
+// The row (from 4) of the first list row that holds `text`, or -1.
+int RowOf(const ScreenModel& s, std::string_view text) {
+  for (int row = 4; row <= kScreenRows; ++row)
+    if (ShownRow(s, row).find(text) != std::string::npos) return row;
+  return -1;
+}
+
+class RealExtViews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GLIM2_NEED_TOOLS("mke2fs", "debugfs", "dumpe2fs", "e2fsck", "sgdisk", "truncate", "dd");
+    volume_ = MakeExtImage(dir_, "ext.img", "-t ext4 -b 4096 -O 64bit,metadata_csum -J size=4", "64M");
+    dir_.Must("truncate -s 80M disk.img && sgdisk -n 1:2048:+64M -t 1:8300 disk.img >/dev/null");
+    dir_.Must("dd if=ext.img of=disk.img bs=512 seek=2048 conv=notrunc,sparse status=none");
+  }
+  std::string Debugfs(const std::string& request) { return test::Debugfs(dir_, volume_, request); }
+
+  TempDir dir_;
+  std::string volume_;
+};
+
+TEST_F(RealExtViews, FromThePartitionEntryToAFilesFirstBlock) {
+  auto d = Dumpe2fsHeader(dir_, volume_);
+  ImageProgram p(dir_.File("disk.img"));
+  // The protective entry leads to the GPT view; its entry's first sector asks for no view, so Enter lands on the superblock.
+  p.Keys({kF9, '1', kEnter, kEnter});
+  ASSERT_EQ(p.program.viewer.currentSector, kPartitionStart + 2);
+  const ScreenModel& s = p.Screen();
+  EXPECT_EQ(Value(s, "Inode всего: "), d["Inode count"]);
+  EXPECT_EQ(Value(s, "Блоков всего: "), d["Block count"]);
+  EXPECT_EQ(Value(s, "Свободных блоков: "), d["Free blocks"]);
+  EXPECT_EQ(Value(s, "Свободных inode: "), d["Free inodes"]);
+  EXPECT_EQ(Value(s, "Размер блока: "), d["Block size"]);
+  EXPECT_EQ(Value(s, "Inode в группе: "), d["Inodes per group"]);
+  EXPECT_EQ(Value(s, "Размер inode: "), d["Inode size"]);
+  EXPECT_EQ(Value(s, "Inode журнала: "), d["Journal inode"]);
+  EXPECT_EQ(Value(s, "Размер дескриптора: "), d["Group descriptor size"]);
+  EXPECT_EQ(Value(s, "UUID: "), d["Filesystem UUID"]);
+  EXPECT_NE(LabelValue(s, "Несовместимые: ").find("extent 64bit flex_bg"), std::string::npos);
+  // The read-only features run onto a second line.
+  const int ro = RowOf(s, "Только для чтения: ");
+  ASSERT_NE(ro, -1);
+  EXPECT_EQ(LabelValue(s, "Только для чтения: ") + " " + ShownRow(s, ro + 1).substr(ShownRow(s, ro + 1).find_first_not_of(' ')),
+            d["Filesystem features"].substr(d["Filesystem features"].find("sparse_super")));
+  EXPECT_EQ(LabelValue(s, "Контрольная сумма: "), Upper(d["Checksum"].substr(2)) + " верна");
+
+  // Each step of the way opens the superblock view anew (F9 "8") where the
+  // last one ended. Ctrl-Enter: the descriptors; Enter on group 0 reaches its inode table.
+  p.Keys({kF9, '8', kCtrlEnter});
+  std::string report = dir_.Must("dumpe2fs '" + volume_ + "' 2>/dev/null");
+  std::uint64_t table = Number(report, "Group 0:[^]*?Inode table at (\\d+)");
+  EXPECT_NE(RowOf(p.Screen(), std::to_string(table)), -1);
+  p.Keys({kF9, '8', kCtrlEnter, kEnter});
+  EXPECT_EQ(p.program.viewer.currentSector, kPartitionStart + static_cast<std::int64_t>(table) * 8);
+
+  // F9 "9" there: the two inodes of 256 bytes that begin in the sector; Down and Enter open
+  // the root's, Ctrl-PgDn then shows the next one.
+  p.Keys({kF9, '9'});
+  EXPECT_TRUE(RowBegins(p.Screen(), 4, ">          1")) << ShownRow(p.Screen(), 4);
+  EXPECT_TRUE(RowBegins(p.Screen(), 5, "           2  каталог")) << ShownRow(p.Screen(), 5);
+  p.Keys({kF9, '9', kDown, kEnter});
+  EXPECT_EQ(Value(p.Screen(), "Inode: "), "2");
+  EXPECT_EQ(Value(p.Screen(), "Тип: "), "каталог");
+  p.Keys({kF9, '9', kDown, kEnter, kCtrlPgDn});
+  EXPECT_EQ(Value(p.Screen(), "Inode: "), "3");
+  // Back on the superblock: Enter opens the root directory's inode.
+  p.KeysAndLine({kF5}, std::to_string(kPartitionStart + 2));
+  p.Keys({kF9, '8', kEnter});
+  std::string root = Debugfs("stat /");
+  EXPECT_EQ(Value(p.Screen(), "Inode: "), "2");
+  EXPECT_EQ(Value(p.Screen(), "Размер: "), std::to_string(Number(root, "Size: (\\d+)")));
+  EXPECT_EQ(Value(p.Screen(), "Ссылок: "), std::to_string(Number(root, "Links: (\\d+)")));
+  EXPECT_EQ(Value(p.Screen(), "Контрольная сумма: "),
+            [&] {
+              std::string hex = root.substr(root.find("Inode checksum: 0x") + 18, 8);
+              for (auto& c : hex) c = static_cast<char>(std::toupper(c));
+              return hex + " верна";
+            }());
+  // The extent under the node's header: Enter on a directory's block opens its entries.
+  p.KeysAndLine({kF5}, std::to_string(kPartitionStart + 2));
+  p.Keys({kF9, '8', kEnter, kDown, kEnter});
+  const int row = RowOf(p.Screen(), "large.bin");
+
+  ASSERT_NE(row, -1);
+  EXPECT_NE(RowOf(p.Screen(), "удалён deleted.txt"), -1);
+  EXPECT_NE(RowOf(p.Screen(), "Привет мир.txt"), -1);
+  // From the directory's block, F9 "4" reads the entries again: Down to large.bin, Enter, and
+  // Enter on its first extent reaches the file's first data block.
+  const std::string large = std::to_string(Number(Debugfs("stat large.bin"), "Inode: (\\d+)"));
+  p.console.Press(kF9).Press('4');
+  for (int i = 4; i < row; ++i) p.console.Press(kDown);
+  p.Keys({kEnter});
+  EXPECT_EQ(Value(p.Screen(), "Inode: "), large);
+  EXPECT_EQ(Value(p.Screen(), "Размер: "), "3000000");
+  p.KeysAndLine({kF5}, std::to_string(kPartitionStart + 2));
+  p.console.Press(kF9).Press('8').Press(kEnter).Press(kDown).Press(kEnter);
+  for (int i = 4; i < row; ++i) p.console.Press(kDown);
+  p.Keys({kEnter, kDown, kEnter});
+  const std::uint64_t first = Number(Debugfs("bmap large.bin 0"), "(\\d+)");
+  EXPECT_EQ(p.program.viewer.currentSector, kPartitionStart + static_cast<std::int64_t>(first) * 8);
+
+  // Shift-F5 in the inode view and in the superblock view asks for an inode by number.
+  for (auto keys : {std::initializer_list<KeyCode>{kF9, '8', kEnter, kShiftF5}, {kF9, '8', kShiftF5}}) {
+    p.KeysAndLine({kF5}, std::to_string(kPartitionStart + 2));
+    p.KeysAndLine(keys, large);
+    EXPECT_EQ(Value(p.Screen(), "Inode: "), large);
+  }
+}
+
+}  // namespace
+}  // namespace glim2::test
