@@ -1,6 +1,7 @@
 // The ext decoders on images made by mke2fs -d (ext2, ext3, ext4; blocks of
 // 1024 and 4096 bytes; with and without 64bit, metadata_csum, uninit_bg,
-// inline_data), every number checked against dumpe2fs and debugfs.
+// inline_data), every number checked against dumpe2fs and debugfs, every
+// file's contents against debugfs dump.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "disk/posix_disk.h"
 #include "fs/ext_directory.h"
 #include "fs/ext_extents.h"
+#include "fs/ext_file_extents.h"
 #include "fs/ext_group_descriptor.h"
 #include "support/ext_images.h"
 
@@ -306,6 +308,59 @@ TEST_P(RealExt, DirectoriesAsDebugfsLsSays) {
     EXPECT_EQ(indexed, path == "many" && (volume_.featureCompat & 0x20));
     EXPECT_EQ(indexBlocks > 0, indexed);
   }
+}
+
+// The bytes the extents give, drive sectors read from `disk`.
+std::vector<std::uint8_t> Contents(DiskServices& disk, ExtentSource& extents) {
+  std::vector<std::uint8_t> bytes;
+  FileExtent e;
+  while (extents.Next(e)) {
+    if (e.kind == FileExtent::kBytes) bytes.insert(bytes.end(), e.literal.begin(), e.literal.end());
+    if (e.kind == FileExtent::kZeros) bytes.resize(bytes.size() + e.bytes);
+    if (e.kind != FileExtent::kSectors) continue;
+    std::vector<std::uint8_t> sectors((e.bytes + 511) / 512 * 512);
+    EXPECT_EQ(disk.ReadSectors(e.sector, static_cast<std::uint32_t>(sectors.size() / 512), sectors.data()), kStatusOk);
+    bytes.insert(bytes.end(), sectors.begin(), sectors.begin() + static_cast<std::ptrdiff_t>(e.bytes));
+  }
+  return bytes;
+}
+
+TEST_P(RealExt, FilesAsDebugfsDumpGivesThem) {
+  // 100 bytes: inline where the volume has inline_data, 40 of them in the
+  // system.data attribute. prealloc.bin: blocks 10 to 20 allocated unwritten
+  // in its hole (extents only), their blocks filled with FFh as a used block
+  // would be, which the file must not show.
+  dir_.WriteFile("mid", PatternBytes(100, 3));
+  dir_.Must("truncate -s 400K pre && printf x | dd of=pre bs=1 seek=409599 conv=notrunc status=none");
+  dir_.Must("debugfs -w -R 'write mid mid.bin' '" + image_ + "' >/dev/null 2>&1");
+  dir_.Must("debugfs -w -R 'write pre prealloc.bin' '" + image_ + "' >/dev/null 2>&1");
+  dir_.Must("debugfs -w -R 'fallocate prealloc.bin 10 20' '" + image_ + "' >/dev/null 2>&1");
+  std::smatch uninit;
+  const std::string extents = Debugfs("ex prealloc.bin");
+  const bool unwritten = std::regex_search(extents, uninit, std::regex("(\\d+) - +\\d+ +(\\d+) +Uninit"));
+  if (unwritten)
+    dir_.Must("head -c " + std::to_string(std::stoull(uninit[2].str()) * volume_.blockSize) +
+              " /dev/zero | tr '\\0' '\\377' | dd of='" + image_ + "' bs=" + std::to_string(volume_.blockSize) +
+              " seek=" + uninit[1].str() + " conv=notrunc status=none");
+  EXPECT_EQ(unwritten, (superblock_.featureIncompat & 0x40) != 0);
+  disk_ = std::make_unique<PosixDisk>(image_, true);
+  bool inlineTail = false;
+  for (std::string path : {"/", "small.txt", "mid.bin", "large.bin", "holes.bin", "frag.bin", "prealloc.bin", "many",
+                           "Привет мир.txt"}) {
+    SCOPED_TRACE(path);
+    const ExtInode n = ReadExtInode(*disk_, volume_, InodeOf("\"" + path + "\""));
+    std::unique_ptr<ExtentSource> source = ReadExtFileExtents(*disk_, volume_, n);
+    const std::vector<std::uint8_t> saved = Contents(*disk_, *source);
+    EXPECT_EQ(source->Stop(), ExtentStop::kNone);
+    EXPECT_EQ(source->Size(), n.size);
+    dir_.Must("debugfs -R 'dump -p \"" + path + "\" expected' '" + image_ + "' >/dev/null 2>&1");
+    // debugfs dumps all 60 bytes of i_block for an inline file shorter than that.
+    std::vector<std::uint8_t> expected = ReadFileBytes(dir_.File("expected"));
+    if (n.blocksKind == ExtBlocksKind::kInlineData && expected.size() > n.size) expected.resize(n.size);
+    EXPECT_EQ(saved, expected);
+    inlineTail |= n.blocksKind == ExtBlocksKind::kInlineData && n.size > 60;
+  }
+  EXPECT_EQ(inlineTail, (superblock_.featureIncompat & 0x8000) != 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, RealExt, ::testing::ValuesIn(kCases),

@@ -161,22 +161,27 @@ ExtInodePlace LocateExtInode(DiskServices& disk, const ExtVolume& v, std::uint32
   return place;
 }
 
-ExtInode ReadExtInode(DiskServices& disk, const ExtVolume& v, std::uint32_t number) {
+std::string ReadExtInodeBytes(DiskServices& disk, const ExtVolume& v, std::uint32_t number,
+                              std::vector<std::uint8_t>& bytes) {
   ExtInodePlace place = LocateExtInode(disk, v, number);
-  ExtInode failed;
-  failed.number = number;
-  if (place.sector < 0) {
-    failed.problems.push_back(place.problem);
-    return failed;
-  }
+  if (place.sector < 0) return place.problem;
   // An inode is at most a block and never crosses one: its sectors are read whole.
   std::uint32_t sectors = (place.byte + v.inodeSize + kSectorSize - 1) / kSectorSize;
-  std::vector<std::uint8_t> bytes(std::size_t{sectors} * kSectorSize);
-  if (disk.ReadSectors(place.sector, sectors, bytes.data()) != kStatusOk) {
-    failed.problems.push_back("Ошибка чтения inode "_dos + DecimalText(number));
+  std::vector<std::uint8_t> read(std::size_t{sectors} * kSectorSize);
+  if (disk.ReadSectors(place.sector, sectors, read.data()) != kStatusOk) return "Ошибка чтения inode "_dos + DecimalText(number);
+  bytes.assign(read.begin() + place.byte, read.begin() + place.byte + v.inodeSize);
+  return {};
+}
+
+ExtInode ReadExtInode(DiskServices& disk, const ExtVolume& v, std::uint32_t number) {
+  std::vector<std::uint8_t> bytes;
+  if (std::string problem = ReadExtInodeBytes(disk, v, number, bytes); !problem.empty()) {
+    ExtInode failed;
+    failed.number = number;
+    failed.problems.push_back(problem);
     return failed;
   }
-  return DecodeExtInode(std::span<const std::uint8_t>(bytes).subspan(place.byte, v.inodeSize), v, number);
+  return DecodeExtInode(bytes, v, number);
 }
 
 }  // namespace glim2

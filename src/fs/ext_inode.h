@@ -75,6 +75,10 @@ struct ExtInodePlace {
 };
 ExtInodePlace LocateExtInode(DiskServices& disk, const ExtVolume& volume, std::uint32_t number);
 
+// The volume's inode size of bytes of inode `number`: "", or the problem in words.
+std::string ReadExtInodeBytes(DiskServices& disk, const ExtVolume& volume, std::uint32_t number,
+                              std::vector<std::uint8_t>& bytes);
+
 // Reads and decodes inode `number`; a read or a place that fails is a problem of the result.
 ExtInode ReadExtInode(DiskServices& disk, const ExtVolume& volume, std::uint32_t number);
 

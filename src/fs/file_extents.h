@@ -29,6 +29,7 @@ enum class ExtentStop : std::uint8_t {
   kReservedCluster,   // ... one of the reserved values
   kOutsideVolume,     // a cluster past the last one of the volume
   kFatUnreadable,     // the FAT sector that goes on could not be read
+  kBlockMapDamaged,   // an ext file's map lost runs: what it kept was saved, the gaps as zeros
 };
 
 // The extents of one file, taken one at a time so that a file of any size or

@@ -55,6 +55,7 @@ constexpr StopLine kStopLines[] = {
     {ExtentStop::kReservedCluster, "цепочка дошла до зарезервированного кластера"},
     {ExtentStop::kOutsideVolume, "цепочка вышла за пределы тома"},
     {ExtentStop::kFatUnreadable, "FAT не читается"},
+    {ExtentStop::kBlockMapDamaged, "карта блоков файла повреждена"},
 };
 
 std::string StopText(ExtentStop stop) {
@@ -167,6 +168,16 @@ SaveName SaveNameOfCp866(std::string_view text) {
   for (char c : text) name.shown += static_cast<char>(Cleaned(static_cast<unsigned char>(c)));
   NoDotsOnly(name.shown);
   name.host = StreamUtf8FromCp866(name.shown);
+  return name;
+}
+
+SaveName SaveNameOfUtf8(std::string_view text) {
+  SaveName name;
+  for (char c : text) name.host += static_cast<char>(Cleaned(static_cast<unsigned char>(c)));
+  NoDotsOnly(name.host);
+  name.shown = Cp866FromUtf8(name.host);
+  for (char& c : name.shown)
+    if (IsConsoleControl(static_cast<std::uint8_t>(c))) c = '?';
   return name;
 }
 

@@ -103,7 +103,7 @@ ViewEnd RunExtDirectoryScreen(Program& program, const ExtVolume& volume, std::ui
         if (key != kEnter || screen.block.entries.empty()) return kStaysOpen;
         const ExtDirEntry& e = screen.block.entries[static_cast<std::size_t>(screen.selection.selected)];
         if (e.inode == 0) return kStaysOpen;
-        next = {ExtNext::kInode, e.inode};
+        next = {ExtNext::kInode, e.inode, false, 0, e.name};
         return ViewEnd::kClosed;
       });
 }

@@ -9,10 +9,12 @@
 #include "editor/sector_transfer.h"
 #include "editor/views/drawn_volumes.h"
 #include "editor/views/ext_view_text.h"
+#include "editor/views/file_save_step.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
 #include "fs/ext_extents.h"
 #include "fs/ext_fields.h"
+#include "fs/ext_file_extents.h"
 #include "fs/ext_group_descriptor.h"
 
 namespace glim2 {
@@ -142,6 +144,8 @@ struct InodeScreen {
   std::vector<std::vector<BlockRow>> above;  // the lists Enter went down from
   ListSelection selection;
   std::string notice;  // code page 866: why Enter did nothing
+  std::string name = {};  // the directory entry's, for F2; "" when the inode was reached otherwise
+  std::string note = {};  // how F2 went, for the prompt row
 
   void Show(std::vector<BlockRow> list) {
     rows = std::move(list);
@@ -152,6 +156,7 @@ struct InodeScreen {
     inode = ReadExtInode(program.disk, volume, number);
     above.clear();
     notice.clear();
+    name.clear();
     ExtInodePlace place = LocateExtInode(program.disk, volume, number);
     if (place.sector >= 0 && place.sector != program.viewer.currentSector) ReadSector(program, place.sector, true);
     switch (inode.blocksKind) {
@@ -186,6 +191,17 @@ struct InodeScreen {
     list.insert(list.end(), more.begin(), more.end());
     above.push_back(rows);
     Show(std::move(list));
+  }
+
+  // F2: the file's contents to a host file, named as the entry it was reached from, else "inode-N".
+  void Save(Program& program) {
+    // An inode that could not be read has nothing to save.
+    if (inode.iBlock.empty()) {
+      Bell(program);
+      return;
+    }
+    std::unique_ptr<ExtentSource> extents = ReadExtFileExtents(program.disk, volume, inode);
+    note = SaveFile(program, SaveNameOfUtf8(name.empty() ? "inode-" + Dec(inode.number) : name), *extents);
   }
 
   void Ascend() {
@@ -265,6 +281,7 @@ KeyOutcome Enter(Program& program, InodeScreen& s, ExtNext& next) {
 KeyOutcome InodeKey(Program& program, InodeScreen& s, KeyCode key, ExtNext& next) {
   const std::uint32_t n = s.inode.number;
   if (key == kEnter) return Enter(program, s, next);
+  if (key == kF2) s.Save(program);
   if (key == kCtrlPgUp && n > 1) s.Load(program, n - 1);
   if (key == kCtrlPgDn && n < s.volume.inodesCount) s.Load(program, n + 1);
   if (key == kShiftF5)
@@ -274,12 +291,14 @@ KeyOutcome InodeKey(Program& program, InodeScreen& s, KeyCode key, ExtNext& next
 
 }  // namespace
 
-ViewEnd RunExtInodeScreen(Program& program, const ExtVolume& volume, std::uint32_t number, ExtNext& next) {
+ViewEnd RunExtInodeScreen(Program& program, const ExtVolume& volume, std::uint32_t number, const std::string& name,
+                          ExtNext& next) {
   InodeScreen screen{volume, {}, {}, {}, {.keys = {.tab = true, .pages = true, .ends = true}}, {}};
   screen.Load(program, number);
+  screen.name = name;
   Repage(program, screen);
   return RunView(
-      program, [&] { return InodeLines(program, screen); },
+      program, [&] { return WithNote(InodeLines(program, screen), screen.note); },
       [&](KeyCode key) -> KeyOutcome {
         if (screen.selection.Move(key)) return kStaysOpen;
         KeyOutcome end = InodeKey(program, screen, key, next);

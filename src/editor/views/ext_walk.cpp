@@ -15,7 +15,7 @@ ViewEnd Walk(Program& program, const ExtVolume& volume, ExtNext step) {
   for (;;) {
     ExtNext next;
     const ViewEnd end = step.kind == ExtNext::kInode
-                            ? RunExtInodeScreen(program, volume, static_cast<std::uint32_t>(step.number), next)
+                            ? RunExtInodeScreen(program, volume, static_cast<std::uint32_t>(step.number), step.name, next)
                             : RunExtDirectoryScreen(program, volume, step.number, step.checked ? &step.seed : nullptr, next);
     if (next.kind == ExtNext::kNone) return end;
     step = next;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "editor/program.h"
 #include "editor/views/view_end.h"
@@ -17,6 +18,7 @@ struct ExtNext {
   std::uint64_t number = 0;  // the inode, or the directory's block
   bool checked = false;      // the directory block's tail is checked from `seed`
   std::uint32_t seed = 0;
+  std::string name = {};  // the inode's: the directory entry's name it was reached from, "" when none
 };
 
 // The inode view of `number`, and whatever its Enter leads to.
