@@ -16,6 +16,7 @@
 #include "fs/ext_directory.h"
 #include "fs/ext_extents.h"
 #include "fs/ext_fields.h"
+#include "fs/ext_file_extents.h"
 #include "fs/ext_group_descriptor.h"
 
 namespace {
@@ -37,6 +38,22 @@ void CheckDirectory(std::span<const std::uint8_t> block, const ExtDirBlock& d) {
     if (e.name.size() != e.nameLength) std::abort();
   }
   if (d.index.size() > d.limit || d.index.size() > block.size() / 8) std::abort();
+}
+
+// A file's extents give its size, every drive sector inside the volume and
+// every literal byte there is; one gap before each run and one after at most.
+void CheckFileExtents(const ExtVolume& v, ExtentSource& source, std::size_t runs) {
+  FileExtent e;
+  std::uint64_t given = 0;
+  for (std::size_t count = 0; source.Next(e); ++count) {
+    if (count > 2 * runs + 2 || e.bytes == 0 || e.bytes > source.Size() - given) std::abort();
+    if (e.kind == FileExtent::kBytes && e.literal.size() != e.bytes) std::abort();
+    if (e.kind == FileExtent::kSectors &&
+        (ExtBlockOfSector(v, e.sector) < 0 || ExtBlockOfSector(v, e.sector + static_cast<SectorNumber>((e.bytes - 1) / 512)) < 0))
+      std::abort();
+    given += e.bytes;
+  }
+  if (given != source.Size() && source.Stop() == ExtentStop::kNone) std::abort();
 }
 
 }  // namespace
@@ -63,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (inode.iBlock.size() != ext::kBlock.width && inode.problems.empty()) std::abort();
     const ExtFileMap map = ReadExtFileMap(disk, v, inode);
     CheckFileMap(v, map);
+    CheckFileExtents(v, *ReadExtFileExtents(disk, v, inode), map.extents.size());
     std::uint32_t seed = ExtInodeChecksumSeed(v, number, inode.generation);
     // The first runs of a directory's blocks, as the directory view reads them.
     std::size_t read = 0;
@@ -82,5 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ExtExtentNode node = DecodeExtExtentNode(bytes);
   if (node.items.size() > node.entries || node.items.size() * ext::kExtentEntrySize > size) std::abort();
   if (DecodeExtIndirectBlock(bytes).size() != size / 4) std::abort();
+  if (size > 0 && DecodeExtInlineTail(bytes, data[0]).size() > size) std::abort();
   return 0;
 }

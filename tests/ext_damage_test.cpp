@@ -3,6 +3,7 @@
 // and what the screen must then say.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "support/ext_images.h"
@@ -22,12 +23,17 @@ bool ScreenSays(const ScreenModel& s, std::string_view text) {
   return false;
 }
 
+// An ext2 volume of 1 KiB blocks holding a.txt, made as `name`; the byte where the root's inode begins.
+std::uint64_t MakeSmallVolume(const TempDir& dir, const std::string& name) {
+  dir.Must("mkdir tree && echo hello > tree/a.txt && mke2fs -q -F -t ext2 -b 1024 -d tree " + name + " 2M");
+  const std::string imap = Debugfs(dir, dir.File(name), "imap <2>");
+  return Number(imap, "located at block (\\d+)") * 1024 + Number(imap, "offset (0x[0-9a-f]+)");
+}
+
 TEST(ExtDamage, EachDamageIsSaidOnTheScreen) {
   GLIM2_NEED_TOOLS("mke2fs", "debugfs", "dd");
   TempDir dir;
-  dir.Must("mkdir tree && echo hello > tree/a.txt && mke2fs -q -F -t ext2 -b 1024 -d tree good.img 2M");
-  const std::string imap = Debugfs(dir, dir.File("good.img"), "imap <2>");
-  const std::uint64_t rootInode = Number(imap, "located at block (\\d+)") * 1024 + Number(imap, "offset (0x[0-9a-f]+)");
+  const std::uint64_t rootInode = MakeSmallVolume(dir, "good.img");
   const std::uint64_t rootBlock = Number(Debugfs(dir, dir.File("good.img"), "blocks /"), "(\\d+)");
   struct Case {
     const char* damage;
@@ -56,6 +62,31 @@ TEST(ExtDamage, EachDamageIsSaidOnTheScreen) {
     EXPECT_TRUE(ScreenSays(LastScreen(h), c.says));
     EXPECT_TRUE(h.ChangedSectors().empty());
   }
+}
+
+// F2 on the inode of a root directory whose one block lies past the volume:
+// the zeros in its place are not the file, so the name is never given to them.
+TEST(ExtDamage, ASaveThroughADamagedMapKeepsThePart) {
+  GLIM2_NEED_TOOLS("mke2fs", "debugfs", "dd");
+  TempDir dir;
+  const std::uint64_t rootInode = MakeSmallVolume(dir, "bad.img");
+  dir.Must("printf '\\377\\377\\377\\000' | dd of=bad.img bs=1 seek=" + std::to_string(rootInode + 0x28) +
+           " conv=notrunc status=none");
+  struct BackHome {
+    std::filesystem::path cwd = std::filesystem::current_path();
+    ~BackHome() { std::filesystem::current_path(cwd); }
+  } home;
+  std::filesystem::current_path(dir.path);
+  Harness h;
+  LoadImage(h, dir.File("bad.img"));
+  h.StartUp();
+  h.console.Press(kF5).Line("2");
+  h.console.Press(kF9).Press('8').Press(kEnter).Press(kF2).Line("root");
+  h.Run();
+  EXPECT_TRUE(ScreenSays(LastScreen(h), "Сохранено 1024 байт из 1024 в root.part: карта блоков файла повреждена"));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("root.part")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("root")));
+  EXPECT_TRUE(h.ChangedSectors().empty());
 }
 
 }  // namespace

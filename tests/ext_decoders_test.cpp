@@ -12,6 +12,7 @@
 #include "disk/memory_disk.h"
 #include "fs/ext_directory.h"
 #include "fs/ext_extents.h"
+#include "fs/ext_file_extents.h"
 #include "fs/ext_fields.h"
 #include "support/view_screen.h"
 
@@ -237,6 +238,115 @@ TEST(ExtDirectoryBlock, DeletedEntriesTailAndIndexNodes) {
   ASSERT_EQ(n.index.size(), 2u);
   EXPECT_EQ(n.index[1].hash, 0x80000000u);
   EXPECT_EQ(n.index[1].block, 2u);
+}
+
+// The extents as "s<sector>:<bytes>", "z<bytes>" and "b<bytes>", blank between.
+std::string ExtentsText(ExtentSource& source) {
+  std::string text;
+  FileExtent e;
+  while (source.Next(e)) {
+    if (!text.empty()) text += " ";
+    text += e.kind == FileExtent::kSectors ? "s" + std::to_string(e.sector) + ":" + std::to_string(e.bytes)
+            : e.kind == FileExtent::kZeros ? "z" + std::to_string(e.bytes)
+                                           : "b" + std::to_string(e.literal.size());
+    if (e.kind == FileExtent::kBytes && e.literal.size() != e.bytes) text += "!";
+  }
+  return text;
+}
+
+TEST(ExtFileExtents, MapsCutToTheSizeWithHolesAsZeros) {
+  struct Case {
+    const char* name;
+    std::vector<ExtFileExtent> runs;
+    std::uint64_t size;
+    bool problems;
+    const char* extents;  // blocks of 1 KiB: block b is sector 2b
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"one run cut to the size", {{0, 10, 3, false}}, 2500, false, "s20:2500", false},
+      {"holes before, between and after", {{2, 10, 1, false}, {4, 20, 1, false}}, 6000, false,
+       "z2048 s20:1024 z1024 s40:1024 z880", false},
+      {"unwritten runs read as zeros", {{0, 10, 1, false}, {1, 11, 2, true}}, 3072, false, "s20:1024 z2048", false},
+      {"runs past the size left out", {{0, 10, 1, false}, {5, 20, 1, false}}, 1024, false, "s20:1024", false},
+      {"a tree out of order put in order", {{3, 30, 1, false}, {0, 10, 1, false}}, 4096, false,
+       "s20:1024 z2048 s60:1024", false},
+      {"overlapping runs give each block once", {{0, 10, 4, false}, {2, 30, 1, false}, {3, 31, 2, false}}, 5120, false,
+       "s20:4096 s64:1024", true},
+      {"a run outside the volume as zeros", {{0, 100, 1, false}}, 1024, false, "z1024", true},
+      {"what a damaged map kept, then the stop", {{0, 10, 1, false}}, 2048, true, "s20:1024 z1024", true},
+      {"an empty file", {{0, 10, 1, false}}, 0, false, "", false},
+  };
+  const ExtVolume v = SmallVolume();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExtInode inode;
+    inode.blocksKind = ExtBlocksKind::kExtents;
+    inode.size = c.size;
+    ExtFileMap map{c.runs, c.problems ? std::vector<std::string>{"x"} : std::vector<std::string>{}};
+    std::unique_ptr<ExtentSource> source = ExtFileExtents(v, inode, map, {});
+    EXPECT_EQ(source->Size(), c.size);
+    EXPECT_EQ(ExtentsText(*source), c.extents);
+    EXPECT_EQ(source->Stop(), c.damaged ? ExtentStop::kBlockMapDamaged : ExtentStop::kNone);
+  }
+}
+
+TEST(ExtFileExtents, InlineDataLinksAndDevices) {
+  struct Case {
+    const char* name;
+    ExtBlocksKind kind;
+    std::uint64_t size;
+    const char* extents;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"inline, within i_block", ExtBlocksKind::kInlineData, 6, "b6", false},
+      {"inline, into the attribute", ExtBlocksKind::kInlineData, 100, "b60 b40", false},
+      {"inline, longer than both", ExtBlocksKind::kInlineData, 120, "b60 b40", true},
+      {"a fast link", ExtBlocksKind::kFastSymlink, 10, "b10", false},
+      {"a fast link past i_block: no attribute counts", ExtBlocksKind::kFastSymlink, 70, "b60", true},
+      {"a device: nothing whatever the size", ExtBlocksKind::kNone, 100, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExtInode inode;
+    inode.blocksKind = c.kind;
+    inode.size = c.size;
+    inode.iBlock.assign(60, 'a');
+    std::unique_ptr<ExtentSource> source = ExtFileExtents(SmallVolume(), inode, {}, std::vector<std::uint8_t>(40, 'b'));
+    EXPECT_EQ(ExtentsText(*source), c.extents);
+    EXPECT_EQ(source->Stop(), c.damaged ? ExtentStop::kBlockMapDamaged : ExtentStop::kNone);
+  }
+}
+
+TEST(ExtFileExtents, TheInlineAttributeFoundOrNot) {
+  // An inode of 256 bytes, 32 extra: the attributes' magic at 160, entries from 164.
+  auto inode = [](std::uint8_t index, std::string_view name, std::uint16_t offset, std::uint32_t size) {
+    std::vector<std::uint8_t> b(256, 0);
+    auto put = [&](std::size_t at, std::uint32_t value, int width) {
+      for (int i = 0; i < width; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> 8 * i);
+    };
+    put(160, 0xEA020000, 4);
+    // An attribute of another name space before it, as security labels stand.
+    put(164, 1, 1);
+    put(165, 6, 1);
+    b[164 + 16] = 's';
+    const std::size_t at = 164 + 20;
+    put(at, static_cast<std::uint32_t>(name.size()), 1);
+    put(at + 1, index, 1);
+    put(at + 2, offset, 2);
+    put(at + 8, size, 4);
+    std::copy(name.begin(), name.end(), b.begin() + static_cast<std::ptrdiff_t>(at + 16));
+    for (std::size_t i = 0; i < 40 && 164 + offset + i < b.size(); ++i) b[164 + offset + i] = 'v';
+    return b;
+  };
+  EXPECT_EQ(DecodeExtInlineTail(inode(7, "data", 52, 40), 32), std::vector<std::uint8_t>(40, 'v'));
+  EXPECT_EQ(DecodeExtInlineTail(inode(7, "data", 52, 0), 32), std::vector<std::uint8_t>());
+  EXPECT_TRUE(DecodeExtInlineTail(inode(7, "data", 80, 40), 32).empty()) << "past the inode";
+  EXPECT_TRUE(DecodeExtInlineTail(inode(1, "data", 52, 40), 32).empty()) << "user.data is not the file's";
+  EXPECT_TRUE(DecodeExtInlineTail(inode(7, "dat", 52, 40), 32).empty());
+  EXPECT_TRUE(DecodeExtInlineTail(inode(7, "data", 52, 40), 36).empty()) << "no magic where the extra fields end";
+  EXPECT_TRUE(DecodeExtInlineTail(inode(7, "data", 52, 40), 200).empty()) << "extra fields past the inode";
 }
 
 }  // namespace

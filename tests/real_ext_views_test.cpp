@@ -4,6 +4,7 @@
 // checked against dumpe2fs and debugfs, every Enter by the sector it reaches.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "support/ext_images.h"
@@ -138,6 +139,57 @@ TEST_F(RealExtViews, FromThePartitionEntryToAFilesFirstBlock) {
     p.KeysAndLine(keys, large);
     EXPECT_EQ(Value(p.Screen(), "Inode: "), large);
   }
+}
+
+// What the prompt row said last when it began with `text`, in any drawing.
+std::string LastPromptRow(const ImageProgram& p, std::string_view text) {
+  for (auto s = p.console.seen.rbegin(); s != p.console.seen.rend(); ++s) {
+    std::string row = ShownRow(*s, kScreenRows - 1);
+    row.erase(0, row.find_first_not_of(' '));
+    if (row.starts_with(text)) return row;
+  }
+  return "";
+}
+
+// F2 in the inode view: the file saved under the name of the entry it was
+// reached by, else "inode-N", each byte as debugfs dump gives it.
+TEST_F(RealExtViews, F2SavesTheInodesFile) {
+  struct BackHome {
+    std::filesystem::path cwd = std::filesystem::current_path();
+    ~BackHome() { std::filesystem::current_path(cwd); }
+  } home;
+  std::filesystem::current_path(dir_.path);
+  ImageProgram p(dir_.File("disk.img"));
+  p.Keys({kF9, '1', kEnter, kEnter});
+  p.Keys({kF9, '8', kEnter, kDown, kEnter});
+  for (std::string name : {"large.bin", "Привет мир.txt"}) {
+    SCOPED_TRACE(name);
+    const int row = RowOf(p.Screen(), name);
+    ASSERT_NE(row, -1);
+    p.console.Press(kF9).Press('4');
+    for (int i = 4; i < row; ++i) p.console.Press(kDown);
+    p.Keys({kEnter, kF2, kEnter});
+    dir_.Must("debugfs -R 'dump -p \"" + name + "\" expected' '" + volume_ + "' >/dev/null 2>&1");
+    const std::vector<std::uint8_t> expected = ReadFileBytes(dir_.File("expected"));
+    EXPECT_EQ(LastPromptRow(p, "Сохранено"), "Сохранено " + std::to_string(expected.size()) + " байт в " + name);
+    EXPECT_EQ(ReadFileBytes(dir_.File(name)), expected);
+    p.KeysAndLine({kF5}, std::to_string(kPartitionStart + 2));
+    p.Keys({kF9, '8', kEnter, kDown, kEnter});
+  }
+  // Asked for by number, frag.bin has no name to offer; a name typed over it is taken.
+  const std::string frag = std::to_string(Number(Debugfs("stat frag.bin"), "Inode: (\\d+)"));
+  dir_.Must("debugfs -R 'dump -p frag.bin expected' '" + volume_ + "' >/dev/null 2>&1");
+  p.KeysAndLine({kF5}, std::to_string(kPartitionStart + 2));
+  p.console.Press(kF9).Press('8').Press(kShiftF5).Line(frag);
+  p.Keys({kF2, kEnter});
+  EXPECT_EQ(LastPromptRow(p, "Сохранить"), "Сохранить файл в [inode-" + frag + "]:");
+  EXPECT_EQ(LastPromptRow(p, "Сохранено"), "Сохранено 409600 байт в inode-" + frag);
+  EXPECT_EQ(ReadFileBytes(dir_.File("inode-" + frag)), ReadFileBytes(dir_.File("expected")));
+  p.KeysAndLine({kF5}, std::to_string(kPartitionStart + 2));
+  p.console.Press(kF9).Press('8').Press(kShiftF5).Line(frag);
+  p.KeysAndLine({kF2}, "typed.bin");
+  EXPECT_EQ(LastPromptRow(p, "Сохранено"), "Сохранено 409600 байт в typed.bin");
+  EXPECT_EQ(ReadFileBytes(dir_.File("typed.bin")), ReadFileBytes(dir_.File("expected")));
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ class ExtExtents : public ExtentSource {
       } else {
         const std::uint64_t bytes = std::min(end, size_) - at_;
         const SectorNumber first = ExtBlockSector(volume_, run.physical);
-        if (start < at_) damaged_ = true;
+        if (start < at_ || first < 0) damaged_ = true;
         extent = run.unwritten || first < 0
                      ? FileExtent{FileExtent::kZeros, 0, bytes}
                      : FileExtent{FileExtent::kSectors, first + static_cast<SectorNumber>((at_ - start) / kSectorSize), bytes};
