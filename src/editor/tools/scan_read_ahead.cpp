@@ -48,8 +48,10 @@ ReadAheadShape ChooseReadAhead(const BlockRun& run, int cores) {
   auto ringChunks = static_cast<int>(kRingBytes / static_cast<std::int64_t>(ChunkBytes(shape, run.blockLength)));
   if (run.end - run.first <= std::int64_t{ringChunks} * shape.blocksPerChunk * run.blockLength) return {};
   // On one core a thread of its own would only add switches; the scan then
-  // reads each chunk itself, still in large requests.
-  shape.workers = cores > 1 ? std::min(cores, kMaxWorkers) : 0;
+  // reads each chunk itself, still in large requests. On two the terminal
+  // shares them too, and handing chunks between threads costs more than
+  // reading alongside the scan gains.
+  shape.workers = cores > 2 ? std::min(cores, kMaxWorkers) : 0;
   shape.chunks = shape.workers == 0 ? 1 : std::min(ringChunks, 2 * shape.workers + 2);
   return shape;
 }
