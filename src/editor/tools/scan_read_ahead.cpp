@@ -11,9 +11,10 @@ namespace glim2 {
 
 namespace {
 
-// 256 KiB a request: large enough that a request costs little beside its
-// copy, small enough that a ring of them stays well under the memory bound.
-constexpr int kChunkSectors = 512;
+// 512 KiB a request: large enough that a request, and on many cores the
+// hand-over of its chunk to the scan, costs little beside its copy; small
+// enough that a ring of them stays well under the memory bound.
+constexpr int kChunkSectors = 1024;
 constexpr std::int64_t kRingBytes = 6 * 1024 * 1024;
 // Past this many readers of the page cache the memory bus is the limit.
 constexpr int kMaxWorkers = 8;
