@@ -11,9 +11,10 @@ namespace glim2 {
 
 namespace {
 
-// 256 KiB a request: large enough that a request costs little beside its
-// copy, small enough that a ring of them stays well under the memory bound.
-constexpr int kChunkSectors = 512;
+// 512 KiB a request: large enough that a request, and on many cores the
+// hand-over of its chunk to the scan, costs little beside its copy; small
+// enough that a ring of them stays well under the memory bound.
+constexpr int kChunkSectors = 1024;
 constexpr std::int64_t kRingBytes = 6 * 1024 * 1024;
 // Past this many readers of the page cache the memory bus is the limit.
 constexpr int kMaxWorkers = 8;
@@ -48,8 +49,10 @@ ReadAheadShape ChooseReadAhead(const BlockRun& run, int cores) {
   auto ringChunks = static_cast<int>(kRingBytes / static_cast<std::int64_t>(ChunkBytes(shape, run.blockLength)));
   if (run.end - run.first <= std::int64_t{ringChunks} * shape.blocksPerChunk * run.blockLength) return {};
   // On one core a thread of its own would only add switches; the scan then
-  // reads each chunk itself, still in large requests.
-  shape.workers = cores > 1 ? std::min(cores, kMaxWorkers) : 0;
+  // reads each chunk itself, still in large requests. On two the terminal
+  // shares them too, and handing chunks between threads costs more than
+  // reading alongside the scan gains.
+  shape.workers = cores > 2 ? std::min(cores, kMaxWorkers) : 0;
   shape.chunks = shape.workers == 0 ? 1 : std::min(ringChunks, 2 * shape.workers + 2);
   return shape;
 }

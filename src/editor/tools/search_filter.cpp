@@ -1,5 +1,6 @@
 #include "editor/tools/search_filter.h"
 
+#include <cmath>
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -112,7 +113,7 @@ GLIM2_AVX2 __m256i Lookup(VectorTables tables, __m256i v) {
 }
 
 // One loop per mix of strides, so a group pays only for the strides it has.
-template <bool kStride1, bool kStride2>
+template <bool kStride1, bool kStride2, bool kPairFirst>
 __attribute__((target("avx2"))) int NextHitAvx2Of(const BucketGroup& group, const std::uint8_t* bytes,
                                                   int from, int end, std::uint8_t* lanes) {
   const VectorTables first = Tables(group.first);
@@ -120,11 +121,18 @@ __attribute__((target("avx2"))) int NextHitAvx2Of(const BucketGroup& group, cons
   const VectorTables second2 = Tables(group.second2), third2 = Tables(group.third2);
   for (int base = from; base < end; base += kStep) {
     const std::uint8_t* at = bytes + base;
+    const __m256i head = Lookup(first, Load(at));
+    __m256i s1 = _mm256_setzero_si256(), s2 = _mm256_setzero_si256();
+    if (kStride1) s1 = Lookup(second1, Load(at + 1));
+    if (kStride2) s2 = Lookup(second2, Load(at + 2));
+    if (kPairFirst) {
+      const __m256i pair = _mm256_and_si256(head, _mm256_or_si256(s1, s2));
+      if (_mm256_testz_si256(pair, pair)) continue;
+    }
     __m256i later = _mm256_setzero_si256();
-    if (kStride1) later = _mm256_and_si256(Lookup(second1, Load(at + 1)), Lookup(third1, Load(at + 2)));
-    if (kStride2)
-      later = _mm256_or_si256(later, _mm256_and_si256(Lookup(second2, Load(at + 2)), Lookup(third2, Load(at + 4))));
-    __m256i hits = _mm256_and_si256(Lookup(first, Load(at)), later);
+    if (kStride1) later = _mm256_and_si256(s1, Lookup(third1, Load(at + 2)));
+    if (kStride2) later = _mm256_or_si256(later, _mm256_and_si256(s2, Lookup(third2, Load(at + 4))));
+    __m256i hits = _mm256_and_si256(head, later);
     if (_mm256_testz_si256(hits, hits)) continue;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), hits);
     return base;
@@ -133,9 +141,14 @@ __attribute__((target("avx2"))) int NextHitAvx2Of(const BucketGroup& group, cons
 }
 
 int NextHitAvx2(const BucketGroup& group, const std::uint8_t* bytes, int from, int end, std::uint8_t* lanes) {
-  if (group.stride1 && group.stride2) return NextHitAvx2Of<true, true>(group, bytes, from, end, lanes);
-  if (group.stride2) return NextHitAvx2Of<false, true>(group, bytes, from, end, lanes);
-  return NextHitAvx2Of<true, false>(group, bytes, from, end, lanes);
+  if (group.pairFirst) {
+    if (group.stride1 && group.stride2) return NextHitAvx2Of<true, true, true>(group, bytes, from, end, lanes);
+    if (group.stride2) return NextHitAvx2Of<false, true, true>(group, bytes, from, end, lanes);
+    return NextHitAvx2Of<true, false, true>(group, bytes, from, end, lanes);
+  }
+  if (group.stride1 && group.stride2) return NextHitAvx2Of<true, true, false>(group, bytes, from, end, lanes);
+  if (group.stride2) return NextHitAvx2Of<false, true, false>(group, bytes, from, end, lanes);
+  return NextHitAvx2Of<true, false, false>(group, bytes, from, end, lanes);
 }
 
 bool HasAvx2() {
@@ -152,6 +165,24 @@ NextHitFunction Scanner(bool scalarOnly) {
 #endif
   (void)scalarOnly;
   return NextHitScalar;
+}
+
+// The share of random bytes whose entry in the tables is not empty.
+double Share(const NibbleTables& a, const NibbleTables& b) {
+  int n = 0;
+  for (int v = 0; v < 256; ++v) {
+    const auto byte = static_cast<std::uint8_t>(v);
+    n += (Bits(a, byte) | Bits(b, byte)) != 0;
+  }
+  return n / 256.0;
+}
+
+// Whether the first two bytes of the group rule out most steps of random
+// data: then the vector scan looks up the third bytes only past them, which
+// saves the shuffles a step costs; else that test would only add a branch.
+bool PairRulesOut(const BucketGroup& group) {
+  const double perByte = Share(group.first, group.first) * Share(group.second1, group.second2);
+  return 1 - std::pow(1 - perByte, kStep) < 0.125;
 }
 
 }  // namespace
@@ -194,6 +225,7 @@ void PackBuckets(SectorFilter& filter) {
   for (int s = 0; s < 2; ++s)
     for (std::size_t i = 0; i < byStride[s].size(); ++i)
       add(byStride[s][i], i == 0 && !(s == 1 && mergeRests));
+  for (BucketGroup& group : filter.groups) group.pairFirst = PairRulesOut(group);
 }
 
 void FindCandidates(const SectorFilter& filter, const std::uint8_t* sector, Candidates& out,
@@ -217,20 +249,15 @@ std::uint64_t SectorsWithCandidates(const SectorFilter& filter, const std::uint8
   std::uint64_t marked = 0;
   std::uint8_t lanes[kStep];
   for (const BucketGroup& group : filter.groups) {
-    int base = 0;
-    while (base < end) {
-      int sector = base / kSectorSize;
+    // Over the whole block at once: a call and its tables cost a step's time.
+    for (int base = 0; (base = next(group, block, base, end, lanes)) < end;) {
+      const int sector = base / kSectorSize;
       // A sector once marked needs no further look.
       if (marked >> sector & 1) {
         base = (sector + 1) * kSectorSize;
-        continue;
-      }
-      const int sectorEnd = (sector + 1) * kSectorSize;
-      base = next(group, block, base, sectorEnd, lanes);
-      if (base == sectorEnd) continue;
-      if (AnySurvives(group, block, lanes, base)) {
+      } else if (AnySurvives(group, block, lanes, base)) {
         marked |= std::uint64_t{1} << sector;
-        base = sectorEnd;
+        base = (sector + 1) * kSectorSize;
       } else {
         base += kStep;
       }

@@ -36,6 +36,7 @@ struct BucketGroup {
   bool stride1 = false, stride2 = false;                  // which strides its buckets have
   NibbleTables first, second1, third1, second2, third2;   // later bytes per stride
   std::uint8_t fourthChecked = 0;                          // bit k: bucket k has a fourth set
+  bool pairFirst = false;                                  // the first two bytes are tested on their own first
   std::array<std::uint8_t, kBucketsPerGroup> strides{};
   std::array<ByteSet, kBucketsPerGroup> fourth;
 };
