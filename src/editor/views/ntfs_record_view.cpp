@@ -7,12 +7,14 @@
 #include "base/number_format.h"
 #include "editor/sector_text.h"
 #include "editor/sector_transfer.h"
+#include "editor/views/file_save_step.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/ntfs_index_view.h"
 #include "editor/views/ntfs_volume_access.h"
 #include "editor/views/view_steps.h"
 #include "fs/ntfs_fields.h"
 #include "fs/ntfs_index.h"
+#include "fs/ntfs_stream_extents.h"
 
 namespace glim2 {
 namespace {
@@ -92,6 +94,7 @@ struct RecordScreen {
   int run = -1;        // the run Tab chose in the selected attribute; -1: none
   int runsTop = 0;     // the first run shown
   std::string notice;  // what the last key could not do
+  std::string note;    // what came of F2, for the prompt row
 
   const NtfsAttribute* Selected() const {
     if (record.attributes.empty()) return nullptr;
@@ -267,6 +270,43 @@ void Neighbour(Program& program, NtfsAccess& access, RecordScreen& s, KeyCode ke
   Load(s, ReadNtfsRecord(program, ConsecutiveSectors(program, next, static_cast<std::uint32_t>(step))), 0);
 }
 
+// The name F2 offers: the record's file name, a named stream's name after
+// "_"; a record without a $FILE_NAME (an extension record) by its number.
+SaveName StreamSaveName(const RecordScreen& s, const NtfsAttribute& stream) {
+  std::optional<std::vector<std::uint16_t>> units = NtfsRecordName(s.read.bytes, s.record);
+  if (!units) {
+    std::u16string number = u"запись_";
+    for (char digit : std::to_string(s.record.recordNumber)) number += static_cast<char16_t>(digit);
+    units.emplace(number.begin(), number.end());
+  }
+  if (!stream.nameUnits.empty()) {
+    units->push_back(u'_');
+    units->insert(units->end(), stream.nameUnits.begin(), stream.nameUnits.end());
+  }
+  return SaveNameOfUtf16(*units);
+}
+
+// F2: the selected $DATA stream, else the unnamed one, saved to a host file.
+void SaveStream(Program& program, NtfsAccess& access, RecordScreen& s) {
+  const NtfsAttribute* stream = StreamToSave(s.record, s.selection.selected);
+  if (!stream) {
+    s.note = "В записи нет потока $DATA"_dos;
+    return Bell(program);
+  }
+  NtfsStreamExtents found = NtfsStreamExtentsOf(s.read.bytes, *stream, access.place);
+  switch (found.refusal) {
+    case NtfsStreamRefusal::kNone: {
+      ExtentList extents(std::move(found.extents), found.size, found.stop);
+      s.note = SaveFile(program, StreamSaveName(s, *stream), extents);
+      return;
+    }
+    case NtfsStreamRefusal::kCompressed: s.note = "Сжатый поток: не сохранён"_dos; break;
+    case NtfsStreamRefusal::kEncrypted: s.note = "Зашифрованный поток: не сохранён"_dos; break;
+    case NtfsStreamRefusal::kNoVolume: s.note = "Том NTFS не известен: покажите его загрузочный сектор"_dos; break;
+  }
+  Bell(program);
+}
+
 KeyOutcome RecordKey(Program& program, NtfsAccess& access, RecordScreen& s, KeyCode key) {
   s.notice.clear();
   if (s.selection.Move(key)) {
@@ -275,6 +315,7 @@ KeyOutcome RecordKey(Program& program, NtfsAccess& access, RecordScreen& s, KeyC
     return kStaysOpen;
   }
   if (key == kTab) NextRun(s);
+  if (key == kF2) SaveStream(program, access, s);
   if (key == kEnter) return Enter(program, access, s);
   if (key == kCtrlEnter && !s.record.BaseRecord()) ShowRecord(program, access, s, s.record.base.record);
   if (key == kCtrlPgUp || key == kCtrlPgDn) Neighbour(program, access, s, key);
@@ -294,7 +335,7 @@ ViewEnd MftRecordView(Program& program) {
   RecordScreen screen;
   Load(screen, RecordAtCurrentSector(program, access), access.ClusterCount());
   return RunView(
-      program, [&] { return RecordLines(program, screen); },
+      program, [&] { return WithNote(RecordLines(program, screen), screen.note); },
       [&](KeyCode key) { return RecordKey(program, access, screen, key); });
 }
 
