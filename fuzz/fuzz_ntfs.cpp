@@ -2,8 +2,9 @@
 // $INDEX_ROOT value, a run list, an attribute list and a boot sector, and
 // the extents of every stream of the record: nothing may crash, overflow,
 // loop for ever or read outside the bytes given (ASan sees the copy's end);
-// extents never give more than the stream's size nor a sector off the drive. Input: the first byte chooses the record size (512
-// times 1 to 8), the rest is the record, padded with zeros.
+// extents never give more than the stream's size nor a sector off the
+// drive. Input: the first byte chooses the record size (512 times 1 to 8),
+// the rest is the record, padded with zeros.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

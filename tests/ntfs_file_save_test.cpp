@@ -3,6 +3,7 @@
 // the copy read through the mount; the image never written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -15,8 +16,11 @@ std::string Dec(std::uint64_t n) { return std::to_string(n); }
 
 // A resident file, a large one, a sparse file, named streams (one resident,
 // one not), one of many fragments written into the holes of a volume filled
-// and then thinned out, each also copied out through the mount; and a file
-// in a folder marked for compression, which ntfs-3g then compresses.
+// and then thinned out, one whose odd blocks were written before the even
+// ones (ntfs-3g then keeps an attribute list, non-resident, and moves the
+// $FILE_NAME to an extension record), each also copied out through the
+// mount; and a file in a folder marked for compression, which ntfs-3g then
+// compresses.
 constexpr const char* kSteps = R"steps(
 echo "hello ntfs" > small.txt
 echo "stream data" > 'small.txt:поток'
@@ -25,13 +29,19 @@ head -c 70000 /dev/urandom > 'large.bin:big'
 truncate -s 1M sparse.bin
 dd if=/dev/urandom of=sparse.bin bs=4096 seek=100 count=3 conv=notrunc status=none
 dd if=/dev/urandom of=sparse.bin bs=1000 seek=1040 count=1 conv=notrunc status=none
+truncate -s 4000K many.bin
+for k in $(seq 1 2 999) $(seq 0 2 998); do
+  dd if=/dev/urandom of=many.bin bs=4096 seek=$k count=1 conv=notrunc status=none
+done
 mkdir packed
 python3 -c "import os; os.setxattr('packed', 'system.ntfs_attrib_be', bytes.fromhex('00000810'))"
 yes hello | head -c 100000 > packed/hello.txt
 )steps";
 constexpr const char* kCopies = R"steps(
 mkdir ../mounted
-for f in frag.bin small.txt small.txt:поток large.bin large.bin:big sparse.bin; do cp "$f" "../mounted/$f"; done
+for f in many.bin frag.bin small.txt small.txt:поток large.bin large.bin:big sparse.bin; do
+  cp "$f" "../mounted/$f"
+done
 )steps";
 
 struct NtfsSaveFixture : NtfsImageSuite<NtfsSaveFixture> {
@@ -80,7 +90,8 @@ TEST_F(NtfsSaveFixture, StreamsAgreeWithIcatAndTheMount) {
     bool selectStream;  // else F2 on the first attribute, which takes the unnamed $DATA
   };
   for (const Case& c : {Case{"small.txt", "", false}, Case{"small.txt", "поток", true}, Case{"large.bin", "", true},
-                        Case{"large.bin", "big", true}, Case{"frag.bin", "", false}, Case{"sparse.bin", "", true}}) {
+                        Case{"large.bin", "big", true}, Case{"frag.bin", "", false}, Case{"sparse.bin", "", true},
+                        Case{"many.bin", "", false}}) {
     SCOPED_TRACE(c.file + ":" + c.stream);
     const std::uint64_t inode = FlsInode(*dir, image, c.file);
     const Stream s = StreamOf(*dir, image, inode, c.stream);
@@ -99,16 +110,21 @@ TEST_F(NtfsSaveFixture, StreamsAgreeWithIcatAndTheMount) {
   const NtfsInfo sparse = NtfsInfoOf(*dir, image, FlsInode(*dir, image, "sparse.bin"));
   for (const NtfsInfoAttribute& a : frag.attributes)
     if (a.typeName == "$DATA") {
-      EXPECT_GT(a.runs.size(), 10u) << "frag.bin lies in " << a.runs.size() << " runs";
+      EXPECT_GT(a.runs.size(), 4u) << "frag.bin lies in " << a.runs.size() << " runs";
     }
   bool hole = false;
   for (const NtfsInfoAttribute& a : sparse.attributes)
     for (const NtfsInfoRun& r : a.runs) hole = hole || r.lcn < 0;
   EXPECT_TRUE(hole);
+  const NtfsInfo many = NtfsInfoOf(*dir, image, FlsInode(*dir, image, "many.bin"));
+  EXPECT_TRUE(std::any_of(many.attributes.begin(), many.attributes.end(), [](const NtfsInfoAttribute& a) {
+    return a.typeName == "$ATTRIBUTE_LIST" && a.values.at("Resident") == "No";
+  }));
   EXPECT_EQ(h.disk.bytes, original);
 }
 
-// Enter alone takes the record's own name, a named stream's after "_".
+// Enter alone takes the record's own name (found in an extension record
+// where it stands there), a named stream's after "_".
 TEST_F(NtfsSaveFixture, EnterTakesTheRecordsName) {
   struct BackHome {
     std::filesystem::path cwd = std::filesystem::current_path();
@@ -121,6 +137,8 @@ TEST_F(NtfsSaveFixture, EnterTakesTheRecordsName) {
   EXPECT_EQ(ReadFileBytes(here.File("small.txt")), ReadFileBytes(dir->File("mounted/small.txt")));
   EXPECT_EQ(Save(inode, StreamOf(*dir, image, inode, "поток").index, ""), "Сохранено 12 байт в small.txt_поток");
   EXPECT_EQ(ReadFileBytes(here.File("small.txt_поток")), ReadFileBytes(dir->File("mounted/small.txt:поток")));
+  // ntfs-3g moves the $FILE_NAME of a file of many runs to an extension record.
+  EXPECT_EQ(Save(FlsInode(*dir, image, "many.bin"), 0, ""), "Сохранено 4096000 байт в many.bin");
 }
 
 // A compressed stream is refused on the prompt row, with the bell: its

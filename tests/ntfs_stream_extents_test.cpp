@@ -1,6 +1,7 @@
 // A stream's extents from its $DATA attribute: runs to drive sectors cut to
 // the data size, holes and the bytes past the initialized size as zeros,
-// runs that break off or leave the volume, the streams that are refused; and
+// runs that break off or leave the volume, pieces from several records, the
+// streams that are refused; and
 // which stream and name F2 takes from a record.
 #include <gtest/gtest.h>
 
@@ -83,6 +84,36 @@ TEST(NtfsStreamExtents, RunsHolesAndTheInitializedSize) {
     EXPECT_EQ(pieces, c.pieces);
     EXPECT_EQ(got.stop, c.stop);
   }
+}
+
+// Pieces that an attribute list spreads over records, given in any order.
+TEST(NtfsStreamExtents, PiecesJoinInVcnOrder) {
+  auto piece = [](std::int64_t startVcn, std::vector<NtfsRun> runs, std::uint64_t dataSize) {
+    NtfsAttribute a;
+    a.type = ntfs_type::kData;
+    a.nonResident = true;
+    a.startVcn = startVcn;
+    a.lastVcn = runs.empty() ? startVcn : runs.back().vcn + static_cast<std::int64_t>(runs.back().length) - 1;
+    a.runs.runs = std::move(runs);
+    a.dataSize = a.initializedSize = dataSize;
+    return a;
+  };
+  // Only the piece at VCN 0 carries the sizes; the others hold 0.
+  NtfsAttribute whole = JoinedStream(
+      {piece(3, {RunAt(3, 40, 1)}, 0), piece(0, {RunAt(0, 10, 2), RunAt(2, -1, 1)}, 4 * 4096), piece(4, {}, 0)});
+  EXPECT_EQ(whole.dataSize, 4u * 4096);
+  NtfsStreamExtents got = NtfsStreamExtentsOf({}, whole, Place());
+  std::vector<Piece> pieces;
+  for (const FileExtent& e : got.extents) pieces.push_back({e.kind, e.sector, e.bytes});
+  EXPECT_EQ(pieces, (std::vector<Piece>{{FileExtent::kSectors, 180, 8192},
+                                        {FileExtent::kZeros, 0, 4096},
+                                        {FileExtent::kSectors, 420, 4096}}));
+  EXPECT_EQ(got.stop, ExtentStop::kNone);
+  // A piece missing in the middle leaves a gap that stops the save there.
+  got = NtfsStreamExtentsOf({}, JoinedStream({piece(0, {RunAt(0, 10, 2)}, 4 * 4096), piece(3, {RunAt(3, 40, 1)}, 0)}),
+                            Place());
+  EXPECT_EQ(got.extents.size(), 1u);
+  EXPECT_EQ(got.stop, ExtentStop::kRunsEnd);
 }
 
 TEST(NtfsStreamExtents, ResidentValuesAndRefusals) {

@@ -72,6 +72,20 @@ NtfsStreamExtents NtfsStreamExtentsOf(std::span<const std::uint8_t> record, cons
   return out;
 }
 
+NtfsAttribute JoinedStream(std::vector<NtfsAttribute> pieces) {
+  if (pieces.empty()) return {};
+  std::stable_sort(pieces.begin(), pieces.end(),
+                   [](const NtfsAttribute& a, const NtfsAttribute& b) { return a.startVcn < b.startVcn; });
+  NtfsAttribute whole = pieces.front();
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    const NtfsRunList& more = pieces[i].runs;
+    whole.runs.runs.insert(whole.runs.runs.end(), more.runs.begin(), more.runs.end());
+    whole.runs.problems.insert(whole.runs.problems.end(), more.problems.begin(), more.problems.end());
+    whole.lastVcn = std::max(whole.lastVcn, pieces[i].lastVcn);
+  }
+  return whole;
+}
+
 const NtfsAttribute* StreamToSave(const NtfsRecord& r, int selected) {
   if (selected >= 0 && static_cast<std::size_t>(selected) < r.attributes.size() &&
       r.attributes[static_cast<std::size_t>(selected)].type == ntfs_type::kData)

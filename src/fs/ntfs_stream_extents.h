@@ -32,6 +32,11 @@ struct NtfsStreamExtents {
 NtfsStreamExtents NtfsStreamExtentsOf(std::span<const std::uint8_t> record, const NtfsAttribute& a,
                                       const std::optional<NtfsPlace>& place);
 
+// One stream from its pieces, which an attribute list spreads over records
+// when its runs do not fit in one: the runs joined in VCN order, the sizes
+// and flags those of the piece at VCN 0 (the first given when none is).
+NtfsAttribute JoinedStream(std::vector<NtfsAttribute> pieces);
+
 // The stream F2 saves: the selected attribute when it is a $DATA, else the
 // record's unnamed $DATA; none when the record has neither.
 const NtfsAttribute* StreamToSave(const NtfsRecord& r, int selected);
