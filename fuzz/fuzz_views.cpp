@@ -17,6 +17,7 @@
 #include "editor/views/boot_sector_view.h"
 #include "editor/views/directory_view.h"
 #include "editor/views/exfat_directory_view.h"
+#include "editor/views/ext_superblock_view.h"
 #include "editor/views/fat_table_view.h"
 #include "editor/views/gpt_view.h"
 #include "editor/views/mbr_view.h"
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   try {
     ViewEnd end = ViewEnd::kClosed;
-    switch (data[0] / kDriveSectors % 11) {
+    switch (data[0] / kDriveSectors % 12) {
       case 0:
         end = MbrView(program);
         break;
@@ -113,6 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 10:
         end = NtfsIndexView(program);
+        break;
+      case 11:
+        end = ExtSuperblockView(program);
         break;
       default:
         end = GptView(program);

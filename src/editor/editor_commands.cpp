@@ -13,6 +13,9 @@
 #include "editor/views/directory_view.h"
 #include "editor/views/drawn_volumes.h"
 #include "editor/views/exfat_directory_view.h"
+#include "editor/views/ext_directory_view.h"
+#include "editor/views/ext_inode_view.h"
+#include "editor/views/ext_superblock_view.h"
 #include "editor/views/fat_table_view.h"
 #include "editor/views/gpt_view.h"
 #include "editor/views/mbr_view.h"
@@ -34,16 +37,23 @@ ViewEnd OpenChosenView(Program& program, KeyCode choice) {
       return BootSectorView(program);
     case '3':
       return FatTableView(program);
-    case '4':
+    case '4': {
       // The directory is read as the volume that holds the sector is formatted.
+      ViewEnd end = ViewEnd::kClosed;
+      if (ExtDirectoryViewOfSector(program, end)) return end;
       if (VolumeAt(program, program.viewer.currentSector).layout.kind == kExFat) return ExFatDirectoryView(program);
       return DirectoryView(program);
+    }
     case '5':
       return GptView(program);
     case '6':
       return MftRecordView(program);
     case '7':
       return NtfsIndexView(program);
+    case '8':
+      return ExtSuperblockView(program);
+    case '9':
+      return ExtInodeViewOfSector(program);
     default:
       return ViewEnd::kClosed;
   }

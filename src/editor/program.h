@@ -9,6 +9,7 @@
 
 #include "base/sector.h"
 #include "disk/disk_services.h"
+#include "fs/ext_volume.h"
 #include "fs/partition_entry.h"
 #include "fs/volume_layout.h"
 #include "term/console.h"
@@ -67,6 +68,7 @@ struct Program {
   SectorHistory history;
   VolumeLayout layout;
   std::vector<DrawnVolume> drawnVolumes;  // every FAT boot sector drawn, the latest last
+  std::vector<ExtVolume> extVolumes;      // every ext superblock drawn, the latest last
   ExtendedPartition extended;
   std::string sectorFileName;  // code page 866, empty until a file command
   std::string searchText;      // code page 866, empty until a search

@@ -31,6 +31,7 @@ enum class ExtentStop : std::uint8_t {
   kFatUnreadable,     // the FAT sector that goes on could not be read
   kRunsEnd,           // NTFS: the data runs end (or break off) before the size
   kRunOutsideVolume,  // ... a run's clusters lie past the volume or the drive
+  kBlockMapDamaged,   // an ext file's map lost runs: what it kept was saved, the gaps as zeros
 };
 
 // The extents of one file, taken one at a time so that a file of any size or

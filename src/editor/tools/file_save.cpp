@@ -57,6 +57,7 @@ constexpr StopLine kStopLines[] = {
     {ExtentStop::kFatUnreadable, "FAT не читается"},
     {ExtentStop::kRunsEnd, "отрезки данных кончились раньше размера"},
     {ExtentStop::kRunOutsideVolume, "отрезок данных вне тома"},
+    {ExtentStop::kBlockMapDamaged, "карта блоков файла повреждена"},
 };
 
 std::string StopText(ExtentStop stop) {
@@ -169,6 +170,16 @@ SaveName SaveNameOfCp866(std::string_view text) {
   for (char c : text) name.shown += static_cast<char>(Cleaned(static_cast<unsigned char>(c)));
   NoDotsOnly(name.shown);
   name.host = StreamUtf8FromCp866(name.shown);
+  return name;
+}
+
+SaveName SaveNameOfUtf8(std::string_view text) {
+  SaveName name;
+  for (char c : text) name.host += static_cast<char>(Cleaned(static_cast<unsigned char>(c)));
+  NoDotsOnly(name.host);
+  name.shown = Cp866FromUtf8(name.host);
+  for (char& c : name.shown)
+    if (IsConsoleControl(static_cast<std::uint8_t>(c))) c = '?';
   return name;
 }
 

@@ -26,6 +26,8 @@ struct SaveName {
 SaveName SaveNameOfUtf16(std::span<const std::uint16_t> units);
 // A name in code page 866 (a FAT short name).
 SaveName SaveNameOfCp866(std::string_view name);
+// A name as ext keeps it (UTF-8, or any bytes): the host name keeps the bytes.
+SaveName SaveNameOfUtf8(std::string_view name);
 
 // Asks for the name and saves. What came of it, code page 866, for the
 // prompt row until the next key: empty when nothing was asked to be saved

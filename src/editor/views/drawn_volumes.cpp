@@ -49,4 +49,17 @@ SectorNumber EntryFirstSector(const DrawnVolume& volume, std::uint32_t cluster, 
   return ClusterFirstSector(volume.layout, volume.rootCluster);
 }
 
+void RememberExtVolume(Program& program, const ExtVolume& volume) {
+  std::vector<ExtVolume>& drawn = program.extVolumes;
+  std::erase_if(drawn, [&](const ExtVolume& v) { return v.firstSector == volume.firstSector; });
+  drawn.push_back(volume);
+}
+
+const ExtVolume* ExtVolumeAt(const Program& program, SectorNumber sector) {
+  const std::vector<ExtVolume>& drawn = program.extVolumes;
+  auto holds = [&](const ExtVolume& v) { return v.firstSector <= sector && sector <= v.lastSector; };
+  auto found = std::find_if(drawn.rbegin(), drawn.rend(), holds);
+  return found != drawn.rend() ? &*found : nullptr;
+}
+
 }  // namespace glim2

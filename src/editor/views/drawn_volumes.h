@@ -33,4 +33,10 @@ std::optional<NtfsPlace> NtfsPlaceAt(const Program& program, SectorNumber sector
 // sector after the FATs on FAT12/16, its first cluster on the others.
 SectorNumber EntryFirstSector(const DrawnVolume& volume, std::uint32_t cluster, bool directory);
 
+// Remembers an ext volume whose superblock was drawn; drawn again, it
+// replaces what was remembered of it.
+void RememberExtVolume(Program& program, const ExtVolume& volume);
+// The ext volume drawn latest among those that hold `sector`, or none.
+const ExtVolume* ExtVolumeAt(const Program& program, SectorNumber sector);
+
 }  // namespace glim2

@@ -8,6 +8,7 @@
 #include "base/cp866.h"
 #include "base/number_format.h"
 #include "editor/sector_text.h"
+#include "editor/views/analyse_step.h"
 #include "editor/views/field_text.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
@@ -190,7 +191,7 @@ ViewEnd GptView(Program& program) {
         if (key == kCtrlEnter) return JumpToSector(program, static_cast<SectorNumber>(table.backupLba));
         if (key != kEnter || table.entries.empty()) return kStaysOpen;
         const GptEntry& e = table.entries[static_cast<std::size_t>(screen.selection.selected)];
-        return JumpToSector(program, static_cast<SectorNumber>(e.firstLba));
+        return JumpToSector(program, WherePartitionBegins(program, static_cast<SectorNumber>(e.firstLba)));
       });
 }
 

@@ -7,6 +7,7 @@
 #include "base/cp866.h"
 #include "base/number_format.h"
 #include "editor/sector_text.h"
+#include "editor/views/analyse_step.h"
 #include "editor/views/field_text.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
@@ -93,7 +94,7 @@ ViewEnd EnterPartition(Program& program, const PartitionEntry& e) {
   // Entering an extended partition from outside it: its boot records' links count from here.
   if (IsExtendedType(e.systemCode) && !program.extended.Holds(program.viewer.currentSector))
     program.extended = {target, e.relativeSize};
-  return JumpToSector(program, target);
+  return JumpToSector(program, WherePartitionBegins(program, target));
 }
 
 }  // namespace
