@@ -1,8 +1,10 @@
 // The NTFS decoders on any bytes, read as a file record, an index record, an
-// $INDEX_ROOT value, a run list, an attribute list and a boot sector: nothing
-// may crash, overflow, loop for ever or read outside the bytes given (ASan
-// sees the copy's end). Input: the first byte chooses the record size (512
-// times 1 to 8), the rest is the record, padded with zeros.
+// $INDEX_ROOT value, a run list, an attribute list and a boot sector, and
+// the extents of every stream of the record: nothing may crash, overflow,
+// loop for ever or read outside the bytes given (ASan sees the copy's end);
+// extents never give more than the stream's size nor a sector off the
+// drive. Input: the first byte chooses the record size (512 times 1 to 8),
+// the rest is the record, padded with zeros.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 
 #include "fs/ntfs_index.h"
 #include "fs/ntfs_record.h"
+#include "fs/ntfs_stream_extents.h"
 #include "fs/ntfs_volume.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ApplyFixups(record);
   NtfsRecord file = DecodeNtfsRecord(record, data[0] & 0x80 ? 0 : 100000);
+  NtfsPlace place;
+  place.bootSector = data[0];
+  place.geometry.clusterBytes = 512u << (data[0] % 5);
+  place.geometry.clusterCount = 100000;
+  place.totalSectors = 400000;
   for (const NtfsAttribute& a : file.attributes) {
     if (a.offset + std::uint64_t{a.length} > record.size()) std::abort();
     std::span<const std::uint8_t> value = ResidentValue(record, a);
@@ -31,7 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const NtfsRun& run : a.runs.runs)
       if (run.length == 0 || (!run.sparse && run.lcn < 0)) std::abort();
     VolumeByteOf(a.runs.runs, 4096, std::uint64_t{data[0]} << 12);
+    NtfsStreamExtents stream = NtfsStreamExtentsOf(record, a, place);
+    std::uint64_t total = 0;
+    for (const FileExtent& e : stream.extents) {
+      total += e.bytes;
+      if (e.kind == FileExtent::kSectors && (e.sector < 0 || e.sector + (e.bytes + 511) / 512 > place.totalSectors))
+        std::abort();
+    }
+    if (total > stream.size) std::abort();
+    StreamToSave(file, data[0]);
   }
+  NtfsRecordName(record, file);
   ApplyFixups(asIndex);
   NtfsIndexRecord index = DecodeIndexRecord(asIndex);
   for (const NtfsIndexEntry& e : index.node.entries)

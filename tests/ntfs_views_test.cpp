@@ -9,8 +9,7 @@
 #include <sstream>
 
 #include "base/cp866.h"
-#include "support/ntfs_images.h"
-#include "support/view_screen.h"
+#include "support/ntfs_suite.h"
 
 namespace glim2::test {
 namespace {
@@ -24,14 +23,6 @@ std::int64_t HexValue(const std::string& text) { return std::stoll(text, nullptr
 // file, a large file, a Cyrillic name, and a folder of 300 files, one of
 // them removed again.
 constexpr const char* kSteps = R"(
-mkdir fill
-i=0
-while head -c 65536 /dev/zero > fill/f$i 2>/dev/null; do i=$((i+1)); done
-rm -f fill/f$i
-for j in $(seq 0 2 $i); do rm -f fill/f$j; done
-sync
-avail=$(df -B1 --output=avail . | tail -1)
-head -c $((avail / 2)) /dev/urandom > frag.bin
 echo "hello ntfs" > small.txt
 echo "stream data" > 'small.txt:поток'
 truncate -s 1M sparse.bin
@@ -44,20 +35,8 @@ sync
 rm many/gone.txt
 )";
 
-struct NtfsVolumeFixture : ::testing::Test {
-  static inline TempDir* dir = nullptr;
-  static inline std::string image, skip;
-  static void SetUpTestSuite() {
-    dir = new TempDir;
-    skip = MakeNtfsImage(*dir, "ntfs.img", 24, "-c 4096", kSteps);
-    image = dir->File("ntfs.img");
-  }
-  static void TearDownTestSuite() {
-    delete dir;
-    dir = nullptr;
-  }
-
-  Harness h{16};
+struct NtfsVolumeFixture : NtfsImageSuite<NtfsVolumeFixture> {
+  static std::string Steps() { return FragmentedFileSteps("frag.bin", 65536) + kSteps; }
   std::int64_t clusterSectors = 0;
 
   void SetUp() override {
@@ -75,8 +54,7 @@ struct NtfsVolumeFixture : ::testing::Test {
   }
   // Record `inode` in the record view, reached from the boot sector, then `keys`.
   void Record(std::uint64_t inode, std::vector<KeyCode> keys = {}) {
-    h.console.Press(kF5).Line("0");
-    h.console.Press(kF9).Press('2').Press(kEnter).Press(kShiftF5).Line(Dec(static_cast<std::int64_t>(inode)));
+    PressToRecord(inode);
     for (KeyCode k : keys) h.console.Press(k);
     RunKeys(h, {});
   }

@@ -29,6 +29,8 @@ enum class ExtentStop : std::uint8_t {
   kReservedCluster,   // ... one of the reserved values
   kOutsideVolume,     // a cluster past the last one of the volume
   kFatUnreadable,     // the FAT sector that goes on could not be read
+  kRunsEnd,           // NTFS: the data runs end (or break off) before the size
+  kRunOutsideVolume,  // ... a run's clusters lie past the volume or the drive
   kBlockMapDamaged,   // an ext file's map lost runs: what it kept was saved, the gaps as zeros
 };
 

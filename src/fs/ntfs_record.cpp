@@ -59,12 +59,18 @@ NtfsReference ReferenceOf(std::uint64_t value) {
   return {value & 0xFFFFFFFFFFFFull, static_cast<std::uint16_t>(value >> 48)};
 }
 
-std::string NtfsNameText(std::span<const std::uint8_t> bytes) {
+namespace {
+
+std::vector<std::uint16_t> NameUnits(std::span<const std::uint8_t> bytes) {
   std::vector<std::uint16_t> units;
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
     units.push_back(static_cast<std::uint16_t>(bytes[i] | bytes[i + 1] << 8));
-  return Cp866FromUtf16(units);
+  return units;
 }
+
+}  // namespace
+
+std::string NtfsNameText(std::span<const std::uint8_t> bytes) { return Cp866FromUtf16(NameUnits(bytes)); }
 
 NtfsTime NtfsTimeOf(std::uint64_t filetime) {
   const std::uint64_t seconds = filetime / 10'000'000;
@@ -177,10 +183,12 @@ NtfsAttribute DecodeAttribute(std::span<const std::uint8_t> a, std::uint32_t off
   attribute.id = static_cast<std::uint16_t>(ReadLe(a, ntfs::attr::kId));
   const std::uint32_t nameOffset = ReadLe(a, ntfs::attr::kNameOffset);
   const std::uint32_t nameBytes = 2 * ReadLe(a, ntfs::attr::kNameLength);
-  if (nameOffset + nameBytes > a.size())
+  if (nameOffset + nameBytes > a.size()) {
     problems.push_back(Problem("Имя атрибута выходит за его конец (смещение ") + std::to_string(offset) + ")");
-  else
+  } else {
     attribute.name = NtfsNameText(a.subspan(nameOffset, nameBytes));
+    attribute.nameUnits = NameUnits(a.subspan(nameOffset, nameBytes));
+  }
   if (!attribute.nonResident) {
     attribute.valueLength = ReadLe(a, ntfs::attr::kValueLength);
     const std::uint32_t valueOffset = ReadLe(a, ntfs::attr::kValueOffset);
@@ -286,6 +294,7 @@ std::optional<NtfsFileName> DecodeFileName(std::span<const std::uint8_t> v) {
   f.fileAttributes = ReadLe(v, ntfs::fn::kFileAttributes);
   f.nameSpace = static_cast<std::uint8_t>(ReadLe(v, ntfs::fn::kNamespace));
   f.name = NtfsNameText(v.subspan(ntfs::fn::kName, nameBytes));
+  f.nameUnits = NameUnits(v.subspan(ntfs::fn::kName, nameBytes));
   return f;
 }
 

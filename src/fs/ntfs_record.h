@@ -70,6 +70,7 @@ struct NtfsAttribute {
   std::uint32_t length = 0;
   bool nonResident = false;
   std::string name;  // code page 866; empty for the unnamed stream
+  std::vector<std::uint16_t> nameUnits;  // the same name as it stands (UTF-16)
   std::uint16_t flags = 0;
   std::uint16_t id = 0;
   // resident: the value, inside the attribute
@@ -139,6 +140,7 @@ struct NtfsFileName {
   std::uint32_t fileAttributes = 0;
   std::uint8_t nameSpace = 0;  // 0 POSIX, 1 Win32, 2 DOS, 3 Win32 and DOS
   std::string name;            // code page 866
+  std::vector<std::uint16_t> nameUnits;  // the same name as it stands (UTF-16)
 };
 // None when the value is too short for its header or for the name it claims.
 std::optional<NtfsFileName> DecodeFileName(std::span<const std::uint8_t> value);

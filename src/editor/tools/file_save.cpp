@@ -55,6 +55,8 @@ constexpr StopLine kStopLines[] = {
     {ExtentStop::kReservedCluster, "цепочка дошла до зарезервированного кластера"},
     {ExtentStop::kOutsideVolume, "цепочка вышла за пределы тома"},
     {ExtentStop::kFatUnreadable, "FAT не читается"},
+    {ExtentStop::kRunsEnd, "отрезки данных кончились раньше размера"},
+    {ExtentStop::kRunOutsideVolume, "отрезок данных вне тома"},
     {ExtentStop::kBlockMapDamaged, "карта блоков файла повреждена"},
 };
 

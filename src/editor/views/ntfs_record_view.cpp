@@ -2,17 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 #include "base/cp866.h"
 #include "base/number_format.h"
 #include "editor/sector_text.h"
 #include "editor/sector_transfer.h"
+#include "editor/views/file_save_step.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/ntfs_index_view.h"
 #include "editor/views/ntfs_volume_access.h"
 #include "editor/views/view_steps.h"
 #include "fs/ntfs_fields.h"
 #include "fs/ntfs_index.h"
+#include "fs/ntfs_stream_extents.h"
 
 namespace glim2 {
 namespace {
@@ -92,6 +95,7 @@ struct RecordScreen {
   int run = -1;        // the run Tab chose in the selected attribute; -1: none
   int runsTop = 0;     // the first run shown
   std::string notice;  // what the last key could not do
+  std::string note;    // what came of F2, for the prompt row
 
   const NtfsAttribute* Selected() const {
     if (record.attributes.empty()) return nullptr;
@@ -267,6 +271,109 @@ void Neighbour(Program& program, NtfsAccess& access, RecordScreen& s, KeyCode ke
   Load(s, ReadNtfsRecord(program, ConsecutiveSectors(program, next, static_cast<std::uint32_t>(step))), 0);
 }
 
+// A record read whole and decoded.
+struct ReadDecoded {
+  ReadRecord read;
+  NtfsRecord record;
+};
+
+// Beyond any attribute list a volume holds: a size past it is not read.
+constexpr std::uint64_t kMaxAttributeListBytes = 1 << 20;
+
+// The value of `a`, resident or read through its runs; empty when a piece
+// cannot be found or read.
+std::vector<std::uint8_t> ValueOf(Program& program, const NtfsPlace& place, const RecordScreen& s,
+                                  const NtfsAttribute& a) {
+  if (!a.nonResident) {
+    std::span<const std::uint8_t> value = ResidentValue(s.read.bytes, a);
+    return {value.begin(), value.end()};
+  }
+  if (a.dataSize > kMaxAttributeListBytes) return {};
+  std::vector<SectorNumber> sectors = StreamSectors(place, a.runs.runs, 0, a.dataSize);
+  std::vector<std::uint8_t> bytes(sectors.size() * kSectorSize);
+  if (!ReadDriveSectors(program.disk, sectors, bytes)) return {};
+  bytes.resize(std::min<std::uint64_t>(bytes.size(), a.dataSize));
+  return bytes;
+}
+
+// The extension records the record's attribute list names, each read once:
+// a stream's later pieces, and at times its file name, stand there.
+std::vector<ReadDecoded> ExtensionRecords(Program& program, NtfsAccess& access, const RecordScreen& s) {
+  std::vector<ReadDecoded> found;
+  std::set<std::uint64_t> seen = {s.record.recordNumber};
+  for (const NtfsAttribute& a : s.record.attributes) {
+    if (a.type != ntfs_type::kAttributeList || !access.place) continue;
+    for (const NtfsAttributeListEntry& e : DecodeAttributeList(ValueOf(program, *access.place, s, a)).entries) {
+      std::string ignored;
+      std::vector<SectorNumber> sectors;
+      if (seen.insert(e.record.record).second) sectors = access.RecordSectors(program, e.record.record, ignored);
+      if (sectors.empty()) continue;
+      ReadRecord read = ReadNtfsRecord(program, sectors);
+      NtfsRecord record = DecodeNtfsRecord(read.bytes, access.ClusterCount());
+      found.push_back({std::move(read), std::move(record)});
+    }
+  }
+  return found;
+}
+
+// The name F2 offers: the file name of the record (else of an extension
+// record), a named stream's name after "_"; without one, the record's number.
+SaveName StreamSaveName(const RecordScreen& s, const std::vector<ReadDecoded>& extensions,
+                        const NtfsAttribute& stream) {
+  std::optional<std::vector<std::uint16_t>> units = NtfsRecordName(s.read.bytes, s.record);
+  for (std::size_t i = 0; !units && i < extensions.size(); ++i)
+    units = NtfsRecordName(extensions[i].read.bytes, extensions[i].record);
+  if (!units) {
+    std::u16string number = u"запись_";
+    for (char digit : std::to_string(s.record.recordNumber)) number += static_cast<char16_t>(digit);
+    units.emplace(number.begin(), number.end());
+  }
+  if (!stream.nameUnits.empty()) {
+    units->push_back(u'_');
+    units->insert(units->end(), stream.nameUnits.begin(), stream.nameUnits.end());
+  }
+  return SaveNameOfUtf16(*units);
+}
+
+// F2: the selected $DATA stream, else the unnamed one, saved to a host file;
+// a stream an attribute list spreads over records is joined from its pieces.
+void SaveStream(Program& program, NtfsAccess& access, RecordScreen& s) {
+  const std::vector<ReadDecoded> extensions = ExtensionRecords(program, access, s);
+  const NtfsAttribute* stream = StreamToSave(s.record, s.selection.selected);
+  std::span<const std::uint8_t> holder = s.read.bytes;  // the bytes of the record that holds it
+  for (std::size_t i = 0; !stream && i < extensions.size(); ++i) {
+    stream = StreamToSave(extensions[i].record, -1);
+    holder = extensions[i].read.bytes;
+  }
+  if (!stream) {
+    s.note = "В записи нет потока $DATA"_dos;
+    return Bell(program);
+  }
+  NtfsAttribute whole = *stream;
+  if (stream->nonResident && !extensions.empty()) {
+    std::vector<NtfsAttribute> pieces;
+    auto collect = [&](const NtfsRecord& r) {
+      for (const NtfsAttribute& a : r.attributes)
+        if (a.type == ntfs_type::kData && a.nonResident && a.nameUnits == stream->nameUnits) pieces.push_back(a);
+    };
+    collect(s.record);
+    for (const ReadDecoded& e : extensions) collect(e.record);
+    whole = JoinedStream(std::move(pieces));
+  }
+  NtfsStreamExtents found = NtfsStreamExtentsOf(holder, whole, access.place);
+  switch (found.refusal) {
+    case NtfsStreamRefusal::kNone: {
+      ExtentList extents(std::move(found.extents), found.size, found.stop);
+      s.note = SaveFile(program, StreamSaveName(s, extensions, whole), extents);
+      return;
+    }
+    case NtfsStreamRefusal::kCompressed: s.note = "Сжатый поток: не сохранён"_dos; break;
+    case NtfsStreamRefusal::kEncrypted: s.note = "Зашифрованный поток: не сохранён"_dos; break;
+    case NtfsStreamRefusal::kNoVolume: s.note = "Том NTFS не известен: покажите его загрузочный сектор"_dos; break;
+  }
+  Bell(program);
+}
+
 KeyOutcome RecordKey(Program& program, NtfsAccess& access, RecordScreen& s, KeyCode key) {
   s.notice.clear();
   if (s.selection.Move(key)) {
@@ -275,6 +382,7 @@ KeyOutcome RecordKey(Program& program, NtfsAccess& access, RecordScreen& s, KeyC
     return kStaysOpen;
   }
   if (key == kTab) NextRun(s);
+  if (key == kF2) SaveStream(program, access, s);
   if (key == kEnter) return Enter(program, access, s);
   if (key == kCtrlEnter && !s.record.BaseRecord()) ShowRecord(program, access, s, s.record.base.record);
   if (key == kCtrlPgUp || key == kCtrlPgDn) Neighbour(program, access, s, key);
@@ -294,7 +402,7 @@ ViewEnd MftRecordView(Program& program) {
   RecordScreen screen;
   Load(screen, RecordAtCurrentSector(program, access), access.ClusterCount());
   return RunView(
-      program, [&] { return RecordLines(program, screen); },
+      program, [&] { return WithNote(RecordLines(program, screen), screen.note); },
       [&](KeyCode key) { return RecordKey(program, access, screen, key); });
 }
 

@@ -6,7 +6,8 @@
 // run with clusters, or the run Tab chose; the parent folder of a $FILE_NAME;
 // the index view of an $INDEX_ROOT), Ctrl-Enter opens the base record,
 // Ctrl-PgUp and Ctrl-PgDn the neighbouring records and Shift-F5 any record,
-// found through the runs of $MFT.
+// found through the runs of $MFT. F2 saves the selected $DATA stream, else
+// the unnamed one, to a host file.
 #pragma once
 #include "editor/program.h"
 #include "editor/views/view_end.h"

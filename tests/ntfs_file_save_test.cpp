@@ -1,0 +1,163 @@
+// F2 in the MFT record view on a volume made by mkntfs and filled through
+// ntfs-3g: every stream saved compared byte for byte with icat of it and with
+// the copy read through the mount; the image never written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include "support/ntfs_suite.h"
+
+namespace glim2::test {
+namespace {
+
+std::string Dec(std::uint64_t n) { return std::to_string(n); }
+
+// A resident file, a large one, a sparse file, named streams (one resident,
+// one not), one of many fragments written into the holes of a volume filled
+// and then thinned out, one whose odd blocks were written before the even
+// ones (ntfs-3g then keeps an attribute list, non-resident, and moves the
+// $FILE_NAME to an extension record), each also copied out through the
+// mount; and a file in a folder marked for compression, which ntfs-3g then
+// compresses.
+constexpr const char* kSteps = R"steps(
+echo "hello ntfs" > small.txt
+echo "stream data" > 'small.txt:поток'
+head -c 3000000 /dev/urandom > large.bin
+head -c 70000 /dev/urandom > 'large.bin:big'
+truncate -s 1M sparse.bin
+dd if=/dev/urandom of=sparse.bin bs=4096 seek=100 count=3 conv=notrunc status=none
+dd if=/dev/urandom of=sparse.bin bs=1000 seek=1040 count=1 conv=notrunc status=none
+truncate -s 4000K many.bin
+for k in $(seq 1 2 999) $(seq 0 2 998); do
+  dd if=/dev/urandom of=many.bin bs=4096 seek=$k count=1 conv=notrunc status=none
+done
+mkdir packed
+python3 -c "import os; os.setxattr('packed', 'system.ntfs_attrib_be', bytes.fromhex('00000810'))"
+yes hello | head -c 100000 > packed/hello.txt
+)steps";
+constexpr const char* kCopies = R"steps(
+mkdir ../mounted
+for f in many.bin frag.bin small.txt small.txt:поток large.bin large.bin:big sparse.bin; do
+  cp "$f" "../mounted/$f"
+done
+)steps";
+
+struct NtfsSaveFixture : NtfsImageSuite<NtfsSaveFixture> {
+  static std::string Steps() { return kSteps + FragmentedFileSteps("frag.bin", 16384) + kCopies; }
+  void SetUp() override {
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    GLIM2_NEED_TOOLS("fls", "icat", "ntfsinfo");
+    LoadImage(h, image);
+    h.StartUp();
+  }
+  // Record `inode` in the record view, reached from the boot sector, its
+  // attribute `selected` chosen, F2 answered with `line` (none: F2 asks
+  // nothing); what the prompt row says.
+  std::string Save(std::uint64_t inode, std::size_t selected, std::optional<std::string> line) {
+    PressToRecord(inode);
+    for (std::size_t i = 0; i < selected; ++i) h.console.Press(kDown);
+    h.console.Press(kF2);
+    if (line) h.console.Line(*line);
+    RunKeys(h, {});
+    std::string said = ShownRow(LastScreen(h), 24) + ShownRow(LastScreen(h), 25);
+    return said.substr(std::min(said.size(), said.find_first_not_of(' ')));
+  }
+};
+
+// The position of `file`'s $DATA named `stream` among its attributes, and
+// icat's address of it.
+struct Stream {
+  std::size_t index = 0;
+  std::string address;
+};
+Stream StreamOf(const TempDir& dir, const std::string& image, std::uint64_t inode, const std::string& stream) {
+  const NtfsInfo info = NtfsInfoOf(dir, image, inode);
+  for (std::size_t i = 0; i < info.attributes.size(); ++i) {
+    const NtfsInfoAttribute& a = info.attributes[i];
+    if (a.typeName == "$DATA" && a.name == stream)
+      return {i, Dec(inode) + (stream.empty() ? "" : "-128-" + a.values.at("Attribute instance"))};
+  }
+  ADD_FAILURE() << "no $DATA " << stream << " in record " << inode;
+  return {};
+}
+
+TEST_F(NtfsSaveFixture, StreamsAgreeWithIcatAndTheMount) {
+  const std::vector<std::uint8_t> original = ReadFileBytes(image);
+  struct Case {
+    std::string file, stream;
+    bool selectStream;  // else F2 on the first attribute, which takes the unnamed $DATA
+  };
+  for (const Case& c : {Case{"small.txt", "", false}, Case{"small.txt", "поток", true}, Case{"large.bin", "", true},
+                        Case{"large.bin", "big", true}, Case{"frag.bin", "", false}, Case{"sparse.bin", "", true},
+                        Case{"many.bin", "", false}}) {
+    SCOPED_TRACE(c.file + ":" + c.stream);
+    const std::uint64_t inode = FlsInode(*dir, image, c.file);
+    const Stream s = StreamOf(*dir, image, inode, c.stream);
+    const std::string out = dir->File("out-" + c.file + "-" + c.stream);
+    const std::string said = Save(inode, c.selectStream ? s.index : 0, out);
+    dir->Must("icat '" + image + "' " + s.address + " > expected");
+    const std::vector<std::uint8_t> expected = ReadFileBytes(dir->File("expected"));
+    EXPECT_EQ(said, "Сохранено " + Dec(expected.size()) + " байт в " + out);
+    EXPECT_EQ(ReadFileBytes(out), expected);
+    const std::string mounted = dir->File("mounted/" + c.file + (c.stream.empty() ? "" : ":" + c.stream));
+    EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(mounted));
+    EXPECT_FALSE(std::filesystem::exists(out + ".part"));
+  }
+  // The fragmented file really is in pieces, and the sparse one has holes.
+  const NtfsInfo frag = NtfsInfoOf(*dir, image, FlsInode(*dir, image, "frag.bin"));
+  const NtfsInfo sparse = NtfsInfoOf(*dir, image, FlsInode(*dir, image, "sparse.bin"));
+  for (const NtfsInfoAttribute& a : frag.attributes)
+    if (a.typeName == "$DATA") {
+      EXPECT_GT(a.runs.size(), 4u) << "frag.bin lies in " << a.runs.size() << " runs";
+    }
+  bool hole = false;
+  for (const NtfsInfoAttribute& a : sparse.attributes)
+    for (const NtfsInfoRun& r : a.runs) hole = hole || r.lcn < 0;
+  EXPECT_TRUE(hole);
+  const NtfsInfo many = NtfsInfoOf(*dir, image, FlsInode(*dir, image, "many.bin"));
+  EXPECT_TRUE(std::any_of(many.attributes.begin(), many.attributes.end(), [](const NtfsInfoAttribute& a) {
+    return a.typeName == "$ATTRIBUTE_LIST" && a.values.at("Resident") == "No";
+  }));
+  EXPECT_EQ(h.disk.bytes, original);
+}
+
+// Enter alone takes the record's own name (found in an extension record
+// where it stands there), a named stream's after "_".
+TEST_F(NtfsSaveFixture, EnterTakesTheRecordsName) {
+  struct BackHome {
+    std::filesystem::path cwd = std::filesystem::current_path();
+    ~BackHome() { std::filesystem::current_path(cwd); }
+  } home;
+  TempDir here;
+  std::filesystem::current_path(here.path);
+  const std::uint64_t inode = FlsInode(*dir, image, "small.txt");
+  EXPECT_EQ(Save(inode, 0, ""), "Сохранено 11 байт в small.txt");
+  EXPECT_EQ(ReadFileBytes(here.File("small.txt")), ReadFileBytes(dir->File("mounted/small.txt")));
+  EXPECT_EQ(Save(inode, StreamOf(*dir, image, inode, "поток").index, ""), "Сохранено 12 байт в small.txt_поток");
+  EXPECT_EQ(ReadFileBytes(here.File("small.txt_поток")), ReadFileBytes(dir->File("mounted/small.txt:поток")));
+  // ntfs-3g moves the $FILE_NAME of a file of many runs to an extension record.
+  EXPECT_EQ(Save(FlsInode(*dir, image, "many.bin"), 0, ""), "Сохранено 4096000 байт в many.bin");
+}
+
+// A compressed stream is refused on the prompt row, with the bell: its
+// clusters are not the file's bytes.
+TEST_F(NtfsSaveFixture, ACompressedStreamIsRefused) {
+  const std::uint64_t inode = FlsInode(*dir, image, "packed/hello.txt");
+  const Stream s = StreamOf(*dir, image, inode, "");
+  ASSERT_EQ(NtfsInfoOf(*dir, image, inode).attributes[s.index].values.at("Attribute flags"), "0x0001");
+  const int bells = h.console.screen.bells;
+  EXPECT_EQ(Save(inode, s.index, std::nullopt), "Сжатый поток: не сохранён");
+  EXPECT_EQ(h.console.screen.bells - bells, 1);
+}
+
+// A record without a $DATA (the root folder) says so and writes nothing.
+TEST_F(NtfsSaveFixture, ARecordWithoutDataSaysSo) {
+  const int bells = h.console.screen.bells;
+  EXPECT_EQ(Save(5, 0, std::nullopt), "В записи нет потока $DATA");
+  EXPECT_EQ(h.console.screen.bells - bells, 1);
+}
+
+}  // namespace
+}  // namespace glim2::test
