@@ -53,7 +53,8 @@ std::optional<NtfsIndexEntry> StaleKeyAt(std::span<const std::uint8_t> bytes, st
   NtfsIndexEntry entry;
   entry.offset = at;
   entry.keyLength = static_cast<std::uint16_t>(ntfs::fn::kName + 2 * key->name.size());
-  entry.length = static_cast<std::uint16_t>((entry.keyLength + 7) / 8 * 8);
+  // Rounded as an entry's length is, but never past what the bytes hold.
+  entry.length = static_cast<std::uint16_t>(std::min<std::uint32_t>((entry.keyLength + 7u) / 8 * 8, end - at));
   entry.key = std::move(key);
   entry.deleted = entry.headerLost = true;
   return entry;
