@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include "base/cp866.h"
 #include "disk/posix_disk.h"
@@ -258,7 +260,13 @@ TEST(DriveInUse, AnImageMountedThroughALoop) {
   EXPECT_TRUE(PosixDisk(dir.File("small.img")).writable());
   dir.Must("mv linked.img small.img");
   ExpectUsedThroughLoop(dir, dir.File("small.img"), mount);
-  EXPECT_EQ(dir.Must("losetup -j small.img"), "") << "mount's loop device went with the unmount";
+  // The kernel lets an autoclear loop device go a little after the unmount.
+  std::string left = dir.Must("losetup -j small.img");
+  for (int i = 0; i < 100 && !left.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    left = dir.Must("losetup -j small.img");
+  }
+  EXPECT_EQ(left, "") << "mount's loop device went with the unmount";
 }
 
 // The partition of a loop device over the image (added with addpart, which
