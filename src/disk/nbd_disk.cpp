@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -96,7 +97,7 @@ NbdDisk::NbdDisk(const NbdSource& source)
   // A server may take only requests aligned to a block larger than a
   // sector (a 4Kn disk behind it); 0 or -1: it says nothing, any will do.
   std::int64_t minimum = nbd_get_block_size(handle, LIBNBD_SIZE_MINIMUM);
-  if (minimum > 1 && (minimum & (minimum - 1)) == 0 && std::uint64_t(minimum) <= kRequestBytes)
+  if (minimum > 1 && std::has_single_bit(static_cast<std::uint64_t>(minimum)) && std::uint64_t(minimum) <= kRequestBytes)
     blockBytes_ = static_cast<std::uint64_t>(minimum);
   readOnly_ = readOnly_ || nbd_is_read_only(handle) == 1;
   fua_ = nbd_can_fua(handle) == 1;

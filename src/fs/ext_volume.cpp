@@ -1,5 +1,7 @@
 #include "fs/ext_volume.h"
 
+#include <bit>
+
 #include "fs/ext_fields.h"
 
 namespace glim2 {
@@ -13,10 +15,10 @@ ExtVolume ExtVolumeOf(const ExtSuperblock& s, SectorNumber superblockSector) {
   v.blocksPerGroup = s.blocksPerGroup;
   v.inodesPerGroup = s.inodesPerGroup;
   v.inodesCount = s.inodesCount;
-  bool inodeSane = s.inodeSize >= ext::kGoodOldInodeSize && (s.inodeSize & (s.inodeSize - 1)) == 0 &&
+  bool inodeSane = s.inodeSize >= ext::kGoodOldInodeSize && std::has_single_bit(s.inodeSize) &&
                    s.inodeSize <= s.blockSize;
   v.inodeSize = inodeSane ? s.inodeSize : 0;
-  bool descSane = s.descSize >= ext::kMinDescSize && (s.descSize & (s.descSize - 1)) == 0 && s.descSize <= 1024 &&
+  bool descSane = s.descSize >= ext::kMinDescSize && std::has_single_bit(s.descSize) && s.descSize <= 1024 &&
                   s.descSize <= s.blockSize;
   v.descSize = descSane ? s.descSize : 0;
   v.groupCount = v.descSize != 0 && s.inodesPerGroup != 0 && s.inodesPerGroup <= s.blockSize * 8u ? s.groupCount : 0;

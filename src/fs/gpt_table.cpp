@@ -1,6 +1,7 @@
 #include "fs/gpt_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "base/cp866.h"
@@ -16,8 +17,6 @@ namespace {
 constexpr std::uint64_t kSectorBytes = kSectorSize;
 
 std::string Count(std::uint64_t n) { return DecimalText(n); }
-
-bool PowerOfTwo(std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 bool Zero(std::span<const std::uint8_t> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
@@ -39,7 +38,7 @@ void ReadEntries(std::span<const std::uint8_t> array, GptTable& t) {
 
 // The format knows entries of 128 x 2^n bytes only.
 bool EntrySizeKnown(const GptTable& t) {
-  return t.entrySize >= gpt::entry::kMinSize && PowerOfTwo(t.entrySize) &&
+  return t.entrySize >= gpt::entry::kMinSize && std::has_single_bit(t.entrySize) &&
          t.entrySize <= kMaxGptArraySectors * kSectorBytes;
 }
 

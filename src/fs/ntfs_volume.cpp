@@ -1,5 +1,7 @@
 #include "fs/ntfs_volume.h"
 
+#include <bit>
+
 #include "fs/boot_sector_fields.h"
 #include "fs/ntfs_fields.h"
 
@@ -7,7 +9,7 @@ namespace glim2 {
 
 bool NtfsGeometry::Usable() const {
   const bool sectorSize =
-      bytesPerSector >= 512 && bytesPerSector <= 4096 && (bytesPerSector & (bytesPerSector - 1)) == 0;
+      bytesPerSector >= 512 && bytesPerSector <= 4096 && std::has_single_bit(bytesPerSector);
   return sectorSize && clusterBytes != 0 && clusterBytes <= kMaxNtfsClusterBytes && mftCluster < clusterCount &&
          mftMirrCluster < clusterCount;
 }
