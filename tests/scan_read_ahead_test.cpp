@@ -60,11 +60,11 @@ TEST(ReadAhead, AFailedReadPastTheHitOrTheKeyIsNeverHeardOf) {
       {"key before the block", -1, 4, 252, 1},
       {"the scan reaches it", -1, -1, 252, 2},
   };
-  const ReadAheadShape shapes[] = {{0, 4, 1}, {2, 4, 3}, {4, 1, 2}, {3, 7, 1}};
+  const ReadAheadShape shapes[] = {{0, 4, 1}, {2, 4, 3}, {4, 1, 2}, {3, 7, 1}, {1, 4, 3, true}};
   for (const Case& c : cases) {
     for (const ReadAheadShape& shape : shapes) {
       SCOPED_TRACE(std::string(c.name) + ", workers " + std::to_string(shape.workers) + ", blocks per chunk " +
-                   std::to_string(shape.blocksPerChunk));
+                   std::to_string(shape.blocksPerChunk) + (shape.scanReads ? ", the scan reads too" : ""));
       Harness h(2000);
       std::memset(h.disk.bytes.data(), 0x2E, h.disk.bytes.size());
       if (c.hit >= 0) std::memcpy(h.disk.Sector(c.hit) + 9, "NEEDLE", 6);
@@ -107,6 +107,11 @@ TEST(ReadAhead, MemoryStaysBoundedWhateverTheDriveAndTheCores) {
         if (length <= 300) {
           EXPECT_EQ(shape.workers, 0);
           EXPECT_EQ(shape.blocksPerChunk, 1);
+        }
+        // On two cores one reader, and the scan reads beside it.
+        if (length >= 1 << 20 && n == 2) {
+          EXPECT_EQ(shape.workers, 1);
+          EXPECT_TRUE(shape.scanReads);
         }
         if (length >= 1 << 20 && n >= 4) {
           EXPECT_GE(shape.workers, 4);
@@ -203,12 +208,12 @@ TEST(ScanOverHoles, ATableOfMapsAgainstWhatReadingEverySectorGives) {
       {"a pattern that matches zeros, a failing hole sector", {{1500, 3000}}, "!0 0|needle", -1, 1, 0, 2},
       {"zeros alongside a needle", {{1500, 3000}}, "needle|!0", 2000, 1200, 1, 1},
   };
-  const ReadAheadShape shapes[] = {{0, 1, 1}, {0, 8, 1}, {2, 4, 3}, {3, 7, 2}, {4, 8, 10}};
+  const ReadAheadShape shapes[] = {{0, 1, 1}, {0, 8, 1}, {2, 4, 3}, {3, 7, 2}, {4, 8, 10}, {1, 4, 4, true}, {2, 1, 3, true}};
   for (const Case& c : cases) {
     for (const ReadAheadShape& shape : shapes) {
       for (SectorNumber answer : {SectorNumber{0}, SectorNumber{100}}) {
         SCOPED_TRACE(std::string(c.name) + ", workers " + std::to_string(shape.workers) + ", blocks per chunk " +
-                     std::to_string(shape.blocksPerChunk) + ", map answers of " + std::to_string(answer));
+                     std::to_string(shape.blocksPerChunk) + (shape.scanReads ? ", the scan reads too" : "") + ", map answers of " + std::to_string(answer));
         Harness h(3000);
         std::memset(h.disk.bytes.data(), 0x2E, h.disk.bytes.size());
         // What the drive calls a hole reads back as zeros.
@@ -278,7 +283,7 @@ TEST(ScanOverHoles, AKeyStopsTheScanInTheMiddleOfALongHole) {
     ScanDrive(program, matcher);
     EXPECT_TRUE(console.keys.empty());
     EXPECT_GT(program.viewer.currentSector, 0);
-    EXPECT_LE(program.viewer.currentSector, std::int64_t{polls} << 24);
+    EXPECT_LE(program.viewer.currentSector, std::int64_t{polls} << 27);  // steps of at most 64 GiB
     EXPECT_EQ(program.sectorBuffer, Sector{});
   }
   // Without a key it passes over all of it to the needle.

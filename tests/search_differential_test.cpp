@@ -338,6 +338,7 @@ DriveCase RandomDriveCase(Generator& generate) {
   c.shape.workers = generate.Below(5);
   c.shape.blocksPerChunk = 1 + generate.Below(generate.Below(2) ? 4 : 40);
   c.shape.chunks = 1 + generate.Below(6);
+  c.shape.scanReads = generate.Below(2) == 0;
   return c;
 }
 
@@ -397,7 +398,7 @@ TEST(SearchDifferential, ReadAheadScanAgreesWithThePlainOne) {
     SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(c.total) + " sectors, track " +
                  std::to_string(c.perTrack) + ", from " + std::to_string(c.start) + ", workers " +
                  std::to_string(c.shape.workers) + ", blocks per chunk " + std::to_string(c.shape.blocksPerChunk) +
-                 ", chunks " + std::to_string(c.shape.chunks) + ", key after " + std::to_string(c.keyAfterPolls) +
+                 ", chunks " + std::to_string(c.shape.chunks) + (c.shape.scanReads ? ", the scan reads too" : "") + ", key after " + std::to_string(c.keyAfterPolls) +
                  ", typed " + c.typed);
     const ViewerState& v = h.program.viewer;
     ASSERT_EQ(v.currentSector, want.currentSector);
@@ -497,7 +498,7 @@ TEST(SearchDifferential, ScanOverHolesAgreesWithThePlainOne) {
     SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(c.total) + " sectors, track " +
                  std::to_string(c.perTrack) + ", from " + std::to_string(c.start) + ", workers " +
                  std::to_string(c.shape.workers) + ", blocks per chunk " + std::to_string(c.shape.blocksPerChunk) +
-                 ", chunks " + std::to_string(c.shape.chunks) + ", key after " + std::to_string(c.keyAfterPolls) +
+                 ", chunks " + std::to_string(c.shape.chunks) + (c.shape.scanReads ? ", the scan reads too" : "") + ", key after " + std::to_string(c.keyAfterPolls) +
                  ", map answers of " + std::to_string(h.disk.mapAnswerSectors) + ", typed " + c.typed);
     const ViewerState& v = h.program.viewer;
     const bool keyTaken = h.console.keys.empty();

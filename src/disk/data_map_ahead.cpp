@@ -9,8 +9,10 @@ namespace {
 // 2 GiB an answer: one costs about what a request of data does, so a pass
 // over dense data never waits for the map.
 constexpr SectorNumber kMapSpan = SectorNumber{1} << 22;
-// An answer without data doubles the next span, up to 64 GiB.
-constexpr SectorNumber kLongestSpan = kMapSpan << 5;
+// An answer without data doubles the next span, up to 512 GiB: a server
+// answers a request of the map in about the time of a round trip, so many
+// go at once where a drive is mostly holes.
+constexpr SectorNumber kLongestSpan = kMapSpan << 8;
 
 }  // namespace
 

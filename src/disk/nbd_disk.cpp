@@ -22,9 +22,10 @@ constexpr std::uint64_t kRequestBytes = 256 * 1024;
 // Connections to a server that allows several (multi-conn): more sockets and
 // more of the server's threads for reads side by side.
 constexpr int kConnections = 8;
-// A map is asked for at most this much at once: servers need not take 4 GiB.
-constexpr std::uint64_t kMapSectors = (std::uint64_t{1} << 31) / kSectorSize;
-constexpr std::uint64_t kMapRequests = 32;
+// A map is asked for at most this much a request: the length is 32 bits, and
+// servers need not take 4 GiB itself; 1 MiB short of it keeps any block size.
+constexpr std::uint64_t kMapSectors = ((std::uint64_t{1} << 32) - (std::uint64_t{1} << 20)) / kSectorSize;
+constexpr std::uint64_t kMapRequests = 128;
 
 std::string LastError(const char* fallback) {
   const char* text = nbd_get_error();

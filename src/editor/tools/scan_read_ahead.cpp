@@ -18,10 +18,11 @@ constexpr int kChunkSectors = 1024;
 constexpr std::int64_t kRingBytes = 6 * 1024 * 1024;
 // Past this many readers of the page cache the memory bus is the limit.
 constexpr int kMaxWorkers = 8;
-// A step over a hole covers at most 8 GiB, so the key is still tested at
+// A step over a hole covers at most 64 GiB, so the key is still tested at
 // once however far the hole reaches, and no answer of the map is awaited
-// for long between two tests.
-constexpr SectorNumber kHoleStepSectors = SectorNumber{1} << 24;
+// for long between two tests; each step is a hand-over from a reader, which
+// over a disk of terabytes of holes added up in smaller steps.
+constexpr SectorNumber kHoleStepSectors = SectorNumber{1} << 27;
 
 // The filter reads a little past the last block of a chunk: a zeroed tail.
 std::size_t ChunkBytes(const ReadAheadShape& shape, int blockLength) {
@@ -49,10 +50,12 @@ ReadAheadShape ChooseReadAhead(const BlockRun& run, int cores) {
   auto ringChunks = static_cast<int>(kRingBytes / static_cast<std::int64_t>(ChunkBytes(shape, run.blockLength)));
   if (run.end - run.first <= std::int64_t{ringChunks} * shape.blocksPerChunk * run.blockLength) return {};
   // On one core a thread of its own would only add switches; the scan then
-  // reads each chunk itself, still in large requests. On two the terminal
-  // shares them too, and handing chunks between threads costs more than
-  // reading alongside the scan gains.
-  shape.workers = cores > 2 ? std::min(cores, kMaxWorkers) : 0;
+  // reads each chunk itself, still in large requests. On two, one reader
+  // beside the scan, which reads too while it would wait: the copy out of the
+  // page cache costs as much as the filter, and a scan that slept for its
+  // chunk would leave a core idle.
+  shape.workers = cores > 2 ? std::min(cores, kMaxWorkers) : cores - 1;
+  shape.scanReads = shape.workers == 1;
   shape.chunks = shape.workers == 0 ? 1 : std::min(ringChunks, 2 * shape.workers + 2);
   return shape;
 }
@@ -210,6 +213,22 @@ void ReadAhead::Work() {
   }
 }
 
+bool ReadAhead::FillNextFree() {
+  std::int64_t index = 0;
+  Plan plan;
+  {
+    std::lock_guard<std::mutex> turn(planTurn_);
+    // released_ is the scan's own to write; this is the scan's thread.
+    if (nextChunk_ >= Reachable(released_) || !PlanNext(index, plan)) return false;
+  }
+  Chunk& chunk = Slot(index);
+  chunk.plan = std::move(plan);
+  Fill(chunk);
+  std::lock_guard<std::mutex> lock(mutex_);
+  chunk.filled = index;
+  return true;
+}
+
 ScannedBlock ReadAhead::Take(std::int64_t k) {
   // Chunks follow one another without a gap: a step past the one the scan is
   // in begins the next.
@@ -231,7 +250,12 @@ ScannedBlock ReadAhead::Take(std::int64_t k) {
         for (std::int64_t i = Reachable(current_); i < Reachable(current_ + 1); ++i) Slot(i).free.notify_all();
       }
       std::unique_lock<std::mutex> lock(mutex_);
-      chunk.ready.wait(lock, [&] { return chunk.filled == index; });
+      while (chunk.filled != index) {
+        lock.unlock();
+        const bool helped = shape_.scanReads && FillNextFree();
+        lock.lock();
+        if (!helped) chunk.ready.wait(lock, [&] { return chunk.filled == index; });
+      }
     }
     current_ = index;
   }

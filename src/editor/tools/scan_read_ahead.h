@@ -37,6 +37,7 @@ struct ReadAheadShape {
   int workers = 0;         // 0: a chunk is read on the scan's own thread when it is first needed
   int blocksPerChunk = 1;  // blocks one read request covers (the first few cover 1, 2, 4, ...)
   int chunks = 1;          // chunks held at once
+  bool scanReads = false;  // the scan fills the next free chunk itself rather than wait for one
 };
 
 // Cores this process may run on (its affinity mask), at least 1.
@@ -115,6 +116,9 @@ class ReadAhead {
   // chunk to the ring, so that a hit near the start costs few reads.
   std::int64_t Reachable(std::int64_t released) const;
   void Work();
+  // On the scan's thread, instead of waiting: plans and fills the next chunk
+  // when its slot is free. False when there was none to fill.
+  bool FillNextFree();
   void Stop();
 
   DiskServices& disk_;
