@@ -203,14 +203,18 @@ void ReadAhead::Work() {
       chunk.free.wait(lock, [&] { return stopping_.load(std::memory_order_relaxed) || index < Reachable(released_); });
       if (stopping_.load(std::memory_order_relaxed)) return;
     }
-    chunk.plan = std::move(plan);
-    Fill(chunk);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      chunk.filled = index;
-    }
-    chunk.ready.notify_one();
+    FillAndHandOver(chunk, index, std::move(plan));
   }
+}
+
+void ReadAhead::FillAndHandOver(Chunk& chunk, std::int64_t index, Plan plan) {
+  chunk.plan = std::move(plan);
+  Fill(chunk);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    chunk.filled = index;
+  }
+  chunk.ready.notify_one();
 }
 
 bool ReadAhead::FillNextFree() {
@@ -221,11 +225,7 @@ bool ReadAhead::FillNextFree() {
     // released_ is the scan's own to write; this is the scan's thread.
     if (nextChunk_ >= Reachable(released_) || !PlanNext(index, plan)) return false;
   }
-  Chunk& chunk = Slot(index);
-  chunk.plan = std::move(plan);
-  Fill(chunk);
-  std::lock_guard<std::mutex> lock(mutex_);
-  chunk.filled = index;
+  FillAndHandOver(Slot(index), index, std::move(plan));
   return true;
 }
 
@@ -249,13 +249,16 @@ ScannedBlock ReadAhead::Take(std::int64_t k) {
         // More workers than slots may wait on one.
         for (std::int64_t i = Reachable(current_); i < Reachable(current_ + 1); ++i) Slot(i).free.notify_all();
       }
-      std::unique_lock<std::mutex> lock(mutex_);
-      while (chunk.filled != index) {
-        lock.unlock();
-        const bool helped = shape_.scanReads && FillNextFree();
-        lock.lock();
-        if (!helped) chunk.ready.wait(lock, [&] { return chunk.filled == index; });
+      auto filled = [&] { return chunk.filled == index; };
+      auto filledNow = [&] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return filled();
+      };
+      // While a reader fills this chunk, the scan fills the next free ones.
+      while (shape_.scanReads && !filledNow() && FillNextFree()) {
       }
+      std::unique_lock<std::mutex> lock(mutex_);
+      chunk.ready.wait(lock, filled);
     }
     current_ = index;
   }

@@ -116,6 +116,8 @@ class ReadAhead {
   // chunk to the ring, so that a hit near the start costs few reads.
   std::int64_t Reachable(std::int64_t released) const;
   void Work();
+  // Fills the chunk by the plan and tells the scan it stands there.
+  void FillAndHandOver(Chunk& chunk, std::int64_t index, Plan plan);
   // On the scan's thread, instead of waiting: plans and fills the next chunk
   // when its slot is free. False when there was none to fill.
   bool FillNextFree();
