@@ -21,6 +21,7 @@
 #include "editor/views/mbr_view.h"
 #include "editor/views/ntfs_index_view.h"
 #include "editor/views/ntfs_record_view.h"
+#include "editor/views/view_steps.h"
 #include "term/prompt.h"
 
 namespace glim2 {
@@ -186,13 +187,8 @@ void NextSector(Program& program) {
     ReadSector(program, AddSectors(program.drive, program.viewer.currentSector, 1), true);
 }
 
-void GoToSector(Program& program) {
-  SectorNumber sector = 0;
-  if (!ReadSectorNumber(program, "Перейти на сектор: "_dos, true, sector)) return;
-  ReadSector(program, sector, true);
-  program.viewer.topOffset = 0;
-  program.viewer.cursorOffset = 0;
-}
+// The same prompt and jump as F5 of the views.
+void GoToSector(Program& program) { AskSectorAndJump(program); }
 
 void StepBack(Program& program) { HistoryBack(program); }
 

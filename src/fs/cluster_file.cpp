@@ -5,6 +5,7 @@
 
 #include "fs/exfat_bitmap.h"
 #include "fs/fat_chain.h"
+#include "fs/fat_entries.h"
 
 namespace glim2 {
 namespace {
@@ -116,7 +117,7 @@ class ClusterExtents : public ExtentSource {
       if (bitmap_) {
         taken = bitmap_->InUse(cluster);
       } else if (std::optional<std::uint32_t> value = fat_.Entry(cluster)) {
-        taken = (*value & (layout_.kind == kFat32 ? 0x0FFFFFFF : 0xFFFFFFFF)) != 0;
+        taken = MeaningOf(layout_, cluster, *value) != FatMeaning::kFree;
       }
       if (!taken) return;
       takenByOthers_ = *taken;

@@ -4,6 +4,7 @@
 #include "base/le_fields.h"
 #include "editor/sector_transfer.h"
 #include "editor/views/drawn_volumes.h"
+#include "editor/views/view_steps.h"
 #include "fs/fat_entries.h"
 #include "fs/volume_layout.h"
 #include "term/prompt.h"
@@ -32,14 +33,8 @@ VolumeLayout CurrentLayout(Program& program) {
 }  // namespace
 
 void GoToCluster(Program& program) {
-  const VolumeLayout layout = CurrentLayout(program);
-  if (!layout.Valid()) return;
-  static const std::string prompt = "Перейти на кластер: "_dos;
-  std::int32_t cluster = 0;
-  if (!ReadNumber(program.console, prompt, false, program.viewer.currentSector, cluster)) return;
-  ReadSector(program, ClusterFirstSector(layout, static_cast<std::uint32_t>(cluster)), true);
-  program.viewer.topOffset = 0;
-  program.viewer.cursorOffset = 0;
+  // The same prompt and jump as Shift-F5 of the directory views.
+  if (const VolumeLayout layout = CurrentLayout(program); layout.Valid()) AskClusterAndJump(program, layout);
 }
 
 void GoToFatEntry(Program& program) {

@@ -38,6 +38,7 @@ const std::string kPartIsLink = ": ссылка, запись через неё 
 const std::string kNotCreated = ": не создаётся"_dos;
 const std::string kAppeared = ": появился во время сохранения, данные остались в "_dos;
 const std::string kNotRenamed = ": не переименовывается, данные остались в "_dos;
+const std::string kWriteFailed = "ошибка записи в файл"_dos;
 
 // 1 MiB a request: large enough that a system call costs nothing beside it.
 constexpr std::uint32_t kChunkSectors = 2048;
@@ -91,7 +92,7 @@ struct Copy {
 
   bool Put(const std::uint8_t* bytes, std::uint64_t length) {
     if (!WriteAll(fd, bytes, length)) {
-      failure = "ошибка записи в файл"_dos;
+      failure = kWriteFailed;
       return false;
     }
     written += length;
@@ -214,13 +215,11 @@ std::string SaveFile(Program& program, const SaveName& name, ExtentSource& exten
     copy.failure = StopText(extents.Stop());
   }
   // Synced before the rename, so that the name never stands for less.
-  if (::fsync(fd) != 0 && whole) {
+  const bool synced = ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (whole && !(synced && closed)) {
     whole = false;
-    copy.failure = "ошибка записи в файл"_dos;
-  }
-  if (::close(fd) != 0 && whole) {
-    whole = false;
-    copy.failure = "ошибка записи в файл"_dos;
+    copy.failure = kWriteFailed;
   }
   ClearPromptLines(program.console);
   const std::string saved = kSaving + DecimalText(copy.written) + kBytes;

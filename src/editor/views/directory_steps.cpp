@@ -6,16 +6,8 @@
 #include "editor/views/drawn_volumes.h"
 #include "editor/views/view_steps.h"
 #include "fs/volume_layout.h"
-#include "term/prompt.h"
 
 namespace glim2 {
-
-KeyOutcome AskClusterAndJump(Program& program, const VolumeLayout& layout) {
-  static const std::string prompt = "Перейти на кластер: "_dos;
-  std::int32_t cluster = 0;
-  if (!ReadNumber(program.console, prompt, false, program.viewer.currentSector, cluster)) return kStaysOpen;
-  return JumpToSector(program, ClusterFirstSector(layout, static_cast<std::uint32_t>(cluster)));
-}
 
 std::vector<std::string> DirectoryHead(const Program& program, std::string_view rule, std::string_view columns) {
   return {ViewTitle(program), Cp866FromUtf8(rule), Cp866FromUtf8(columns)};

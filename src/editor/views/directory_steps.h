@@ -13,10 +13,6 @@
 
 namespace glim2 {
 
-// Shift-F5 of the directory views: asks for a cluster and jumps to its first
-// sector in `layout`.
-KeyOutcome AskClusterAndJump(Program& program, const VolumeLayout& layout);
-
 // The screen of a directory view (FAT or exFAT): the title row, the view's
 // rule and column titles (UTF-8 in the source), then one line a row, which
 // `text` makes of the row and whether it is the one selected.

@@ -43,4 +43,11 @@ KeyOutcome AskSectorAndJump(Program& program) {
   return JumpToSector(program, sector);
 }
 
+KeyOutcome AskClusterAndJump(Program& program, const VolumeLayout& layout) {
+  static const std::string prompt = "Перейти на кластер: "_dos;
+  std::int32_t cluster = 0;
+  if (!ReadNumber(program.console, prompt, false, program.viewer.currentSector, cluster)) return kStaysOpen;
+  return JumpToSector(program, ClusterFirstSector(layout, static_cast<std::uint32_t>(cluster)));
+}
+
 }  // namespace glim2

@@ -1,13 +1,14 @@
 // The steps the structure views share: their title row, the jump to a
-// sector, the step back through the history and the F5 prompt. A step that
-// ends the view tells how (view_end.h); the view then clears the screen and
-// returns it.
+// sector, the step back through the history and the F5 and Shift-F5
+// prompts. A step that ends the view tells how (view_end.h); the view then
+// clears the screen and returns it.
 #pragma once
 #include <string>
 #include <vector>
 
 #include "editor/program.h"
 #include "editor/views/view_end.h"
+#include "fs/volume_layout.h"
 #include "term/prompt.h"
 
 namespace glim2 {
@@ -24,6 +25,8 @@ ViewEnd JumpToSector(Program& program, SectorNumber sector);
 KeyOutcome StepBackFromView(Program& program);
 // F5: asks for a sector (a leading sign counts from the current one) and jumps.
 KeyOutcome AskSectorAndJump(Program& program);
+// Shift-F5: asks for a cluster and jumps to its first sector in `layout`.
+KeyOutcome AskClusterAndJump(Program& program, const VolumeLayout& layout);
 
 // Runs a view: draws its lines, reads a key and acts, until the view ends.
 // Esc (and the end of input), Backspace and F5 mean the same in every view;
