@@ -293,14 +293,7 @@ DataMap NbdDisk::MapData(SectorNumber lba, SectorNumber count) {
     const std::uint64_t end = request->offset + request->length;
     for (std::size_t i = 0; i + 1 < request->extents.size() && at < end; i += 2) {
       std::uint64_t next = std::min(end, at + request->extents[i]);
-      if (!(request->extents[i + 1] & LIBNBD_STATE_ZERO)) {
-        SectorRange range{static_cast<SectorNumber>(at / kSectorSize),
-                          static_cast<SectorNumber>((next + kSectorSize - 1) / kSectorSize)};
-        if (!map.data.empty() && map.data.back().end >= range.first)
-          map.data.back().end = range.end;
-        else
-          map.data.push_back(range);
-      }
+      if (!(request->extents[i + 1] & LIBNBD_STATE_ZERO)) AddDataBytes(map, at, next);
       at = next;
     }
     if (at < end) break;
