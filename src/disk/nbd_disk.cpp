@@ -216,12 +216,16 @@ bool NbdDisk::GetDeviceInfo(DriveParameters& parameters) {
 
 std::uint64_t NbdDisk::Sectors() const { return (exportBytes_ + kSectorSize - 1) / kSectorSize; }
 
+std::pair<std::uint64_t, std::uint64_t> NbdDisk::BlocksAround(std::uint64_t start, std::uint64_t end) const {
+  return {start / blockBytes_ * blockBytes_,
+          std::min((end + blockBytes_ - 1) / blockBytes_ * blockBytes_, exportBytes_)};
+}
+
 std::uint8_t NbdDisk::ReadRange(std::uint64_t start, std::uint64_t end, std::uint8_t* buffer) {
   // The bytes past the export's end are zeros; the rest is read in whole
   // blocks of the server's, all requests in flight at once.
   std::uint64_t inside = std::min(end, exportBytes_);
-  std::uint64_t from = start / blockBytes_ * blockBytes_;
-  std::uint64_t to = std::min((inside + blockBytes_ - 1) / blockBytes_ * blockBytes_, exportBytes_);
+  auto [from, to] = BlocksAround(start, inside);
   Deadline deadline = std::chrono::steady_clock::now() + timeout_;
   std::vector<RequestPtr> requests;
   for (std::uint64_t offset = from; offset < to; offset += kRequestBytes) {
@@ -317,8 +321,7 @@ std::uint8_t NbdDisk::ExtendedWrite(const DiskAddressPacket& packet) {
   // blocks around the sector are read, changed and written back.
   std::uint64_t start = packet.startLba * kSectorSize;
   std::uint64_t end = std::min(start + kSectorSize, exportBytes_);
-  std::uint64_t from = start / blockBytes_ * blockBytes_;
-  std::uint64_t to = std::min((end + blockBytes_ - 1) / blockBytes_ * blockBytes_, exportBytes_);
+  auto [from, to] = BlocksAround(start, end);
   RequestPtr write = NewRequest(NbdConnection::Request::kWrite, from);
   write->data.resize(to - from);
   if (from != start || to != end) {
