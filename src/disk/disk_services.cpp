@@ -20,4 +20,13 @@ std::uint8_t DiskServices::ReadSectors(SectorNumber lba, std::uint32_t count, st
   return kStatusOk;
 }
 
+void AddDataBytes(DataMap& map, std::uint64_t first, std::uint64_t end) {
+  SectorRange range{static_cast<SectorNumber>(first / kSectorSize),
+                    static_cast<SectorNumber>((end + kSectorSize - 1) / kSectorSize)};
+  if (!map.data.empty() && map.data.back().end >= range.first)
+    map.data.back().end = range.end;
+  else
+    map.data.push_back(range);
+}
+
 }  // namespace glim2

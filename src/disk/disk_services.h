@@ -41,6 +41,10 @@ struct DataMap {
   std::vector<SectorRange> data;
 };
 
+// Bytes [first, end) of a drive as data, appended to the map's ranges: every
+// sector they touch, a partial one too, joined to the last range they meet.
+void AddDataBytes(DataMap& map, std::uint64_t first, std::uint64_t end);
+
 // The request record of a transfer: where, how many, into which buffer.
 struct DiskAddressPacket {
   std::uint8_t packetSize = 0;

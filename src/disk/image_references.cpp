@@ -131,13 +131,9 @@ std::vector<ImageReference> DescriptorExtents(const std::string& bytes) {
   std::vector<ImageReference> references;
   std::size_t lastWord = std::string_view::npos;
   for (std::size_t line = 0; line < text.size();) {
-    std::size_t word = line;
-    if (lastWord != std::string_view::npos && line <= lastWord) {
-      word = lastWord;
-    } else {
+    if (lastWord == std::string_view::npos || line > lastWord) {
+      std::size_t word = line;
       while (word < text.size() && IsSpace(text[word])) ++word;
-    }
-    if (word != lastWord) {
       lastWord = word;
       if (auto name = ExtentName(text, word)) Add(references, ImageReference::kExtent, *name);
     }

@@ -216,12 +216,16 @@ bool NbdDisk::GetDeviceInfo(DriveParameters& parameters) {
 
 std::uint64_t NbdDisk::Sectors() const { return (exportBytes_ + kSectorSize - 1) / kSectorSize; }
 
+std::pair<std::uint64_t, std::uint64_t> NbdDisk::BlocksAround(std::uint64_t start, std::uint64_t end) const {
+  return {start / blockBytes_ * blockBytes_,
+          std::min((end + blockBytes_ - 1) / blockBytes_ * blockBytes_, exportBytes_)};
+}
+
 std::uint8_t NbdDisk::ReadRange(std::uint64_t start, std::uint64_t end, std::uint8_t* buffer) {
   // The bytes past the export's end are zeros; the rest is read in whole
   // blocks of the server's, all requests in flight at once.
   std::uint64_t inside = std::min(end, exportBytes_);
-  std::uint64_t from = start / blockBytes_ * blockBytes_;
-  std::uint64_t to = std::min((inside + blockBytes_ - 1) / blockBytes_ * blockBytes_, exportBytes_);
+  auto [from, to] = BlocksAround(start, inside);
   Deadline deadline = std::chrono::steady_clock::now() + timeout_;
   std::vector<RequestPtr> requests;
   for (std::uint64_t offset = from; offset < to; offset += kRequestBytes) {
@@ -293,14 +297,7 @@ DataMap NbdDisk::MapData(SectorNumber lba, SectorNumber count) {
     const std::uint64_t end = request->offset + request->length;
     for (std::size_t i = 0; i + 1 < request->extents.size() && at < end; i += 2) {
       std::uint64_t next = std::min(end, at + request->extents[i]);
-      if (!(request->extents[i + 1] & LIBNBD_STATE_ZERO)) {
-        SectorRange range{static_cast<SectorNumber>(at / kSectorSize),
-                          static_cast<SectorNumber>((next + kSectorSize - 1) / kSectorSize)};
-        if (!map.data.empty() && map.data.back().end >= range.first)
-          map.data.back().end = range.end;
-        else
-          map.data.push_back(range);
-      }
+      if (!(request->extents[i + 1] & LIBNBD_STATE_ZERO)) AddDataBytes(map, at, next);
       at = next;
     }
     if (at < end) break;
@@ -324,8 +321,7 @@ std::uint8_t NbdDisk::ExtendedWrite(const DiskAddressPacket& packet) {
   // blocks around the sector are read, changed and written back.
   std::uint64_t start = packet.startLba * kSectorSize;
   std::uint64_t end = std::min(start + kSectorSize, exportBytes_);
-  std::uint64_t from = start / blockBytes_ * blockBytes_;
-  std::uint64_t to = std::min((end + blockBytes_ - 1) / blockBytes_ * blockBytes_, exportBytes_);
+  auto [from, to] = BlocksAround(start, end);
   RequestPtr write = NewRequest(NbdConnection::Request::kWrite, from);
   write->data.resize(to - from);
   if (from != start || to != end) {

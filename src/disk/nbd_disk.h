@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "disk/disk_services.h"
@@ -78,6 +79,9 @@ class NbdDisk : public DiskServices {
   std::uint8_t Finished(std::uint8_t status);
   // Sectors of the export, a partial last one counted.
   std::uint64_t Sectors() const;
+  // The server's whole blocks that hold bytes [start, end) of the export,
+  // the last one cut at the export's end.
+  std::pair<std::uint64_t, std::uint64_t> BlocksAround(std::uint64_t start, std::uint64_t end) const;
   // Bytes [start, end) of the drive into buffer; zeros past the export's end.
   std::uint8_t ReadRange(std::uint64_t start, std::uint64_t end, std::uint8_t* buffer);
 

@@ -156,11 +156,7 @@ DataMap PosixDisk::MapData(SectorNumber lba, SectorNumber count) {
     if (hole < 0) return all;
     hole = std::min(hole, end);
     // Holes are whole file system blocks; a sector partly in one is data.
-    SectorRange range{data / kSectorSize, (hole + kSectorSize - 1) / kSectorSize};
-    if (!map.data.empty() && map.data.back().end >= range.first)
-      map.data.back().end = range.end;
-    else
-      map.data.push_back(range);
+    AddDataBytes(map, static_cast<std::uint64_t>(data), static_cast<std::uint64_t>(hole));
     at = hole;
   }
   return map;

@@ -1,6 +1,9 @@
-// A drive that start-up refuses to open (an image that names files it may
-// not use): it offers no services, and its fault says what stood in the way.
+// A drive that start-up cannot or may not open (a number nothing maps, an
+// image that names files it may not use): it offers no services, and its
+// fault says what stood in the way.
 #pragma once
+#include <utility>
+
 #include "disk/disk_services.h"
 
 namespace glim2 {

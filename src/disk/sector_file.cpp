@@ -48,7 +48,6 @@ bool SectorFile::Create(const std::string& name, Creation creation) {
   buffered_ = 0;
   writing_ = true;
   writeFailed_ = false;
-  writePosition_ = 0;
   endsInHole_ = false;
   return true;
 }
@@ -87,8 +86,7 @@ bool SectorFile::WriteZeroRecords(std::int64_t count) {
   if (count <= 0) return true;
   if (!Flush()) return false;
   // The next write lands past the hole; lseek beyond the end leaves one.
-  writePosition_ += count * kSectorSize;
-  if (::lseek(fd_, static_cast<off_t>(writePosition_), SEEK_SET) < 0) writeFailed_ = true;
+  if (::lseek(fd_, static_cast<off_t>(count * kSectorSize), SEEK_CUR) < 0) writeFailed_ = true;
   endsInHole_ = true;
   return !writeFailed_;
 }
@@ -96,7 +94,6 @@ bool SectorFile::WriteZeroRecords(std::int64_t count) {
 bool SectorFile::Flush() {
   if (buffered_ > 0 && !WriteAll(fd_, buffer_.get(), buffered_)) writeFailed_ = true;
   if (buffered_ > 0) endsInHole_ = false;
-  writePosition_ += static_cast<std::int64_t>(buffered_);
   buffered_ = 0;
   return !writeFailed_;
 }
@@ -106,8 +103,11 @@ bool SectorFile::AtEnd() const { return readPosition_ >= size_; }
 bool SectorFile::Close() {
   if (fd_ < 0) return false;
   bool written = !writing_ || Flush();
-  // A hole at the end is only a size.
-  if (writing_ && written && endsInHole_ && ::ftruncate(fd_, static_cast<off_t>(writePosition_)) != 0) written = false;
+  // A hole at the end is only a size: the file ends where the next write would go.
+  if (writing_ && written && endsInHole_) {
+    off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    if (end < 0 || ::ftruncate(fd_, end) != 0) written = false;
+  }
   // The descriptor is gone after close whatever it returns; EINTR is not retried.
   bool closed = ::close(fd_) == 0;
   fd_ = -1;

@@ -68,8 +68,7 @@ class SectorFile {
   std::size_t buffered_ = 0;
   bool writing_ = false;
   bool writeFailed_ = false;
-  std::int64_t writePosition_ = 0;  // where the next flush writes, past a hole
-  bool endsInHole_ = false;        // the size must be set at the close
+  bool endsInHole_ = false;  // the size must be set at the close
 };
 
 }  // namespace glim2

@@ -4,22 +4,13 @@
 #pragma once
 #include <cstdint>
 
-#include "disk/disk_services.h"
+#include "disk/refused_drive.h"
 
 namespace glim2 {
 
-class UnmappedDrive : public DiskServices {
+class UnmappedDrive : public RefusedDrive {
  public:
-  explicit UnmappedDrive(std::uint8_t drive) : drive_(drive) {}
-
-  bool ExtensionsPresent() override { return false; }
-  bool GetDeviceInfo(DriveParameters&) override { return false; }
-  std::uint8_t ExtendedRead(const DiskAddressPacket&) override { return kStatusBadCommand; }
-  std::uint8_t ExtendedWrite(const DiskAddressPacket&) override { return kStatusBadCommand; }
-  DriveFault Fault() const override;
-
- private:
-  std::uint8_t drive_;
+  explicit UnmappedDrive(std::uint8_t drive);
 };
 
 }  // namespace glim2
