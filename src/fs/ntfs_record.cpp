@@ -183,8 +183,8 @@ NtfsAttribute DecodeAttribute(std::span<const std::uint8_t> a, std::uint32_t off
   if (nameOffset + nameBytes > a.size()) {
     problems.push_back(Problem("Имя атрибута выходит за его конец (смещение ") + std::to_string(offset) + ")");
   } else {
-    attribute.name = NtfsNameText(a.subspan(nameOffset, nameBytes));
     attribute.nameUnits = NameUnits(a.subspan(nameOffset, nameBytes));
+    attribute.name = Cp866FromUtf16(attribute.nameUnits);
   }
   if (!attribute.nonResident) {
     attribute.valueLength = ReadLe(a, ntfs::attr::kValueLength);
@@ -290,8 +290,8 @@ std::optional<NtfsFileName> DecodeFileName(std::span<const std::uint8_t> v) {
   f.dataSize = ReadLe64(v, ntfs::fn::kDataSize);
   f.fileAttributes = ReadLe(v, ntfs::fn::kFileAttributes);
   f.nameSpace = static_cast<std::uint8_t>(ReadLe(v, ntfs::fn::kNamespace));
-  f.name = NtfsNameText(v.subspan(ntfs::fn::kName, nameBytes));
   f.nameUnits = NameUnits(v.subspan(ntfs::fn::kName, nameBytes));
+  f.name = Cp866FromUtf16(f.nameUnits);
   return f;
 }
 
