@@ -52,6 +52,10 @@ std::vector<std::string> FixupProblems(const FixupResult& result) {
   return problems;
 }
 
+std::string NtfsProblemAt(std::string_view utf8, std::uint64_t offset) {
+  return Problem(utf8) + " (" + Problem("смещение ") + std::to_string(offset) + ")";
+}
+
 NtfsReference ReferenceOf(std::uint64_t value) {
   return {value & 0xFFFFFFFFFFFFull, static_cast<std::uint16_t>(value >> 48)};
 }
@@ -181,7 +185,7 @@ NtfsAttribute DecodeAttribute(std::span<const std::uint8_t> a, std::uint32_t off
   const std::uint32_t nameOffset = ReadLe(a, ntfs::attr::kNameOffset);
   const std::uint32_t nameBytes = 2 * ReadLe(a, ntfs::attr::kNameLength);
   if (nameOffset + nameBytes > a.size()) {
-    problems.push_back(Problem("Имя атрибута выходит за его конец (смещение ") + std::to_string(offset) + ")");
+    problems.push_back(NtfsProblemAt("Имя атрибута выходит за его конец", offset));
   } else {
     attribute.nameUnits = NameUnits(a.subspan(nameOffset, nameBytes));
     attribute.name = Cp866FromUtf16(attribute.nameUnits);
@@ -190,7 +194,7 @@ NtfsAttribute DecodeAttribute(std::span<const std::uint8_t> a, std::uint32_t off
     attribute.valueLength = ReadLe(a, ntfs::attr::kValueLength);
     const std::uint32_t valueOffset = ReadLe(a, ntfs::attr::kValueOffset);
     if (std::uint64_t{valueOffset} + attribute.valueLength > a.size()) {
-      problems.push_back(Problem("Значение атрибута выходит за его конец (смещение ") + std::to_string(offset) + ")");
+      problems.push_back(NtfsProblemAt("Значение атрибута выходит за его конец", offset));
       attribute.valueLength = 0;
     } else {
       attribute.valueOffset = offset + valueOffset;
@@ -198,8 +202,7 @@ NtfsAttribute DecodeAttribute(std::span<const std::uint8_t> a, std::uint32_t off
     return attribute;
   }
   if (a.size() < ntfs::attr::kNonResidentHeader) {
-    problems.push_back(Problem("Нерезидентный атрибут короче своего заголовка (смещение ") + std::to_string(offset) +
-                       ")");
+    problems.push_back(NtfsProblemAt("Нерезидентный атрибут короче своего заголовка", offset));
     return attribute;
   }
   attribute.startVcn = static_cast<std::int64_t>(ReadLe64(a, ntfs::attr::kStartVcn));
@@ -209,7 +212,7 @@ NtfsAttribute DecodeAttribute(std::span<const std::uint8_t> a, std::uint32_t off
   attribute.initializedSize = ReadLe64(a, ntfs::attr::kInitializedSize);
   const std::uint32_t runsOffset = ReadLe(a, ntfs::attr::kRunsOffset);
   if (runsOffset < ntfs::attr::kNonResidentHeader || runsOffset >= a.size()) {
-    problems.push_back(Problem("Список отрезков вне атрибута (смещение ") + std::to_string(offset) + ")");
+    problems.push_back(NtfsProblemAt("Список отрезков вне атрибута", offset));
     return attribute;
   }
   attribute.runs = DecodeRunList(a.subspan(runsOffset), attribute.startVcn, clusterCount);
@@ -251,12 +254,11 @@ NtfsRecord DecodeNtfsRecord(std::span<const std::uint8_t> bytes, std::uint64_t c
     if (ReadLe(bytes, at, 4) == ntfs::attr::kEnd) return r;
     const std::uint32_t length = ReadLe(bytes, at + 4u, 4);
     if (length < ntfs::attr::kResidentHeader || length % 8 != 0) {
-      r.problems.push_back(Problem("Неверная длина атрибута ") + std::to_string(length) + Problem(" (смещение ") +
-                           std::to_string(at) + ")");
+      r.problems.push_back(NtfsProblemAt("Неверная длина атрибута " + std::to_string(length), at));
       return r;
     }
     if (length > bytes.size() - at) {
-      r.problems.push_back(Problem("Атрибут выходит за конец записи (смещение ") + std::to_string(at) + ")");
+      r.problems.push_back(NtfsProblemAt("Атрибут выходит за конец записи", at));
       return r;
     }
     r.attributes.push_back(DecodeAttribute(bytes.subspan(at, length), at, clusterCount, r.problems));
@@ -301,8 +303,7 @@ NtfsAttributeList DecodeAttributeList(std::span<const std::uint8_t> v) {
     std::span<const std::uint8_t> e = Tail(v, at);
     const std::uint32_t length = ReadLe(e, ntfs::al::kLength);
     if (length < ntfs::al::kMinSize || length > e.size()) {
-      list.problems.push_back(Problem("Неверная длина элемента списка атрибутов (смещение ") + std::to_string(at) +
-                              ")");
+      list.problems.push_back(NtfsProblemAt("Неверная длина элемента списка атрибутов", at));
       return list;
     }
     e = e.first(length);
