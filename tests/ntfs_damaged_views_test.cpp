@@ -130,5 +130,40 @@ TEST_F(NtfsDamageFixture, IndexViewShowsTheDeletedAndSaysWhatIsWrong) {
   EXPECT_TRUE(h.ChangedSectors().empty());
 }
 
+// A node longer than the screen: the list fills the rows below its head up
+// to row 23, row 24 stays blank, row 25 names the selected entry; PgDn moves
+// a page of 13 rows.
+TEST_F(NtfsDamageFixture, IndexViewListFillsTheRowsAboveTheName) {
+  std::vector<Bytes> entries;
+  for (int i = 0; i < 30; ++i) {
+    std::u16string name = u"f00.txt";
+    name[1] = static_cast<char16_t>(u'0' + i / 10);
+    name[2] = static_cast<char16_t>(u'0' + i % 10);
+    entries.push_back(IndexEntry(static_cast<std::uint64_t>(100 + i), FileNameValue(5, 5, 1, name)));
+  }
+  entries.push_back(IndexEntry(0, {}, 2));
+  Place(kIndexSector, IndexRecord(4096, 0, entries));
+  struct Case {
+    std::initializer_list<KeyCode> keys;
+    const char* row11;
+    const char* row23;
+    const char* row25;
+  };
+  const Case cases[] = {
+      {{}, " >        100     1 \"f00.txt\"", "          112     1 \"f12.txt\"", "  Имя: \"f00.txt\""},
+      {{kPgDn}, "          101     1 \"f01.txt\"", " >        113     1 \"f13.txt\"", "  Имя: \"f13.txt\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row25);
+    Open(kIndexSector, '7', c.keys);
+    EXPECT_EQ(ShownRow(LastScreen(h), 10).find(" ──────Запись"), 0u) << ShownRow(LastScreen(h), 10);
+    EXPECT_EQ(ShownRow(LastScreen(h), 11).find(c.row11), 0u) << ShownRow(LastScreen(h), 11);
+    EXPECT_EQ(ShownRow(LastScreen(h), 23).find(c.row23), 0u) << ShownRow(LastScreen(h), 23);
+    EXPECT_EQ(ShownRow(LastScreen(h), 24), "");
+    EXPECT_EQ(ShownRow(LastScreen(h), 25), c.row25);
+  }
+  EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
 }  // namespace
 }  // namespace glim2::test

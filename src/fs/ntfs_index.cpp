@@ -11,10 +11,6 @@ bool NtfsIndexEntry::Last() const { return (flags & ntfs::entry::kLast) != 0; }
 
 namespace {
 
-std::string Problem(std::string_view utf8, std::uint32_t offset) {
-  return Cp866FromUtf8(utf8) + " (" + Cp866FromUtf8("смещение ") + std::to_string(offset) + ")";
-}
-
 // The entry of `length` bytes at `e` (all of it given).
 NtfsIndexEntry EntryAt(std::span<const std::uint8_t> e, std::uint32_t offset) {
   NtfsIndexEntry entry;
@@ -76,24 +72,24 @@ NtfsIndexNode DecodeIndexNode(std::span<const std::uint8_t> bytes, std::uint32_t
   const std::uint32_t liveEnd = within(node.indexLength);
   const std::uint32_t slackEnd = std::max(liveEnd, within(node.allocatedSize));
   if (std::uint64_t{start} + node.indexLength > size)
-    node.problems.push_back(Problem("Длина индекса выходит за конец записи", start));
+    node.problems.push_back(NtfsProblemAt("Длина индекса выходит за конец записи", start));
   if (node.entriesOffset < ntfs::node::kHeaderSize || std::uint64_t{start} + node.entriesOffset >= liveEnd) {
-    node.problems.push_back(Problem("Элементы индекса вне узла", start));
+    node.problems.push_back(NtfsProblemAt("Элементы индекса вне узла", start));
     return node;
   }
   std::uint32_t at = start + node.entriesOffset;
   for (;;) {
     if (at + ntfs::entry::kKey > liveEnd) {
-      node.problems.push_back(Problem("Нет последнего элемента индекса", at));
+      node.problems.push_back(NtfsProblemAt("Нет последнего элемента индекса", at));
       break;
     }
     const std::uint32_t length = ReadLe(bytes, at + ntfs::entry::kLength.offset, 2);
     if (length < ntfs::entry::kKey || length % 8 != 0) {
-      node.problems.push_back(Problem("Неверная длина элемента индекса " + std::to_string(length), at));
+      node.problems.push_back(NtfsProblemAt("Неверная длина элемента индекса " + std::to_string(length), at));
       break;
     }
     if (length > liveEnd - at) {
-      node.problems.push_back(Problem("Элемент индекса выходит за конец узла", at));
+      node.problems.push_back(NtfsProblemAt("Элемент индекса выходит за конец узла", at));
       break;
     }
     node.entries.push_back(EntryAt(bytes.subspan(at, length), at));

@@ -13,14 +13,11 @@ std::span<const std::uint8_t> Tail(std::span<const std::uint8_t> bytes, std::siz
   return at < bytes.size() ? bytes.subspan(at) : std::span<const std::uint8_t>{};
 }
 
-std::uint64_t Read64(std::span<const std::uint8_t> bytes, Field field) { return ReadLe64(bytes, field); }
-
 std::string Problem(std::string_view utf8) { return Cp866FromUtf8(utf8); }
 
 // Signed little-endian number of `width` bytes (1 to 8).
 std::int64_t SignedLe(std::span<const std::uint8_t> bytes, std::size_t width) {
-  std::uint64_t value = 0;
-  for (std::size_t i = width; i-- > 0;) value = value << 8 | bytes[i];
+  std::uint64_t value = ReadLe64(bytes, {0, static_cast<std::uint8_t>(width)});
   if (width < 8 && (bytes[width - 1] & 0x80)) value |= ~std::uint64_t{0} << (8 * width);
   return static_cast<std::int64_t>(value);
 }
@@ -53,6 +50,10 @@ std::vector<std::string> FixupProblems(const FixupResult& result) {
     problems.push_back(Problem("Исправление не совпало в конце байта ") +
                        std::to_string((stride + 1) * kNtfsFixupStride - 2));
   return problems;
+}
+
+std::string NtfsProblemAt(std::string_view utf8, std::uint64_t offset) {
+  return Problem(utf8) + " (" + Problem("смещение ") + std::to_string(offset) + ")";
 }
 
 NtfsReference ReferenceOf(std::uint64_t value) {
@@ -184,16 +185,16 @@ NtfsAttribute DecodeAttribute(std::span<const std::uint8_t> a, std::uint32_t off
   const std::uint32_t nameOffset = ReadLe(a, ntfs::attr::kNameOffset);
   const std::uint32_t nameBytes = 2 * ReadLe(a, ntfs::attr::kNameLength);
   if (nameOffset + nameBytes > a.size()) {
-    problems.push_back(Problem("Имя атрибута выходит за его конец (смещение ") + std::to_string(offset) + ")");
+    problems.push_back(NtfsProblemAt("Имя атрибута выходит за его конец", offset));
   } else {
-    attribute.name = NtfsNameText(a.subspan(nameOffset, nameBytes));
     attribute.nameUnits = NameUnits(a.subspan(nameOffset, nameBytes));
+    attribute.name = Cp866FromUtf16(attribute.nameUnits);
   }
   if (!attribute.nonResident) {
     attribute.valueLength = ReadLe(a, ntfs::attr::kValueLength);
     const std::uint32_t valueOffset = ReadLe(a, ntfs::attr::kValueOffset);
     if (std::uint64_t{valueOffset} + attribute.valueLength > a.size()) {
-      problems.push_back(Problem("Значение атрибута выходит за его конец (смещение ") + std::to_string(offset) + ")");
+      problems.push_back(NtfsProblemAt("Значение атрибута выходит за его конец", offset));
       attribute.valueLength = 0;
     } else {
       attribute.valueOffset = offset + valueOffset;
@@ -201,18 +202,17 @@ NtfsAttribute DecodeAttribute(std::span<const std::uint8_t> a, std::uint32_t off
     return attribute;
   }
   if (a.size() < ntfs::attr::kNonResidentHeader) {
-    problems.push_back(Problem("Нерезидентный атрибут короче своего заголовка (смещение ") + std::to_string(offset) +
-                       ")");
+    problems.push_back(NtfsProblemAt("Нерезидентный атрибут короче своего заголовка", offset));
     return attribute;
   }
-  attribute.startVcn = static_cast<std::int64_t>(Read64(a, ntfs::attr::kStartVcn));
-  attribute.lastVcn = static_cast<std::int64_t>(Read64(a, ntfs::attr::kLastVcn));
-  attribute.allocatedSize = Read64(a, ntfs::attr::kAllocatedSize);
-  attribute.dataSize = Read64(a, ntfs::attr::kDataSize);
-  attribute.initializedSize = Read64(a, ntfs::attr::kInitializedSize);
+  attribute.startVcn = static_cast<std::int64_t>(ReadLe64(a, ntfs::attr::kStartVcn));
+  attribute.lastVcn = static_cast<std::int64_t>(ReadLe64(a, ntfs::attr::kLastVcn));
+  attribute.allocatedSize = ReadLe64(a, ntfs::attr::kAllocatedSize);
+  attribute.dataSize = ReadLe64(a, ntfs::attr::kDataSize);
+  attribute.initializedSize = ReadLe64(a, ntfs::attr::kInitializedSize);
   const std::uint32_t runsOffset = ReadLe(a, ntfs::attr::kRunsOffset);
   if (runsOffset < ntfs::attr::kNonResidentHeader || runsOffset >= a.size()) {
-    problems.push_back(Problem("Список отрезков вне атрибута (смещение ") + std::to_string(offset) + ")");
+    problems.push_back(NtfsProblemAt("Список отрезков вне атрибута", offset));
     return attribute;
   }
   attribute.runs = DecodeRunList(a.subspan(runsOffset), attribute.startVcn, clusterCount);
@@ -226,14 +226,14 @@ NtfsRecord DecodeNtfsRecord(std::span<const std::uint8_t> bytes, std::uint64_t c
   r.signature = GlyphText(bytes, ntfs::kSignature);
   r.usaOffset = static_cast<std::uint16_t>(ReadLe(bytes, ntfs::kUsaOffset));
   r.usaCount = static_cast<std::uint16_t>(ReadLe(bytes, ntfs::kUsaCount));
-  r.lsn = Read64(bytes, ntfs::kLsn);
+  r.lsn = ReadLe64(bytes, ntfs::kLsn);
   r.sequence = static_cast<std::uint16_t>(ReadLe(bytes, ntfs::kSequenceNumber));
   r.linkCount = static_cast<std::uint16_t>(ReadLe(bytes, ntfs::kLinkCount));
   r.firstAttribute = static_cast<std::uint16_t>(ReadLe(bytes, ntfs::kFirstAttribute));
   r.flags = static_cast<std::uint16_t>(ReadLe(bytes, ntfs::kRecordFlags));
   r.bytesInUse = ReadLe(bytes, ntfs::kBytesInUse);
   r.bytesAllocated = ReadLe(bytes, ntfs::kBytesAllocated);
-  r.base = ReferenceOf(Read64(bytes, ntfs::kBaseRecord));
+  r.base = ReferenceOf(ReadLe64(bytes, ntfs::kBaseRecord));
   r.nextAttributeId = static_cast<std::uint16_t>(ReadLe(bytes, ntfs::kNextAttributeId));
   r.recordNumber = ReadLe(bytes, ntfs::kRecordNumber);
   if (r.signature != "FILE") r.problems.push_back(Problem("Нет сигнатуры FILE"));
@@ -254,12 +254,11 @@ NtfsRecord DecodeNtfsRecord(std::span<const std::uint8_t> bytes, std::uint64_t c
     if (ReadLe(bytes, at, 4) == ntfs::attr::kEnd) return r;
     const std::uint32_t length = ReadLe(bytes, at + 4u, 4);
     if (length < ntfs::attr::kResidentHeader || length % 8 != 0) {
-      r.problems.push_back(Problem("Неверная длина атрибута ") + std::to_string(length) + Problem(" (смещение ") +
-                           std::to_string(at) + ")");
+      r.problems.push_back(NtfsProblemAt("Неверная длина атрибута " + std::to_string(length), at));
       return r;
     }
     if (length > bytes.size() - at) {
-      r.problems.push_back(Problem("Атрибут выходит за конец записи (смещение ") + std::to_string(at) + ")");
+      r.problems.push_back(NtfsProblemAt("Атрибут выходит за конец записи", at));
       return r;
     }
     r.attributes.push_back(DecodeAttribute(bytes.subspan(at, length), at, clusterCount, r.problems));
@@ -274,8 +273,8 @@ std::span<const std::uint8_t> ResidentValue(std::span<const std::uint8_t> record
 
 std::optional<NtfsStandardInformation> DecodeStandardInformation(std::span<const std::uint8_t> v) {
   if (v.size() < ntfs::si::kMinSize) return std::nullopt;
-  return NtfsStandardInformation{Read64(v, ntfs::si::kCreated), Read64(v, ntfs::si::kModified),
-                                 Read64(v, ntfs::si::kRecordChanged), Read64(v, ntfs::si::kAccessed),
+  return NtfsStandardInformation{ReadLe64(v, ntfs::si::kCreated), ReadLe64(v, ntfs::si::kModified),
+                                 ReadLe64(v, ntfs::si::kRecordChanged), ReadLe64(v, ntfs::si::kAccessed),
                                  ReadLe(v, ntfs::si::kFileAttributes)};
 }
 
@@ -284,17 +283,17 @@ std::optional<NtfsFileName> DecodeFileName(std::span<const std::uint8_t> v) {
   const std::size_t nameBytes = 2 * ReadLe(v, ntfs::fn::kNameLength);
   if (ntfs::fn::kName + nameBytes > v.size()) return std::nullopt;
   NtfsFileName f;
-  f.parent = ReferenceOf(Read64(v, ntfs::fn::kParent));
-  f.created = Read64(v, ntfs::fn::kCreated);
-  f.modified = Read64(v, ntfs::fn::kModified);
-  f.recordChanged = Read64(v, ntfs::fn::kRecordChanged);
-  f.accessed = Read64(v, ntfs::fn::kAccessed);
-  f.allocatedSize = Read64(v, ntfs::fn::kAllocatedSize);
-  f.dataSize = Read64(v, ntfs::fn::kDataSize);
+  f.parent = ReferenceOf(ReadLe64(v, ntfs::fn::kParent));
+  f.created = ReadLe64(v, ntfs::fn::kCreated);
+  f.modified = ReadLe64(v, ntfs::fn::kModified);
+  f.recordChanged = ReadLe64(v, ntfs::fn::kRecordChanged);
+  f.accessed = ReadLe64(v, ntfs::fn::kAccessed);
+  f.allocatedSize = ReadLe64(v, ntfs::fn::kAllocatedSize);
+  f.dataSize = ReadLe64(v, ntfs::fn::kDataSize);
   f.fileAttributes = ReadLe(v, ntfs::fn::kFileAttributes);
   f.nameSpace = static_cast<std::uint8_t>(ReadLe(v, ntfs::fn::kNamespace));
-  f.name = NtfsNameText(v.subspan(ntfs::fn::kName, nameBytes));
   f.nameUnits = NameUnits(v.subspan(ntfs::fn::kName, nameBytes));
+  f.name = Cp866FromUtf16(f.nameUnits);
   return f;
 }
 
@@ -304,8 +303,7 @@ NtfsAttributeList DecodeAttributeList(std::span<const std::uint8_t> v) {
     std::span<const std::uint8_t> e = Tail(v, at);
     const std::uint32_t length = ReadLe(e, ntfs::al::kLength);
     if (length < ntfs::al::kMinSize || length > e.size()) {
-      list.problems.push_back(Problem("Неверная длина элемента списка атрибутов (смещение ") + std::to_string(at) +
-                              ")");
+      list.problems.push_back(NtfsProblemAt("Неверная длина элемента списка атрибутов", at));
       return list;
     }
     e = e.first(length);
@@ -314,8 +312,8 @@ NtfsAttributeList DecodeAttributeList(std::span<const std::uint8_t> v) {
     const std::uint32_t nameOffset = ReadLe(e, ntfs::al::kNameOffset);
     const std::uint32_t nameBytes = 2 * ReadLe(e, ntfs::al::kNameLength);
     if (nameOffset + nameBytes <= e.size()) entry.name = NtfsNameText(e.subspan(nameOffset, nameBytes));
-    entry.startVcn = static_cast<std::int64_t>(Read64(e, ntfs::al::kStartVcn));
-    entry.record = ReferenceOf(Read64(e, ntfs::al::kRecord));
+    entry.startVcn = static_cast<std::int64_t>(ReadLe64(e, ntfs::al::kStartVcn));
+    entry.record = ReferenceOf(ReadLe64(e, ntfs::al::kRecord));
     entry.id = static_cast<std::uint16_t>(ReadLe(e, ntfs::al::kId));
     list.entries.push_back(entry);
     at += length;

@@ -29,6 +29,10 @@ FixupResult ApplyFixups(std::span<std::uint8_t> record);
 // The fixup's problems as lines for the screen.
 std::vector<std::string> FixupProblems(const FixupResult& result);
 
+// A problem found at `offset` of the bytes decoded, in code page 866:
+// "what (смещение N)".
+std::string NtfsProblemAt(std::string_view utf8, std::uint64_t offset);
+
 // A reference to a file record: its number (48 bits) and sequence number.
 struct NtfsReference {
   std::uint64_t record = 0;

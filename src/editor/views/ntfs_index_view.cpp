@@ -60,7 +60,8 @@ std::string EntryRow(const NtfsIndexEntry& e, bool selected) {
   return row.substr(0, kLineWidth);
 }
 
-std::vector<std::string> IndexLines(const Program& program, const IndexScreen& s) {
+// The rows above the list: the title, the head, the problems, the list's title.
+std::vector<std::string> HeadLines(const Program& program, const IndexScreen& s) {
   std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8(kRule)};
   lines.insert(lines.end(), s.head.begin(), s.head.end());
   std::vector<std::string> problems = s.problems;
@@ -68,6 +69,11 @@ std::vector<std::string> IndexLines(const Program& program, const IndexScreen& s
   if (!s.notice.empty()) problems.push_back(s.notice);
   for (const std::string& p : problems) lines.push_back((" " + p).substr(0, kLineWidth));
   lines.push_back(Cp866FromUtf8(kListTitle));
+  return lines;
+}
+
+std::vector<std::string> IndexLines(const Program& program, const IndexScreen& s) {
+  std::vector<std::string> lines = HeadLines(program, s);
   const ListSelection& list = s.selection;
   for (int i = list.top; i < list.End(); ++i)
     lines.push_back(EntryRow(s.node.entries[static_cast<std::size_t>(i)], i == list.selected));
@@ -78,12 +84,11 @@ std::vector<std::string> IndexLines(const Program& program, const IndexScreen& s
   return lines;
 }
 
-// The list takes the rows the head leaves, down to kLastListRow.
+// The list takes the rows the head leaves up to kLastListRow, which itself
+// stays blank above the name.
 void StartList(const Program& program, IndexScreen& s) {
   s.selection.Restart(static_cast<int>(s.node.entries.size()));
-  IndexScreen empty = s;
-  empty.node.entries.clear();
-  s.selection.page = std::max(1, kLastListRow - static_cast<int>(IndexLines(program, empty).size()));
+  s.selection.page = std::max(1, kLastListRow - 1 - static_cast<int>(HeadLines(program, s).size()));
 }
 
 // The directory whose index holds the node: the parent named in an entry's key.

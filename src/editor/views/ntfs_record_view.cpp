@@ -249,8 +249,7 @@ KeyOutcome Enter(Program& program, NtfsAccess& access, RecordScreen& s) {
     return kStaysOpen;
   }
   if (a->type == ntfs_type::kIndexRoot) {
-    const NtfsRecord directory = s.record;
-    ViewEnd end = IndexRootView(program, DecodeIndexRoot(value), directory);
+    ViewEnd end = IndexRootView(program, DecodeIndexRoot(value), s.record);
     if (end == ViewEnd::kJumped) return end;
   }
   return kStaysOpen;
