@@ -1,5 +1,7 @@
 #include "fs/ext_superblock.h"
 
+#include <bit>
+
 #include "base/cp866.h"
 #include "base/crc32.h"
 #include "base/number_format.h"
@@ -52,11 +54,11 @@ void CheckCounts(ExtSuperblock& s) {
   if (s.inodesPerGroup == 0) s.problems.push_back("Inode в группе: 0"_dos);
   if (s.blockSize != 0 && s.inodesPerGroup > s.blockSize * 8u)
     s.problems.push_back("Inode в группе больше, чем вмещает битовая карта"_dos);
-  if (s.inodeSize < ext::kGoodOldInodeSize || (s.inodeSize & (s.inodeSize - 1)) != 0 ||
+  if (s.inodeSize < ext::kGoodOldInodeSize || !std::has_single_bit(s.inodeSize) ||
       (s.blockSize != 0 && s.inodeSize > s.blockSize))
     s.problems.push_back("Размер inode вне пределов: "_dos + DecimalText(s.inodeSize));
   if (s.featureIncompat & ext::kIncompat64Bit &&
-      (s.descSize < ext::kMinDescSize64 || (s.descSize & (s.descSize - 1)) != 0 || s.descSize > 1024))
+      (s.descSize < ext::kMinDescSize64 || !std::has_single_bit(s.descSize) || s.descSize > 1024))
     s.problems.push_back("Размер дескриптора группы вне пределов: "_dos + DecimalText(s.descSize));
   if (s.blockSize != 0 && s.blocksPerGroup != 0 && s.blocksCount > s.firstDataBlock) {
     std::uint64_t groups = (s.blocksCount - s.firstDataBlock + s.blocksPerGroup - 1) / s.blocksPerGroup;
