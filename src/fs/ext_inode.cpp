@@ -57,6 +57,18 @@ void CheckChecksum(std::span<const std::uint8_t> b, const ExtVolume& v, ExtInode
   n.checksumCheck = n.checksum == n.computedChecksum ? CrcCheck::kMatches : CrcCheck::kDiffers;
 }
 
+// The inode size of bytes at `place`: "", or the problem in words.
+std::string ReadInodeBytesAt(DiskServices& disk, const ExtVolume& v, const ExtInodePlace& place, std::uint32_t number,
+                             std::vector<std::uint8_t>& bytes) {
+  if (place.sector < 0) return place.problem;
+  // An inode is at most a block and never crosses one: its sectors are read whole.
+  std::uint32_t sectors = (place.byte + v.inodeSize + kSectorSize - 1) / kSectorSize;
+  std::vector<std::uint8_t> read(std::size_t{sectors} * kSectorSize);
+  if (disk.ReadSectors(place.sector, sectors, read.data()) != kStatusOk) return "Ошибка чтения inode "_dos + DecimalText(number);
+  bytes.assign(read.begin() + place.byte, read.begin() + place.byte + v.inodeSize);
+  return {};
+}
+
 }  // namespace
 
 std::uint32_t ExtInodeChecksumSeed(const ExtVolume& v, std::uint32_t number, std::uint32_t generation) {
@@ -163,19 +175,16 @@ ExtInodePlace LocateExtInode(DiskServices& disk, const ExtVolume& v, std::uint32
 
 std::string ReadExtInodeBytes(DiskServices& disk, const ExtVolume& v, std::uint32_t number,
                               std::vector<std::uint8_t>& bytes) {
-  ExtInodePlace place = LocateExtInode(disk, v, number);
-  if (place.sector < 0) return place.problem;
-  // An inode is at most a block and never crosses one: its sectors are read whole.
-  std::uint32_t sectors = (place.byte + v.inodeSize + kSectorSize - 1) / kSectorSize;
-  std::vector<std::uint8_t> read(std::size_t{sectors} * kSectorSize);
-  if (disk.ReadSectors(place.sector, sectors, read.data()) != kStatusOk) return "Ошибка чтения inode "_dos + DecimalText(number);
-  bytes.assign(read.begin() + place.byte, read.begin() + place.byte + v.inodeSize);
-  return {};
+  return ReadInodeBytesAt(disk, v, LocateExtInode(disk, v, number), number, bytes);
 }
 
 ExtInode ReadExtInode(DiskServices& disk, const ExtVolume& v, std::uint32_t number) {
+  return ReadExtInode(disk, v, LocateExtInode(disk, v, number), number);
+}
+
+ExtInode ReadExtInode(DiskServices& disk, const ExtVolume& v, const ExtInodePlace& place, std::uint32_t number) {
   std::vector<std::uint8_t> bytes;
-  if (std::string problem = ReadExtInodeBytes(disk, v, number, bytes); !problem.empty()) {
+  if (std::string problem = ReadInodeBytesAt(disk, v, place, number, bytes); !problem.empty()) {
     ExtInode failed;
     failed.number = number;
     failed.problems.push_back(problem);
