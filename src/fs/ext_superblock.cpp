@@ -75,8 +75,8 @@ std::uint32_t ExtChecksum(std::uint32_t seed, std::span<const std::uint8_t> byte
 }
 
 std::uint32_t ExtChecksumOfNumber(std::uint32_t seed, std::uint32_t number) {
-  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
-                                 static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)};
+  std::uint8_t bytes[4];
+  WriteLe(bytes, 0, 4, number);
   return ExtChecksum(seed, bytes);
 }
 
