@@ -62,18 +62,9 @@ ExtGroupDescriptor DecodeExtGroupDescriptor(std::span<const std::uint8_t> d, con
 }
 
 std::string ExtGroupFlagsText(std::uint16_t flags) {
-  constexpr std::pair<std::uint16_t, const char*> kNames[] = {
+  constexpr ExtFlagName kNames[] = {
       {ext::kInodeUninit, "INODE_UNINIT"}, {ext::kBlockUninit, "BLOCK_UNINIT"}, {ext::kItableZeroed, "ITABLE_ZEROED"}};
-  std::string text;
-  std::uint16_t rest = flags;
-  for (auto [bit, name] : kNames) {
-    if (!(flags & bit)) continue;
-    text += text.empty() ? "" : " ";
-    text += name;
-    rest = static_cast<std::uint16_t>(rest & ~bit);
-  }
-  if (rest != 0) text += (text.empty() ? "" : " ") + HexWord(rest) + "h";
-  return text;
+  return ExtFlagsText(flags, kNames, 4);
 }
 
 ExtGroupTable ReadExtGroupTable(DiskServices& disk, const ExtVolume& v, std::uint32_t firstGroup,

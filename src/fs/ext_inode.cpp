@@ -125,23 +125,14 @@ std::string ExtPermissionText(std::uint16_t mode) {
 }
 
 std::string ExtInodeFlagsText(std::uint32_t flags) {
-  constexpr std::pair<std::uint32_t, const char*> kNames[] = {
+  constexpr ExtFlagName kNames[] = {
       {0x1, "secrm"},          {0x2, "unrm"},           {0x4, "compr"},        {0x8, "sync"},
       {0x10, "immutable"},     {0x20, "append"},        {0x40, "nodump"},      {0x80, "noatime"},
       {0x800, "encrypt"},      {0x1000, "index"},       {0x2000, "imagic"},    {0x4000, "journal_data"},
       {0x8000, "notail"},      {0x10000, "dirsync"},    {0x20000, "topdir"},   {0x40000, "huge_file"},
       {0x80000, "extents"},    {0x100000, "verity"},    {0x200000, "ea_inode"}, {0x2000000, "dax"},
       {0x10000000, "inline_data"}, {0x20000000, "projinherit"}, {0x40000000, "casefold"}};
-  std::string text;
-  std::uint32_t rest = flags;
-  for (auto [bit, name] : kNames) {
-    if (!(flags & bit)) continue;
-    text += text.empty() ? "" : " ";
-    text += name;
-    rest &= ~bit;
-  }
-  if (rest != 0) text += (text.empty() ? "" : " ") + HexLong(rest) + "h";
-  return text;
+  return ExtFlagsText(flags, kNames, 8);
 }
 
 ExtInodePlace LocateExtInode(DiskServices& disk, const ExtVolume& v, std::uint32_t number) {

@@ -159,4 +159,17 @@ std::vector<std::string> ExtFeatureNames(int word, std::uint32_t bits) {
   return result;
 }
 
+std::string ExtFlagsText(std::uint32_t flags, std::span<const ExtFlagName> names, int digits) {
+  std::string text;
+  std::uint32_t rest = flags;
+  for (auto [bit, name] : names) {
+    if (!(flags & bit)) continue;
+    text += text.empty() ? "" : " ";
+    text += name;
+    rest &= ~bit;
+  }
+  if (rest != 0) text += (text.empty() ? "" : " ") + HexDigits(rest, digits) + "h";
+  return text;
+}
+
 }  // namespace glim2
