@@ -14,6 +14,7 @@
 #include "fs/ext_extents.h"
 #include "fs/ext_file_extents.h"
 #include "fs/ext_fields.h"
+#include "fs/ext_group_descriptor.h"
 #include "support/view_screen.h"
 
 namespace glim2::test {
@@ -72,6 +73,17 @@ TEST(ExtSuperblock, CountsThatCannotBeSaidSo) {
     EXPECT_TRUE(Says(s.problems, c.says));
     EXPECT_FALSE(ExtVolumeOf(s, 2).Valid());
   }
+}
+
+// The flags a decoder has no name for are still told, as hex in the field's width.
+TEST(ExtFlagTexts, NamedBitsThenTheRestInHex) {
+  EXPECT_EQ(ExtGroupFlagsText(0), "");
+  EXPECT_EQ(ExtGroupFlagsText(0x0005), "INODE_UNINIT ITABLE_ZEROED");
+  EXPECT_EQ(ExtGroupFlagsText(0x8002), "BLOCK_UNINIT 8000h");
+  EXPECT_EQ(ExtGroupFlagsText(0x0018), "0018h");
+  EXPECT_EQ(ExtInodeFlagsText(0x00080000), "extents");
+  EXPECT_EQ(ExtInodeFlagsText(0x00041001), "secrm index huge_file");
+  EXPECT_EQ(ExtInodeFlagsText(0x80080400), "extents 80000400h");
 }
 
 TEST(ExtExtentNode, HeadersThatCannotBeRead) {

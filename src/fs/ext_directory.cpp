@@ -21,7 +21,6 @@ std::uint32_t Round4(std::uint32_t n) { return (n + 3) & ~3u; }
 
 struct Reader {
   std::span<const std::uint8_t> b;
-  const ExtVolume& volume;
   bool nameLength16;  // without the filetype feature name_len is 16 bits
 
   ExtDirEntry At(std::uint32_t offset) const {
@@ -102,7 +101,7 @@ bool ReadIndex(std::span<const std::uint8_t> b, ExtDirBlock& d) {
 ExtDirBlock DecodeExtDirectoryBlock(std::span<const std::uint8_t> b, const ExtVolume& volume,
                                     const std::uint32_t* checksumSeed) {
   ExtDirBlock d;
-  Reader r{b, volume, !(volume.featureIncompat & ext::kIncompatFileType)};
+  Reader r{b, !(volume.featureIncompat & ext::kIncompatFileType)};
   auto end = static_cast<std::uint32_t>(b.size());
   if (b.size() >= ext::kDirTailSize && IsTail(b.last(ext::kDirTailSize))) {
     d.hasTail = true;

@@ -16,8 +16,8 @@ std::uint16_t ComputeChecksum(std::span<const std::uint8_t> d, const ExtVolume& 
   std::vector<std::uint8_t> copy(d.begin(), d.end());
   std::fill_n(copy.begin() + ext::kGroupChecksum.offset, ext::kGroupChecksum.width, 0);
   if (v.MetadataCsum()) return static_cast<std::uint16_t>(ExtChecksum(ExtChecksumOfNumber(v.checksumSeed, group), copy));
-  const std::uint8_t number[4] = {static_cast<std::uint8_t>(group), static_cast<std::uint8_t>(group >> 8),
-                                  static_cast<std::uint8_t>(group >> 16), static_cast<std::uint8_t>(group >> 24)};
+  std::uint8_t number[4];
+  WriteLe(number, 0, 4, group);
   std::uint16_t crc = ExtCrc16(0xFFFF, v.uuid);
   crc = ExtCrc16(crc, number);
   // The older checksum leaves out the field and whatever follows it in 32-byte descriptors.
@@ -62,18 +62,9 @@ ExtGroupDescriptor DecodeExtGroupDescriptor(std::span<const std::uint8_t> d, con
 }
 
 std::string ExtGroupFlagsText(std::uint16_t flags) {
-  constexpr std::pair<std::uint16_t, const char*> kNames[] = {
+  constexpr ExtFlagName kNames[] = {
       {ext::kInodeUninit, "INODE_UNINIT"}, {ext::kBlockUninit, "BLOCK_UNINIT"}, {ext::kItableZeroed, "ITABLE_ZEROED"}};
-  std::string text;
-  std::uint16_t rest = flags;
-  for (auto [bit, name] : kNames) {
-    if (!(flags & bit)) continue;
-    text += text.empty() ? "" : " ";
-    text += name;
-    rest = static_cast<std::uint16_t>(rest & ~bit);
-  }
-  if (rest != 0) text += (text.empty() ? "" : " ") + HexWord(rest) + "h";
-  return text;
+  return ExtFlagsText(flags, kNames, 4);
 }
 
 ExtGroupTable ReadExtGroupTable(DiskServices& disk, const ExtVolume& v, std::uint32_t firstGroup,

@@ -57,6 +57,18 @@ void CheckChecksum(std::span<const std::uint8_t> b, const ExtVolume& v, ExtInode
   n.checksumCheck = n.checksum == n.computedChecksum ? CrcCheck::kMatches : CrcCheck::kDiffers;
 }
 
+// The inode size of bytes at `place`: "", or the problem in words.
+std::string ReadInodeBytesAt(DiskServices& disk, const ExtVolume& v, const ExtInodePlace& place, std::uint32_t number,
+                             std::vector<std::uint8_t>& bytes) {
+  if (place.sector < 0) return place.problem;
+  // An inode is at most a block and never crosses one: its sectors are read whole.
+  std::uint32_t sectors = (place.byte + v.inodeSize + kSectorSize - 1) / kSectorSize;
+  std::vector<std::uint8_t> read(std::size_t{sectors} * kSectorSize);
+  if (disk.ReadSectors(place.sector, sectors, read.data()) != kStatusOk) return "Ошибка чтения inode "_dos + DecimalText(number);
+  bytes.assign(read.begin() + place.byte, read.begin() + place.byte + v.inodeSize);
+  return {};
+}
+
 }  // namespace
 
 std::uint32_t ExtInodeChecksumSeed(const ExtVolume& v, std::uint32_t number, std::uint32_t generation) {
@@ -113,23 +125,14 @@ std::string ExtPermissionText(std::uint16_t mode) {
 }
 
 std::string ExtInodeFlagsText(std::uint32_t flags) {
-  constexpr std::pair<std::uint32_t, const char*> kNames[] = {
+  constexpr ExtFlagName kNames[] = {
       {0x1, "secrm"},          {0x2, "unrm"},           {0x4, "compr"},        {0x8, "sync"},
       {0x10, "immutable"},     {0x20, "append"},        {0x40, "nodump"},      {0x80, "noatime"},
       {0x800, "encrypt"},      {0x1000, "index"},       {0x2000, "imagic"},    {0x4000, "journal_data"},
       {0x8000, "notail"},      {0x10000, "dirsync"},    {0x20000, "topdir"},   {0x40000, "huge_file"},
       {0x80000, "extents"},    {0x100000, "verity"},    {0x200000, "ea_inode"}, {0x2000000, "dax"},
       {0x10000000, "inline_data"}, {0x20000000, "projinherit"}, {0x40000000, "casefold"}};
-  std::string text;
-  std::uint32_t rest = flags;
-  for (auto [bit, name] : kNames) {
-    if (!(flags & bit)) continue;
-    text += text.empty() ? "" : " ";
-    text += name;
-    rest &= ~bit;
-  }
-  if (rest != 0) text += (text.empty() ? "" : " ") + HexLong(rest) + "h";
-  return text;
+  return ExtFlagsText(flags, kNames, 8);
 }
 
 ExtInodePlace LocateExtInode(DiskServices& disk, const ExtVolume& v, std::uint32_t number) {
@@ -163,19 +166,16 @@ ExtInodePlace LocateExtInode(DiskServices& disk, const ExtVolume& v, std::uint32
 
 std::string ReadExtInodeBytes(DiskServices& disk, const ExtVolume& v, std::uint32_t number,
                               std::vector<std::uint8_t>& bytes) {
-  ExtInodePlace place = LocateExtInode(disk, v, number);
-  if (place.sector < 0) return place.problem;
-  // An inode is at most a block and never crosses one: its sectors are read whole.
-  std::uint32_t sectors = (place.byte + v.inodeSize + kSectorSize - 1) / kSectorSize;
-  std::vector<std::uint8_t> read(std::size_t{sectors} * kSectorSize);
-  if (disk.ReadSectors(place.sector, sectors, read.data()) != kStatusOk) return "Ошибка чтения inode "_dos + DecimalText(number);
-  bytes.assign(read.begin() + place.byte, read.begin() + place.byte + v.inodeSize);
-  return {};
+  return ReadInodeBytesAt(disk, v, LocateExtInode(disk, v, number), number, bytes);
 }
 
 ExtInode ReadExtInode(DiskServices& disk, const ExtVolume& v, std::uint32_t number) {
+  return ReadExtInode(disk, v, LocateExtInode(disk, v, number), number);
+}
+
+ExtInode ReadExtInode(DiskServices& disk, const ExtVolume& v, const ExtInodePlace& place, std::uint32_t number) {
   std::vector<std::uint8_t> bytes;
-  if (std::string problem = ReadExtInodeBytes(disk, v, number, bytes); !problem.empty()) {
+  if (std::string problem = ReadInodeBytesAt(disk, v, place, number, bytes); !problem.empty()) {
     ExtInode failed;
     failed.number = number;
     failed.problems.push_back(problem);

@@ -81,5 +81,7 @@ std::string ReadExtInodeBytes(DiskServices& disk, const ExtVolume& volume, std::
 
 // Reads and decodes inode `number`; a read or a place that fails is a problem of the result.
 ExtInode ReadExtInode(DiskServices& disk, const ExtVolume& volume, std::uint32_t number);
+// The same for the inode at `place` (LocateExtInode's), which is not looked up again.
+ExtInode ReadExtInode(DiskServices& disk, const ExtVolume& volume, const ExtInodePlace& place, std::uint32_t number);
 
 }  // namespace glim2

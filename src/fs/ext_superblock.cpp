@@ -1,5 +1,7 @@
 #include "fs/ext_superblock.h"
 
+#include <bit>
+
 #include "base/cp866.h"
 #include "base/crc32.h"
 #include "base/number_format.h"
@@ -52,11 +54,11 @@ void CheckCounts(ExtSuperblock& s) {
   if (s.inodesPerGroup == 0) s.problems.push_back("Inode в группе: 0"_dos);
   if (s.blockSize != 0 && s.inodesPerGroup > s.blockSize * 8u)
     s.problems.push_back("Inode в группе больше, чем вмещает битовая карта"_dos);
-  if (s.inodeSize < ext::kGoodOldInodeSize || (s.inodeSize & (s.inodeSize - 1)) != 0 ||
+  if (s.inodeSize < ext::kGoodOldInodeSize || !std::has_single_bit(s.inodeSize) ||
       (s.blockSize != 0 && s.inodeSize > s.blockSize))
     s.problems.push_back("Размер inode вне пределов: "_dos + DecimalText(s.inodeSize));
   if (s.featureIncompat & ext::kIncompat64Bit &&
-      (s.descSize < ext::kMinDescSize64 || (s.descSize & (s.descSize - 1)) != 0 || s.descSize > 1024))
+      (s.descSize < ext::kMinDescSize64 || !std::has_single_bit(s.descSize) || s.descSize > 1024))
     s.problems.push_back("Размер дескриптора группы вне пределов: "_dos + DecimalText(s.descSize));
   if (s.blockSize != 0 && s.blocksPerGroup != 0 && s.blocksCount > s.firstDataBlock) {
     std::uint64_t groups = (s.blocksCount - s.firstDataBlock + s.blocksPerGroup - 1) / s.blocksPerGroup;
@@ -73,8 +75,8 @@ std::uint32_t ExtChecksum(std::uint32_t seed, std::span<const std::uint8_t> byte
 }
 
 std::uint32_t ExtChecksumOfNumber(std::uint32_t seed, std::uint32_t number) {
-  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
-                                 static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)};
+  std::uint8_t bytes[4];
+  WriteLe(bytes, 0, 4, number);
   return ExtChecksum(seed, bytes);
 }
 
@@ -155,6 +157,19 @@ std::vector<std::string> ExtFeatureNames(int word, std::uint32_t bits) {
     result.push_back(name);
   }
   return result;
+}
+
+std::string ExtFlagsText(std::uint32_t flags, std::span<const ExtFlagName> names, int digits) {
+  std::string text;
+  std::uint32_t rest = flags;
+  for (auto [bit, name] : names) {
+    if (!(flags & bit)) continue;
+    text += text.empty() ? "" : " ";
+    text += name;
+    rest &= ~bit;
+  }
+  if (rest != 0) text += (text.empty() ? "" : " ") + HexDigits(rest, digits) + "h";
+  return text;
 }
 
 }  // namespace glim2

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fs/gpt_table.h"
@@ -68,6 +69,12 @@ ExtSuperblock DecodeExtSuperblock(std::span<const std::uint8_t> bytes);
 // read-only compat), as mke2fs and dumpe2fs spell them; an unknown bit as
 // "FEATURE_C12" in their manner.
 std::vector<std::string> ExtFeatureNames(int word, std::uint32_t bits);
+
+// The names of the flags set in `flags`, separated by blanks, in the order of
+// `names`; the bits none of them names as one hex number of `digits` digits
+// and "h".
+using ExtFlagName = std::pair<std::uint32_t, const char*>;
+std::string ExtFlagsText(std::uint32_t flags, std::span<const ExtFlagName> names, int digits);
 
 // The checksum ext4 keeps: CRC-32C without the final inversion, from `seed`.
 std::uint32_t ExtChecksum(std::uint32_t seed, std::span<const std::uint8_t> bytes);

@@ -153,11 +153,11 @@ struct InodeScreen {
   }
 
   void Load(Program& program, std::uint32_t number) {
-    inode = ReadExtInode(program.disk, volume, number);
+    const ExtInodePlace place = LocateExtInode(program.disk, volume, number);
+    inode = ReadExtInode(program.disk, volume, place, number);
     above.clear();
     notice.clear();
     name.clear();
-    ExtInodePlace place = LocateExtInode(program.disk, volume, number);
     if (place.sector >= 0 && place.sector != program.viewer.currentSector) ReadSector(program, place.sector, true);
     switch (inode.blocksKind) {
       case ExtBlocksKind::kExtents:
