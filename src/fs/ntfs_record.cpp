@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/civil_date.h"
 #include "base/cp866.h"
 #include "fs/ntfs_fields.h"
 
@@ -75,17 +76,12 @@ std::string NtfsNameText(std::span<const std::uint8_t> bytes) { return Cp866From
 
 NtfsTime NtfsTimeOf(std::uint64_t filetime) {
   const std::uint64_t seconds = filetime / 10'000'000;
-  // Days from 0000-03-01, so that a leap day ends its year (civil from days).
-  const std::int64_t days = static_cast<std::int64_t>(seconds / 86400) + 584694;  // 1601-01-01
-  const std::int64_t era = days / 146097;
-  const std::int64_t dayOfEra = days - era * 146097;
-  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+  // FILETIME counts from 1601-01-01, 134774 days before 1970.
+  const CivilDate date = CivilFromDays(static_cast<std::int64_t>(seconds / 86400) - 134774);
   NtfsTime t;
-  t.day = static_cast<std::uint32_t>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-  t.month = static_cast<std::uint32_t>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-  t.year = yearOfEra + era * 400 + (t.month <= 2 ? 1 : 0);
+  t.year = date.year;
+  t.month = static_cast<std::uint32_t>(date.month);
+  t.day = static_cast<std::uint32_t>(date.day);
   const std::uint64_t ofDay = seconds % 86400;
   t.hour = static_cast<std::uint32_t>(ofDay / 3600);
   t.minute = static_cast<std::uint32_t>(ofDay / 60 % 60);

@@ -1,5 +1,6 @@
 #include "editor/views/ext_view_text.h"
 
+#include "base/civil_date.h"
 #include "base/cp866.h"
 #include "base/number_format.h"
 
@@ -14,18 +15,9 @@ std::string ExtDateText(std::int64_t seconds) {
   if (seconds == 0) return "-";
   std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
   std::int64_t rest = seconds - days * 86400;
-  // Days since 1970 to the civil date (the proleptic Gregorian calendar).
-  std::int64_t z = days + 719468;
-  std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  std::int64_t doe = z - era * 146097;
-  std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  std::int64_t mp = (5 * doy + 2) / 153;
-  std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  std::int64_t year = yoe + era * 400 + (month <= 2);
-  return TwoDigits(day) + "." + TwoDigits(month) + "." + std::to_string(year) + " " + TwoDigits(rest / 3600) + ":" +
-         TwoDigits(rest / 60 % 60) + ":" + TwoDigits(rest % 60);
+  const CivilDate date = CivilFromDays(days);
+  return TwoDigits(date.day) + "." + TwoDigits(date.month) + "." + std::to_string(date.year) + " " +
+         TwoDigits(rest / 3600) + ":" + TwoDigits(rest / 60 % 60) + ":" + TwoDigits(rest % 60);
 }
 
 std::string ExtCheckText(std::uint32_t stored, std::uint32_t computed, CrcCheck check, int digits) {
