@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(disk.Sector(s), sector, kSectorSize);
     disk.Sector(s)[1] = static_cast<std::uint8_t>(disk.Sector(s)[1] + s);
   }
-  VolumeLayout& layout = program.layout;
+  VolumeLayout layout;
   layout.kind = data[1] % 5;
   layout.bootSector = Int32At(data + 2);
   layout.fatStart = Int32At(data + 6);
@@ -77,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   layout.fat12 = data[19] & 1;
   layout.fatSectors = static_cast<std::uint32_t>(Int32At(data + 20));
   layout.clusterCount = static_cast<std::uint32_t>(Int32At(data + 24));
+  // The layout stands as the one drawn last, as if its boot sector had been shown.
+  program.volumes.lastShown[VolumeGeometry(DrawnVolume{}).index()] = Volume{layout.bootSector, -1, DrawnVolume{layout}};
   ReadSector(program, data[0] % kDriveSectors, true);
   program.viewer.cursorOffset = static_cast<std::uint16_t>((data[28] | data[29] << 8) % kSectorSize);
   for (std::size_t at = kHeader + kSectorSize; at + 1 < size; at += 2)

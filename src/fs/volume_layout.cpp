@@ -122,20 +122,6 @@ DrawnVolume DrawnVolumeOf(const VolumeLayout& layout, std::span<const std::uint8
           RootDirectoryCluster(bootSector, static_cast<VolumeKind>(layout.kind))};
 }
 
-DrawnVolume NtfsDrawnVolumeOf(std::span<const std::uint8_t> bootSector, SectorNumber sector, bool wide) {
-  DrawnVolume volume;
-  volume.ntfs = NtfsGeometryOf(bootSector);
-  VolumeLayout& layout = volume.layout;
-  layout.kind = kNtfs;
-  layout.wide = wide;
-  layout.bootSector = sector;
-  layout.clusterBase = sector;
-  layout.sectorsPerCluster = static_cast<std::uint32_t>(volume.ntfs.DriveSectorsPerCluster());
-  std::uint64_t sectors = std::min<std::uint64_t>(volume.ntfs.volumeBytes / kSectorSize, std::uint64_t{1} << 62);
-  volume.lastSector = sector + static_cast<std::int64_t>(sectors);
-  return volume;
-}
-
 SectorNumber ClusterFirstSector(const VolumeLayout& layout, std::uint32_t cluster) {
   std::uint64_t offset = std::uint64_t{cluster} * layout.sectorsPerCluster;
   // Below 2^31 sectors the product wraps in 32 bits as the sum does.

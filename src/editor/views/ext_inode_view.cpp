@@ -7,11 +7,11 @@
 #include "base/cp866.h"
 #include "base/number_format.h"
 #include "editor/sector_transfer.h"
-#include "editor/views/drawn_volumes.h"
 #include "editor/views/ext_view_text.h"
 #include "editor/views/file_save_step.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
+#include "editor/volume_registry.h"
 #include "fs/ext_extents.h"
 #include "fs/ext_fields.h"
 #include "fs/ext_file_extents.h"
@@ -335,7 +335,7 @@ std::string ChoiceRow(const ExtInode& n, bool selected) {
 }  // namespace
 
 ViewEnd ExtInodeViewOfSector(Program& program) {
-  const ExtVolume* found = ExtVolumeAt(program, program.viewer.currentSector);
+  const ExtVolume* found = GeometryHolding<ExtVolume>(program.volumes, program.viewer.currentSector);
   const ExtVolume volume = found ? *found : ExtVolume{};
   const std::vector<std::uint32_t> numbers =
       volume.Valid() ? InodesInSector(program, volume, program.viewer.currentSector) : std::vector<std::uint32_t>{};

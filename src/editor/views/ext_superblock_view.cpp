@@ -6,11 +6,11 @@
 
 #include "base/cp866.h"
 #include "base/number_format.h"
-#include "editor/views/drawn_volumes.h"
 #include "editor/views/ext_group_view.h"
-#include "editor/views/ext_walk.h"
 #include "editor/views/ext_view_text.h"
+#include "editor/views/ext_walk.h"
 #include "editor/views/view_steps.h"
+#include "editor/volume_registry.h"
 #include "fs/ext_fields.h"
 
 namespace glim2 {
@@ -97,7 +97,7 @@ ViewEnd ExtSuperblockView(Program& program) {
     bytes.resize(kSectorSize);
   const ExtSuperblock superblock = DecodeExtSuperblock(bytes);
   const ExtVolume volume = ExtVolumeOf(superblock, program.viewer.currentSector);
-  if (volume.firstSector >= 0) RememberExtVolume(program, volume);
+  if (volume.firstSector >= 0) Remember(program.volumes, {volume.firstSector, volume.lastSector, volume});
   return RunView(
       program, [&] { return SuperblockLines(program, superblock); },
       [&](KeyCode key) -> KeyOutcome {

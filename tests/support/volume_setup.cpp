@@ -1,0 +1,11 @@
+#include "support/volume_setup.h"
+
+namespace glim2::test {
+
+void SetUpLayout(Program& program, const VolumeLayout& layout) {
+  program.volumes.lastShown[VolumeGeometry(DrawnVolume{}).index()] = Volume{layout.bootSector, -1, DrawnVolume{layout}};
+}
+
+std::size_t RememberedVolumes(const Program& program) { return program.volumes.remembered.size(); }
+
+}  // namespace glim2::test
