@@ -184,4 +184,21 @@ ExtInode ReadExtInode(DiskServices& disk, const ExtVolume& v, const ExtInodePlac
   return DecodeExtInode(bytes, v, number);
 }
 
+std::vector<std::uint32_t> ExtInodesInSector(DiskServices& disk, const ExtVolume& volume, SectorNumber sector) {
+  const std::uint64_t block = static_cast<std::uint64_t>(ExtBlockOfSector(volume, sector));
+  const ExtGroupTable table = ReadExtGroupTable(disk, volume, 0, volume.groupCount);
+  const std::uint64_t tableBlocks =
+      (std::uint64_t{volume.inodesPerGroup} * volume.inodeSize + volume.blockSize - 1) / volume.blockSize;
+  std::vector<std::uint32_t> inodes;
+  for (const ExtGroupDescriptor& g : table.groups) {
+    if (block < g.inodeTable || block >= g.inodeTable + tableBlocks) continue;
+    const std::uint64_t from = static_cast<std::uint64_t>(sector - ExtBlockSector(volume, g.inodeTable)) * kSectorSize;
+    for (std::uint64_t index = (from + volume.inodeSize - 1) / volume.inodeSize;
+         index * volume.inodeSize < from + kSectorSize && index < volume.inodesPerGroup; ++index)
+      inodes.push_back(static_cast<std::uint32_t>(std::uint64_t{g.group} * volume.inodesPerGroup + index + 1));
+    break;
+  }
+  return inodes;
+}
+
 }  // namespace glim2

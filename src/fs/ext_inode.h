@@ -74,6 +74,10 @@ struct ExtInodePlace {
   std::string problem;      // code page 866
 };
 ExtInodePlace LocateExtInode(DiskServices& disk, const ExtVolume& volume, std::uint32_t number);
+// The numbers of the inodes that begin in drive sector `sector`, when it
+// lies in a group's inode table of `volume` (Valid; the group descriptors
+// read for it); none elsewhere.
+std::vector<std::uint32_t> ExtInodesInSector(DiskServices& disk, const ExtVolume& volume, SectorNumber sector);
 
 // The volume's inode size of bytes of inode `number`: "", or the problem in words.
 std::string ReadExtInodeBytes(DiskServices& disk, const ExtVolume& volume, std::uint32_t number,

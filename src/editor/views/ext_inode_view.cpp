@@ -309,24 +309,6 @@ ViewEnd RunExtInodeScreen(Program& program, const ExtVolume& volume, std::uint32
 
 namespace {
 
-// The inodes that begin in `sector`, when it lies in a group's inode table.
-std::vector<std::uint32_t> InodesInSector(Program& program, const ExtVolume& volume, SectorNumber sector) {
-  const std::uint64_t block = static_cast<std::uint64_t>(ExtBlockOfSector(volume, sector));
-  const ExtGroupTable table = ReadExtGroupTable(program.disk, volume, 0, volume.groupCount);
-  const std::uint64_t tableBlocks =
-      (std::uint64_t{volume.inodesPerGroup} * volume.inodeSize + volume.blockSize - 1) / volume.blockSize;
-  std::vector<std::uint32_t> inodes;
-  for (const ExtGroupDescriptor& g : table.groups) {
-    if (block < g.inodeTable || block >= g.inodeTable + tableBlocks) continue;
-    const std::uint64_t from = static_cast<std::uint64_t>(sector - ExtBlockSector(volume, g.inodeTable)) * kSectorSize;
-    for (std::uint64_t index = (from + volume.inodeSize - 1) / volume.inodeSize;
-         index * volume.inodeSize < from + kSectorSize && index < volume.inodesPerGroup; ++index)
-      inodes.push_back(static_cast<std::uint32_t>(std::uint64_t{g.group} * volume.inodesPerGroup + index + 1));
-    break;
-  }
-  return inodes;
-}
-
 std::string ChoiceRow(const ExtInode& n, bool selected) {
   return std::string(selected ? ">" : " ") + RightAligned(Dec(n.number), 11) + "  " + LeftAligned(TypeText(n.type), 17) +
          RightAligned(Dec(n.size), 20) + "  " + ExtPermissionText(n.mode);
@@ -338,7 +320,7 @@ ViewEnd ExtInodeViewOfSector(Program& program) {
   const ExtVolume* found = GeometryHolding<ExtVolume>(program.volumes, program.viewer.currentSector);
   const ExtVolume volume = found ? *found : ExtVolume{};
   const std::vector<std::uint32_t> numbers =
-      volume.Valid() ? InodesInSector(program, volume, program.viewer.currentSector) : std::vector<std::uint32_t>{};
+      volume.Valid() ? ExtInodesInSector(program.disk, volume, program.viewer.currentSector) : std::vector<std::uint32_t>{};
   if (numbers.empty()) {
     Bell(program);
     return ViewEnd::kClosed;
