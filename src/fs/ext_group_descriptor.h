@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "fs/crc_check.h"
 #include "fs/ext_volume.h"
-#include "fs/gpt_table.h"
 
 namespace glim2 {
 

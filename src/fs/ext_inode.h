@@ -8,27 +8,29 @@
 #include <string>
 #include <vector>
 
+#include "fs/crc_check.h"
 #include "fs/ext_volume.h"
-#include "fs/gpt_table.h"
 
 namespace glim2 {
 
+// clang-format off
 enum class ExtFileType : std::uint8_t {
   kUnknown = 0, kFifo = 1, kCharDevice = 2, kDirectory = 4, kBlockDevice = 6, kRegular = 8, kSymlink = 10, kSocket = 12
 };
+// clang-format on
 
 enum class ExtBlocksKind : std::uint8_t {
-  kExtents,     // i_block holds the root node of an extent tree
-  kBlockMap,    // 12 direct blocks, single, double and triple indirect
-  kInlineData,  // the file's bytes in i_block itself
-  kFastSymlink, // a link's target in i_block
-  kNone         // a device, a FIFO or a socket: no blocks
+  kExtents,      // i_block holds the root node of an extent tree
+  kBlockMap,     // 12 direct blocks, single, double and triple indirect
+  kInlineData,   // the file's bytes in i_block itself
+  kFastSymlink,  // a link's target in i_block
+  kNone          // a device, a FIFO or a socket: no blocks
 };
 
 struct ExtTime {
-  std::int64_t seconds = 0;       // since 1970, the extra epoch bits applied
+  std::int64_t seconds = 0;  // since 1970, the extra epoch bits applied
   std::uint32_t nanoseconds = 0;
-  bool precise = false;           // the large inode keeps the extra word
+  bool precise = false;  // the large inode keeps the extra word
 };
 
 struct ExtInode {

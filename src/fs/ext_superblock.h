@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "fs/gpt_table.h"
+#include "fs/crc_check.h"
 
 namespace glim2 {
 

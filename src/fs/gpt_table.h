@@ -10,13 +10,12 @@
 
 #include "base/sector_number.h"
 #include "disk/disk_services.h"
+#include "fs/crc_check.h"
 
 namespace glim2 {
 
 // At most this much of an entry array is read: 8192 entries of 128 bytes.
 constexpr std::uint32_t kMaxGptArraySectors = 2048;
-
-enum class CrcCheck { kMatches, kDiffers, kNotChecked };
 
 struct GptEntry {
   std::uint64_t index = 0;  // from 1, its place in the array
