@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t total = 0;
     for (const FileExtent& e : stream.extents) {
       total += e.bytes;
-      if (e.kind == FileExtent::kSectors && (e.sector < 0 || e.sector + (e.bytes + 511) / 512 > place.totalSectors))
+      if (e.kind == FileExtent::kSectors &&
+          (e.sector < 0 || e.sector + static_cast<SectorNumber>((e.bytes + 511) / 512) > place.totalSectors))
         std::abort();
     }
     if (total > stream.size) std::abort();
