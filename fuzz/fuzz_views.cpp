@@ -34,9 +34,11 @@ constexpr std::size_t kHeader = 1 + 27 + 2;
 
 // The keys the views act on, so that short inputs reach them; other values
 // are typed characters (digits and signs for the number prompts among them).
+// clang-format off
 constexpr KeyCode kViewKeys[] = {kEsc,       kUp,   kDown,    kTab,      kEnter,    kCtrlEnter,
                                  kBackspace, kF5,   kShiftF5, kCtrlPgUp, kCtrlPgDn, kCtrlF5,
                                  kAltF5,     kPgUp, kPgDn,    kHome,     kEnd};
+// clang-format on
 
 KeyCode KeyOf(std::uint8_t kind, std::uint8_t value) {
   if (kind % 2 == 0) return kViewKeys[value % std::size(kViewKeys)];
@@ -81,8 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   program.volumes.lastShown[VolumeGeometry(DrawnVolume{}).index()] = Volume{layout.bootSector, -1, DrawnVolume{layout}};
   ReadSector(program, data[0] % kDriveSectors, true);
   program.viewer.cursorOffset = static_cast<std::uint16_t>((data[28] | data[29] << 8) % kSectorSize);
-  for (std::size_t at = kHeader + kSectorSize; at + 1 < size; at += 2)
-    console.Press(KeyOf(data[at], data[at + 1]));
+  for (std::size_t at = kHeader + kSectorSize; at + 1 < size; at += 2) console.Press(KeyOf(data[at], data[at + 1]));
 
   try {
     ViewEnd end = ViewEnd::kClosed;

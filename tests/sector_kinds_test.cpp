@@ -23,7 +23,8 @@ void Mark(std::uint8_t* s, unsigned marks) {
   if (marks & kIndx) std::memcpy(s, "INDX", 4);
   if (marks & kJump) s[0] = 0xEB;
   if (marks & kSigned) s[510] = 0x55, s[511] = 0xAA;
-  if (marks & kExt) PutFields(s, {{ext::kMagicField, ext::kMagic}, {ext::kLogBlockSize, 0}, {ext::kInodesPerGroup, 64}});
+  if (marks & kExt)
+    PutFields(s, {{ext::kMagicField, ext::kMagic}, {ext::kLogBlockSize, 0}, {ext::kInodesPerGroup, 64}});
 }
 
 TEST(SectorKinds, TheEarlierRowWinsWhenSeveralRecogniseASector) {
@@ -32,10 +33,14 @@ TEST(SectorKinds, TheEarlierRowWinsWhenSeveralRecogniseASector) {
     std::string_view kind;
   };
   const Case cases[] = {
-      {kGpt | kSigned | kExt, "GPT header"},  {kFile | kSigned | kExt, "MFT record"},
-      {kIndx | kSigned, "NTFS index record"}, {kJump | kSigned | kExt, "boot sector"},
-      {kSigned | kExt, "partition table"},     {kExt, "ext superblock"},
-      {kJump, ""},                             {0, ""},
+      {kGpt | kSigned | kExt, "GPT header"},
+      {kFile | kSigned | kExt, "MFT record"},
+      {kIndx | kSigned, "NTFS index record"},
+      {kJump | kSigned | kExt, "boot sector"},
+      {kSigned | kExt, "partition table"},
+      {kExt, "ext superblock"},
+      {kJump, ""},
+      {0, ""},
   };
   for (const Case& c : cases) {
     Sector s{};
@@ -55,8 +60,8 @@ TEST(SectorKinds, EveryDigitKeepsItsViewAndFurtherRowsTakeLetters) {
         << kind.name;
   }
   const std::pair<char, std::string_view> digits[] = {
-      {'1', "partition table"}, {'2', "boot sector"},       {'3', "FAT"},
-      {'4', "directory"},       {'5', "GPT header"},        {'6', "MFT record"},
+      {'1', "partition table"},   {'2', "boot sector"},    {'3', "FAT"},
+      {'4', "directory"},         {'5', "GPT header"},     {'6', "MFT record"},
       {'7', "NTFS index record"}, {'8', "ext superblock"}, {'9', "ext inode"}};
   for (auto [key, name] : digits) {
     ASSERT_NE(MenuKind(static_cast<KeyCode>(key)), nullptr) << key;
@@ -73,17 +78,17 @@ TEST(SectorKinds, EnterOnAPartitionLandsWhereItsFileSystemBegins) {
     SectorNumber lands;
   };
   const Case cases[] = {
-      {0, kExt, 10, 12},             // an ext volume: its superblock, two sectors in
-      {kFile, kExt, 10, 12},         // stale bytes of an NTFS record do not hide it
+      {0, kExt, 10, 12},      // an ext volume: its superblock, two sectors in
+      {kFile, kExt, 10, 12},  // stale bytes of an NTFS record do not hide it
       {kIndx, kExt, 10, 12},
       {kIndx | kSigned, kExt, 10, 10},  // yet 55h AAh there is a partition table or a boot sector
-      {kSigned, kExt, 10, 10},       // a first sector that asks for a view of its own
+      {kSigned, kExt, 10, 10},          // a first sector that asks for a view of its own
       {kJump | kSigned, kExt, 10, 10},
       {kGpt, kExt, 10, 10},
       {kExt, kExt, 10, 10},
-      {0, kSigned, 10, 10},          // past the first sector only a superblock counts
+      {0, kSigned, 10, 10},  // past the first sector only a superblock counts
       {0, 0, 10, 10},
-      {0, kExt, 98, 98},             // the third sector lies past the drive
+      {0, kExt, 98, 98},  // the third sector lies past the drive
       {0, kExt, -1, -1},
   };
   for (const Case& c : cases) {

@@ -64,7 +64,8 @@ std::string ReadInodeBytesAt(DiskServices& disk, const ExtVolume& v, const ExtIn
   // An inode is at most a block and never crosses one: its sectors are read whole.
   std::uint32_t sectors = (place.byte + v.inodeSize + kSectorSize - 1) / kSectorSize;
   std::vector<std::uint8_t> read(std::size_t{sectors} * kSectorSize);
-  if (disk.ReadSectors(place.sector, sectors, read.data()) != kStatusOk) return "Ошибка чтения inode "_dos + DecimalText(number);
+  if (disk.ReadSectors(place.sector, sectors, read.data()) != kStatusOk)
+    return "Ошибка чтения inode "_dos + DecimalText(number);
   bytes.assign(read.begin() + place.byte, read.begin() + place.byte + v.inodeSize);
   return {};
 }
@@ -125,6 +126,7 @@ std::string ExtPermissionText(std::uint16_t mode) {
 }
 
 std::string ExtInodeFlagsText(std::uint32_t flags) {
+  // clang-format off
   constexpr ExtFlagName kNames[] = {
       {0x1, "secrm"},          {0x2, "unrm"},           {0x4, "compr"},        {0x8, "sync"},
       {0x10, "immutable"},     {0x20, "append"},        {0x40, "nodump"},      {0x80, "noatime"},
@@ -132,6 +134,7 @@ std::string ExtInodeFlagsText(std::uint32_t flags) {
       {0x8000, "notail"},      {0x10000, "dirsync"},    {0x20000, "topdir"},   {0x40000, "huge_file"},
       {0x80000, "extents"},    {0x100000, "verity"},    {0x200000, "ea_inode"}, {0x2000000, "dax"},
       {0x10000000, "inline_data"}, {0x20000000, "projinherit"}, {0x40000000, "casefold"}};
+  // clang-format on
   return ExtFlagsText(flags, kNames, 8);
 }
 

@@ -64,8 +64,9 @@ std::optional<NtfsFileStream> NtfsFileStreamOf(std::span<const std::uint8_t> byt
   return NtfsFileStream{JoinedStream(std::move(pieces)), holder};
 }
 
-std::optional<std::vector<std::uint16_t>> NtfsFileNameUnits(std::span<const std::uint8_t> bytes, const NtfsRecord& record,
-                                                       const std::vector<NtfsRecordRead>& extensions) {
+std::optional<std::vector<std::uint16_t>> NtfsFileNameUnits(std::span<const std::uint8_t> bytes,
+                                                            const NtfsRecord& record,
+                                                            const std::vector<NtfsRecordRead>& extensions) {
   std::optional<std::vector<std::uint16_t>> units = NtfsRecordName(bytes, record);
   for (std::size_t i = 0; !units && i < extensions.size(); ++i)
     units = NtfsRecordName(extensions[i].bytes, extensions[i].record);

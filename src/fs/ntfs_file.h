@@ -45,7 +45,8 @@ std::optional<NtfsFileStream> NtfsFileStreamOf(std::span<const std::uint8_t> byt
 
 // The file's name (UTF-16): the base record's, else the first extension
 // record's that has one; none when no record holds a $FILE_NAME.
-std::optional<std::vector<std::uint16_t>> NtfsFileNameUnits(std::span<const std::uint8_t> bytes, const NtfsRecord& record,
-                                                       const std::vector<NtfsRecordRead>& extensions);
+std::optional<std::vector<std::uint16_t>> NtfsFileNameUnits(std::span<const std::uint8_t> bytes,
+                                                            const NtfsRecord& record,
+                                                            const std::vector<NtfsRecordRead>& extensions);
 
 }  // namespace glim2

@@ -129,7 +129,8 @@ std::vector<NtfsIndexEntry> RecoverDeletedEntries(std::span<const std::uint8_t> 
 NtfsIndexNode DecodeIndexNode(std::span<const std::uint8_t> bytes, std::uint32_t start) {
   NtfsLiveEntries live = DecodeLiveEntries(bytes, start);
   if (!live.slackStart) return std::move(live.node);
-  std::vector<NtfsIndexEntry> deleted = RecoverDeletedEntries(bytes, *live.slackStart, live.slackEnd, live.node.entries);
+  std::vector<NtfsIndexEntry> deleted =
+      RecoverDeletedEntries(bytes, *live.slackStart, live.slackEnd, live.node.entries);
   live.node.entries.insert(live.node.entries.end(), deleted.begin(), deleted.end());
   return std::move(live.node);
 }

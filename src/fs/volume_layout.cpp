@@ -74,8 +74,8 @@ VolumeLayout LayoutOf(std::span<const std::uint8_t> b, VolumeKind kind, SectorNu
   std::uint64_t reserved = drive(ReadLe(b, boot::kReservedSectors));
   layout.fatStart = AddSectorsIn(wide, sector, static_cast<std::int64_t>(reserved));
   std::uint64_t perFat = drive(ReadLe(b, kind == kFat32 ? boot::kSectorsPerFat32 : boot::kSectorsPerFat16));
-  std::uint64_t fatArea = unit == 0 ? std::uint32_t(ReadLe(b, boot::kNumberOfFats) * perFat)
-                                    : ReadLe(b, boot::kNumberOfFats) * perFat;
+  std::uint64_t fatArea =
+      unit == 0 ? std::uint32_t(ReadLe(b, boot::kNumberOfFats) * perFat) : ReadLe(b, boot::kNumberOfFats) * perFat;
   layout.fatEnd = AddSectorsIn(wide, layout.fatStart, static_cast<std::int64_t>(fatArea));
   layout.fatSectors = perFat;
   layout.sectorsPerCluster = static_cast<std::uint32_t>(drive(ReadLe(b, boot::kSectorsPerCluster)));

@@ -99,7 +99,8 @@ BootScreen OpenBootScreen(const Program& program) {
 // remembers its volume, for the NTFS views.
 void RecordLayout(Program& program, const BootScreen& s) {
   if (s.Kind() == kNtfs) return RememberNtfsVolume(program, s.bytes);
-  RememberDrawnVolume(program, LayoutOf(s.bytes, s.Kind(), program.viewer.currentSector, program.drive.Wide()), s.bytes);
+  RememberDrawnVolume(program, LayoutOf(s.bytes, s.Kind(), program.viewer.currentSector, program.drive.Wide()),
+                      s.bytes);
 }
 
 // The screen of the boot sector read as the kind selected.

@@ -43,7 +43,8 @@ VolumeLayout ShownLayout(const Program& program) {
 
 DrawnVolume VolumeAt(const Program& program, SectorNumber sector) {
   if (const Volume* v = VolumeHolding<DrawnVolume, NtfsGeometry>(program.volumes, sector)) {
-    if (const auto* ntfs = std::get_if<NtfsGeometry>(&v->geometry)) return NtfsClusters(*v, *ntfs, program.drive.Wide());
+    if (const auto* ntfs = std::get_if<NtfsGeometry>(&v->geometry))
+      return NtfsClusters(*v, *ntfs, program.drive.Wide());
     return std::get<DrawnVolume>(v->geometry);
   }
   // The layout drawn last, with what is still remembered of it.

@@ -53,8 +53,9 @@ std::string KindText(const ExtDirBlock& d) {
     case ExtDirBlockKind::kEntries:
       break;
   }
-  return d.hasTail ? " Контрольная сумма блока: "_dos + ExtCheckText(d.tailChecksum, d.computedChecksum, d.checksumCheck)
-                   : "";
+  return d.hasTail
+             ? " Контрольная сумма блока: "_dos + ExtCheckText(d.tailChecksum, d.computedChecksum, d.checksumCheck)
+             : "";
 }
 
 struct DirectoryScreen {
@@ -112,7 +113,8 @@ bool ExtDirectoryViewOfSector(Program& program, ViewEnd& end) {
   const ExtVolume* volume = GeometryHolding<ExtVolume>(program.volumes, program.viewer.currentSector);
   if (!volume || !volume->Valid()) return false;
   const ExtVolume copy = *volume;
-  end = ExtDirectoryView(program, copy, static_cast<std::uint64_t>(ExtBlockOfSector(copy, program.viewer.currentSector)));
+  end =
+      ExtDirectoryView(program, copy, static_cast<std::uint64_t>(ExtBlockOfSector(copy, program.viewer.currentSector)));
   return true;
 }
 

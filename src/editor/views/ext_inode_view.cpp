@@ -90,8 +90,9 @@ std::vector<BlockRow> NodeRows(const ExtExtentNode& n) {
                       "  Экстент: логич."_dos + UnitText(e.logical) + "  блоков"_dos + RightAligned(Dec(e.length), 6) +
                           "  физ."_dos + RightAligned(Dec(e.physical), 12) + (e.unwritten ? "  не записан"_dos : "")});
     } else {
-      rows.push_back({RowKind::kNode, e.physical, 0,
-                      "  Индекс:  логич."_dos + UnitText(e.logical) + "  узел"_dos + RightAligned(Dec(e.physical), 14)});
+      rows.push_back(
+          {RowKind::kNode, e.physical, 0,
+           "  Индекс:  логич."_dos + UnitText(e.logical) + "  узел"_dos + RightAligned(Dec(e.physical), 14)});
     }
   }
   return rows;
@@ -143,7 +144,7 @@ struct InodeScreen {
   std::vector<BlockRow> rows;
   std::vector<std::vector<BlockRow>> above;  // the lists Enter went down from
   ListSelection selection;
-  std::string notice;  // code page 866: why Enter did nothing
+  std::string notice;     // code page 866: why Enter did nothing
   std::string name = {};  // the directory entry's, for F2; "" when the inode was reached otherwise
   std::string note = {};  // how F2 went, for the prompt row
 
@@ -185,9 +186,9 @@ struct InodeScreen {
     }
     std::uint32_t seed = ExtInodeChecksumSeed(volume, inode.number, inode.generation);
     std::vector<BlockRow> list = {{RowKind::kUp, 0, 0, "  .. (назад)"_dos}};
-    std::vector<BlockRow> more = row.kind == RowKind::kNode
-                                     ? NodeRows(DecodeExtExtentNode(bytes, true, volume.MetadataCsum() ? &seed : nullptr))
-                                     : IndirectRows(bytes, row.level);
+    std::vector<BlockRow> more =
+        row.kind == RowKind::kNode ? NodeRows(DecodeExtExtentNode(bytes, true, volume.MetadataCsum() ? &seed : nullptr))
+                                   : IndirectRows(bytes, row.level);
     list.insert(list.end(), more.begin(), more.end());
     above.push_back(rows);
     Show(std::move(list));
@@ -215,8 +216,8 @@ std::vector<std::string> HeadLines(const Program& program, const InodeScreen& s)
   const ExtInode& n = s.inode;
   std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8(kRule)};
   lines.push_back(TwoFieldLine("Inode: ", Dec(n.number), "Тип: ", TypeText(n.type)));
-  lines.push_back(TwoFieldLine("Права: ", ExtPermissionText(n.mode) + " (" + OctalMode(n.mode) + ")", "Ссылок: ",
-                               Dec(n.links)));
+  lines.push_back(
+      TwoFieldLine("Права: ", ExtPermissionText(n.mode) + " (" + OctalMode(n.mode) + ")", "Ссылок: ", Dec(n.links)));
   lines.push_back(TwoFieldLine("UID: ", Dec(n.uid), "GID: ", Dec(n.gid)));
   lines.push_back(TwoFieldLine("Размер: ", Dec(n.size), "Секторов: ", Dec(n.blocks512)));
   lines.push_back(TwoFieldLine("Поколение: ", Dec(n.generation), "Блок атрибутов: ", Dec(n.fileAcl)));
@@ -227,7 +228,8 @@ std::vector<std::string> HeadLines(const Program& program, const InodeScreen& s)
   lines.push_back(TwoFieldLine("Метаданные: ", TimeText(n.changeTime), "", ""));
   if (n.hasCreateTime) lines.push_back(TwoFieldLine("Создан: ", TimeText(n.createTime), "", ""));
   if (n.deleteTime != 0) lines.push_back(TwoFieldLine("Удалён: ", ExtDateText(n.deleteTime), "", ""));
-  lines.push_back(TwoFieldLine("Контрольная сумма: ", ExtCheckText(n.checksum, n.computedChecksum, n.checksumCheck), "", ""));
+  lines.push_back(
+      TwoFieldLine("Контрольная сумма: ", ExtCheckText(n.checksum, n.computedChecksum, n.checksumCheck), "", ""));
   for (const std::string& p : n.problems) lines.push_back((" " + p).substr(0, kLineWidth));
   if (!s.notice.empty()) lines.push_back((" " + s.notice).substr(0, kLineWidth));
   return lines;
@@ -310,8 +312,8 @@ ViewEnd RunExtInodeScreen(Program& program, const ExtVolume& volume, std::uint32
 namespace {
 
 std::string ChoiceRow(const ExtInode& n, bool selected) {
-  return std::string(selected ? ">" : " ") + RightAligned(Dec(n.number), 11) + "  " + LeftAligned(TypeText(n.type), 17) +
-         RightAligned(Dec(n.size), 20) + "  " + ExtPermissionText(n.mode);
+  return std::string(selected ? ">" : " ") + RightAligned(Dec(n.number), 11) + "  " +
+         LeftAligned(TypeText(n.type), 17) + RightAligned(Dec(n.size), 20) + "  " + ExtPermissionText(n.mode);
 }
 
 }  // namespace
@@ -319,8 +321,9 @@ std::string ChoiceRow(const ExtInode& n, bool selected) {
 ViewEnd ExtInodeViewOfSector(Program& program) {
   const ExtVolume* found = GeometryHolding<ExtVolume>(program.volumes, program.viewer.currentSector);
   const ExtVolume volume = found ? *found : ExtVolume{};
-  const std::vector<std::uint32_t> numbers =
-      volume.Valid() ? ExtInodesInSector(program.disk, volume, program.viewer.currentSector) : std::vector<std::uint32_t>{};
+  const std::vector<std::uint32_t> numbers = volume.Valid()
+                                                 ? ExtInodesInSector(program.disk, volume, program.viewer.currentSector)
+                                                 : std::vector<std::uint32_t>{};
   if (numbers.empty()) {
     Bell(program);
     return ViewEnd::kClosed;
@@ -329,7 +332,8 @@ ViewEnd ExtInodeViewOfSector(Program& program) {
   // Several inodes begin in the sector: Up and Down choose one, Enter opens it.
   std::vector<ExtInode> inodes;
   for (std::uint32_t n : numbers) inodes.push_back(ReadExtInode(program.disk, volume, n));
-  ListSelection selection{.count = static_cast<int>(inodes.size()), .page = static_cast<int>(inodes.size()), .keys = {}};
+  ListSelection selection{
+      .count = static_cast<int>(inodes.size()), .page = static_cast<int>(inodes.size()), .keys = {}};
   bool chosen = false;
   const ViewEnd end = RunView(
       program,

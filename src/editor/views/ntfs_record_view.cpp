@@ -306,7 +306,8 @@ SaveName StreamSaveName(const RecordScreen& s, const std::vector<NtfsRecordRead>
 // a stream an attribute list spreads over records is joined from its pieces.
 void SaveStream(Program& program, NtfsAccess& access, RecordScreen& s) {
   const std::vector<NtfsRecordRead> extensions = ExtensionRecords(program, access, s);
-  const std::optional<NtfsFileStream> stream = NtfsFileStreamOf(s.read.bytes, s.record, extensions, s.selection.selected);
+  const std::optional<NtfsFileStream> stream =
+      NtfsFileStreamOf(s.read.bytes, s.record, extensions, s.selection.selected);
   if (!stream) {
     s.note = "В записи нет потока $DATA"_dos;
     return Bell(program);
@@ -318,9 +319,15 @@ void SaveStream(Program& program, NtfsAccess& access, RecordScreen& s) {
       s.note = SaveFile(program, StreamSaveName(s, extensions, stream->whole), extents);
       return;
     }
-    case NtfsStreamRefusal::kCompressed: s.note = "Сжатый поток: не сохранён"_dos; break;
-    case NtfsStreamRefusal::kEncrypted: s.note = "Зашифрованный поток: не сохранён"_dos; break;
-    case NtfsStreamRefusal::kNoVolume: s.note = "Том NTFS не известен: покажите его загрузочный сектор"_dos; break;
+    case NtfsStreamRefusal::kCompressed:
+      s.note = "Сжатый поток: не сохранён"_dos;
+      break;
+    case NtfsStreamRefusal::kEncrypted:
+      s.note = "Зашифрованный поток: не сохранён"_dos;
+      break;
+    case NtfsStreamRefusal::kNoVolume:
+      s.note = "Том NTFS не известен: покажите его загрузочный сектор"_dos;
+      break;
   }
   Bell(program);
 }

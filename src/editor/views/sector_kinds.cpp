@@ -62,8 +62,8 @@ constexpr std::array<SectorKind, 9> kSectorKinds = {{
 
 bool SectorKind::Recognises(std::span<const std::uint8_t> sector) const {
   if (!Recognisable()) return false;
-  if (!signature.empty() &&
-      (at + signature.size() > sector.size() || std::memcmp(sector.data() + at, signature.data(), signature.size()) != 0))
+  if (!signature.empty() && (at + signature.size() > sector.size() ||
+                             std::memcmp(sector.data() + at, signature.data(), signature.size()) != 0))
     return false;
   return test == nullptr || test(sector);
 }
