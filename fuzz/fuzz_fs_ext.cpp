@@ -16,6 +16,7 @@
 #include "console_text.h"
 #include "disk/memory_disk.h"
 #include "ext_fuzz_volume.h"
+#include "fs/ext_checksum.h"
 #include "fs/ext_directory.h"
 #include "fs/ext_extents.h"
 #include "fs/ext_fields.h"

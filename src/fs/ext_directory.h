@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fs/crc_check.h"
+#include "fs/ext_checksum.h"
 #include "fs/ext_volume.h"
 
 namespace glim2 {

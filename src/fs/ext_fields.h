@@ -67,7 +67,37 @@ constexpr std::uint32_t kIncompat64Bit = 0x80;
 constexpr std::uint32_t kIncompatCsumSeed = 0x2000;
 constexpr std::uint32_t kIncompatInlineData = 0x8000;
 constexpr std::uint32_t kRoCompatGdtCsum = 0x10;
+constexpr std::uint32_t kRoCompatHugeFile = 0x8;
 constexpr std::uint32_t kRoCompatMetadataCsum = 0x400;
+
+// A feature is one bit of one of the three words; the decoders ask Has() of
+// a superblock or a volume, as e2fsprogs's ext2fs_has_feature_*, never the mask.
+struct Feature {
+  enum Word : std::uint8_t { kCompat, kIncompat, kRoCompat } word;
+  std::uint32_t mask;
+};
+namespace feature {
+constexpr Feature kDirIndex{Feature::kCompat, kCompatDirIndex};
+constexpr Feature kFileType{Feature::kIncompat, kIncompatFileType};
+constexpr Feature kMetaBg{Feature::kIncompat, kIncompatMetaBg};
+constexpr Feature kExtents{Feature::kIncompat, kIncompatExtents};
+constexpr Feature k64Bit{Feature::kIncompat, kIncompat64Bit};
+constexpr Feature kCsumSeed{Feature::kIncompat, kIncompatCsumSeed};
+constexpr Feature kInlineData{Feature::kIncompat, kIncompatInlineData};
+constexpr Feature kHugeFile{Feature::kRoCompat, kRoCompatHugeFile};
+constexpr Feature kGdtCsum{Feature::kRoCompat, kRoCompatGdtCsum};
+constexpr Feature kMetadataCsum{Feature::kRoCompat, kRoCompatMetadataCsum};
+}  // namespace feature
+
+// Whether `words` (an ExtSuperblock or an ExtVolume: featureCompat,
+// featureIncompat, featureRoCompat) has feature `f`.
+template <class Words>
+constexpr bool Has(const Words& words, Feature f) {
+  const std::uint32_t word = f.word == Feature::kCompat     ? words.featureCompat
+                             : f.word == Feature::kIncompat ? words.featureIncompat
+                                                            : words.featureRoCompat;
+  return (word & f.mask) != 0;
+}
 
 // Group descriptor: 32 bytes, 64 (or the superblock's size) with the 64bit feature.
 constexpr std::uint16_t kMinDescSize = 32;

@@ -5,6 +5,7 @@
 
 #include "base/cp866.h"
 #include "base/number_format.h"
+#include "fs/ext_checksum.h"
 #include "fs/ext_fields.h"
 #include "fs/ext_group_descriptor.h"
 
@@ -49,12 +50,8 @@ ExtBlocksKind KindOf(const ExtInode& n) {
 void CheckChecksum(std::span<const std::uint8_t> b, const ExtVolume& v, ExtInode& n) {
   bool high = Fits(n, b.size(), ext::kChecksumHi);
   n.checksum = ReadLe(b, ext::kChecksumLo) | (high ? ReadLe(b, ext::kChecksumHi) << 16 : 0);
-  std::vector<std::uint8_t> copy(b.begin(), b.end());
-  std::fill_n(copy.begin() + ext::kChecksumLo.offset, ext::kChecksumLo.width, 0);
-  if (high) std::fill_n(copy.begin() + ext::kChecksumHi.offset, ext::kChecksumHi.width, 0);
-  std::uint32_t crc = ExtChecksum(ExtInodeChecksumSeed(v, n.number, n.generation), copy);
-  n.computedChecksum = high ? crc : crc & 0xFFFF;
-  n.checksumCheck = n.checksum == n.computedChecksum ? CrcCheck::kMatches : CrcCheck::kDiffers;
+  n.computedChecksum = ExtInodeChecksum(b, ExtInodeChecksumSeed(v, n.number, n.generation), high);
+  n.checksumCheck = ExtCheckOf(n.checksum, n.computedChecksum);
 }
 
 // The inode size of bytes at `place`: "", or the problem in words.
@@ -72,10 +69,6 @@ std::string ReadInodeBytesAt(DiskServices& disk, const ExtVolume& v, const ExtIn
 
 }  // namespace
 
-std::uint32_t ExtInodeChecksumSeed(const ExtVolume& v, std::uint32_t number, std::uint32_t generation) {
-  return ExtChecksumOfNumber(ExtChecksumOfNumber(v.checksumSeed, number), generation);
-}
-
 ExtInode DecodeExtInode(std::span<const std::uint8_t> b, const ExtVolume& v, std::uint32_t number) {
   ExtInode n;
   n.number = number;
@@ -88,7 +81,9 @@ ExtInode DecodeExtInode(std::span<const std::uint8_t> b, const ExtVolume& v, std
   n.flags = ReadLe(b, ext::kFlags);
   std::uint64_t blocks = ReadLe(b, ext::kBlocksLo) | std::uint64_t{ReadLe(b, ext::kBlocksHi)} << 32;
   // With huge_file and the inode's flag, i_blocks counts the volume's blocks.
-  n.blocks512 = n.flags & ext::kFlagHugeFile && v.featureRoCompat & 0x8 ? blocks * (v.blockSize / kSectorSize) : blocks;
+  n.blocks512 = n.flags & ext::kFlagHugeFile && ext::Has(v, ext::feature::kHugeFile)
+                    ? blocks * (v.blockSize / kSectorSize)
+                    : blocks;
   n.generation = ReadLe(b, ext::kGeneration);
   n.fileAcl = ReadLe(b, ext::kFileAclLo) | std::uint64_t{ReadLe(b, ext::kFileAclHi)} << 32;
   n.deleteTime = ReadLe(b, ext::kDeleteTime);

@@ -64,8 +64,6 @@ ExtInode DecodeExtInode(std::span<const std::uint8_t> bytes, const ExtVolume& vo
 std::string ExtPermissionText(std::uint16_t mode);
 // The names of the flags set, separated by blanks ("extents huge_file"), others as hex.
 std::string ExtInodeFlagsText(std::uint32_t flags);
-// The start of every checksum of an inode's own blocks (extent tree, directory).
-std::uint32_t ExtInodeChecksumSeed(const ExtVolume& volume, std::uint32_t number, std::uint32_t generation);
 
 // Where an inode lies: the drive sector and byte within it, or sector -1 with
 // the problem in words.

@@ -3,8 +3,8 @@
 #include <bit>
 
 #include "base/cp866.h"
-#include "base/crc32.h"
 #include "base/number_format.h"
+#include "fs/ext_checksum.h"
 #include "fs/ext_fields.h"
 
 namespace glim2 {
@@ -57,7 +57,7 @@ void CheckCounts(ExtSuperblock& s) {
   if (s.inodeSize < ext::kGoodOldInodeSize || !std::has_single_bit(s.inodeSize) ||
       (s.blockSize != 0 && s.inodeSize > s.blockSize))
     s.problems.push_back("Размер inode вне пределов: "_dos + DecimalText(s.inodeSize));
-  if (s.featureIncompat & ext::kIncompat64Bit &&
+  if (ext::Has(s, ext::feature::k64Bit) &&
       (s.descSize < ext::kMinDescSize64 || !std::has_single_bit(s.descSize) || s.descSize > 1024))
     s.problems.push_back("Размер дескриптора группы вне пределов: "_dos + DecimalText(s.descSize));
   if (s.blockSize != 0 && s.blocksPerGroup != 0 && s.blocksCount > s.firstDataBlock) {
@@ -68,17 +68,6 @@ void CheckCounts(ExtSuperblock& s) {
 }
 
 }  // namespace
-
-std::uint32_t ExtChecksum(std::uint32_t seed, std::span<const std::uint8_t> bytes) {
-  // Crc32c inverts before and after; ext4 keeps the register as it stands.
-  return ~Crc32c(bytes, ~seed);
-}
-
-std::uint32_t ExtChecksumOfNumber(std::uint32_t seed, std::uint32_t number) {
-  std::uint8_t bytes[4];
-  WriteLe(bytes, 0, 4, number);
-  return ExtChecksum(seed, bytes);
-}
 
 bool LooksLikeExtSuperblock(std::span<const std::uint8_t> b) {
   std::uint32_t log = ReadLe(b, ext::kLogBlockSize);
@@ -93,7 +82,7 @@ ExtSuperblock DecodeExtSuperblock(std::span<const std::uint8_t> b) {
   s.featureCompat = ReadLe(b, ext::kFeatureCompat);
   s.featureIncompat = ReadLe(b, ext::kFeatureIncompat);
   s.featureRoCompat = ReadLe(b, ext::kFeatureRoCompat);
-  bool wide = s.featureIncompat & ext::kIncompat64Bit;
+  bool wide = ext::Has(s, ext::feature::k64Bit);
   auto count = [&](Field lo, Field hi) { return ReadLe(b, lo) | (wide ? std::uint64_t{ReadLe(b, hi)} << 32 : 0); };
   s.blocksCount = count(ext::kBlocksCountLo, ext::kBlocksCountHi);
   s.reservedBlocks = count(ext::kReservedBlocksCountLo, ext::kReservedBlocksCountHi);
@@ -131,13 +120,11 @@ ExtSuperblock DecodeExtSuperblock(std::span<const std::uint8_t> b) {
   s.groupsPerFlex = flexLog != 0 && flexLog < 32 ? 1u << flexLog : 0;
   s.checksumType = static_cast<std::uint8_t>(ReadLe(b, ext::kChecksumType));
   s.checksum = ReadLe(b, ext::kChecksum);
-  if (s.featureRoCompat & ext::kRoCompatMetadataCsum && b.size() >= ext::kSuperblockSize) {
-    s.computedChecksum = ExtChecksum(~0u, b.first(ext::kChecksum.offset));
-    s.checksumCheck = s.checksum == s.computedChecksum ? CrcCheck::kMatches : CrcCheck::kDiffers;
+  if (ext::Has(s, ext::feature::kMetadataCsum) && b.size() >= ext::kSuperblockSize) {
+    s.computedChecksum = ExtSuperblockChecksum(b);
+    s.checksumCheck = ExtCheckOf(s.checksum, s.computedChecksum);
   }
-  s.checksumSeed = s.featureIncompat & ext::kIncompatCsumSeed
-                       ? ReadLe(b, ext::kChecksumSeed)
-                       : (b.size() >= ext::kUuid.offset + 16u ? ExtChecksum(~0u, b.subspan(ext::kUuid.offset, 16)) : 0);
+  s.checksumSeed = ExtVolumeChecksumSeed(b, ext::Has(s, ext::feature::kCsumSeed));
   CheckCounts(s);
   return s;
 }

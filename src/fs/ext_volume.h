@@ -9,6 +9,7 @@
 
 #include "base/sector_number.h"
 #include "disk/disk_services.h"
+#include "fs/ext_fields.h"
 #include "fs/ext_superblock.h"
 
 namespace glim2 {
@@ -34,7 +35,7 @@ struct ExtVolume {
 
   // Whether the geometry is sound enough to find blocks, groups and inodes.
   bool Valid() const { return firstSector >= 0 && blockSize != 0 && groupCount != 0 && inodeSize != 0; }
-  bool MetadataCsum() const { return featureRoCompat & 0x400; }
+  bool MetadataCsum() const { return ext::Has(*this, ext::feature::kMetadataCsum); }
   std::uint32_t SectorsPerBlock() const { return blockSize / kSectorSize; }
 };
 

@@ -12,6 +12,7 @@
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
 #include "editor/volume_registry.h"
+#include "fs/ext_checksum.h"
 #include "fs/ext_extents.h"
 #include "fs/ext_fields.h"
 #include "fs/ext_file_extents.h"
