@@ -40,7 +40,8 @@ std::uint32_t ExtSuperblockChecksum(std::span<const std::uint8_t> b) {
 std::uint16_t ExtGroupDescriptorChecksum(std::span<const std::uint8_t> d, const ExtVolume& v, std::uint32_t group) {
   std::vector<std::uint8_t> copy(d.begin(), d.end());
   std::fill_n(copy.begin() + ext::kGroupChecksum.offset, ext::kGroupChecksum.width, 0);
-  if (v.MetadataCsum()) return static_cast<std::uint16_t>(ExtChecksum(ExtChecksumOfNumber(v.checksumSeed, group), copy));
+  if (v.MetadataCsum())
+    return static_cast<std::uint16_t>(ExtChecksum(ExtChecksumOfNumber(v.checksumSeed, group), copy));
   std::uint8_t number[4];
   WriteLe(number, 0, 4, group);
   std::uint16_t crc = ExtCrc16(0xFFFF, v.uuid);

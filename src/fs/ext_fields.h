@@ -102,6 +102,7 @@ constexpr bool Has(const Words& words, Feature f) {
 // Group descriptor: 32 bytes, 64 (or the superblock's size) with the 64bit feature.
 constexpr std::uint16_t kMinDescSize = 32;
 constexpr std::uint16_t kMinDescSize64 = 64;
+constexpr std::uint16_t kMaxDescSize = 1024;
 constexpr Field kBlockBitmapLo{0x00, 4};
 constexpr Field kInodeBitmapLo{0x04, 4};
 constexpr Field kInodeTableLo{0x08, 4};

@@ -1,11 +1,10 @@
 #include "fs/ext_superblock.h"
 
-#include <bit>
-
 #include "base/cp866.h"
 #include "base/number_format.h"
 #include "fs/ext_checksum.h"
 #include "fs/ext_fields.h"
+#include "fs/ext_volume.h"
 
 namespace glim2 {
 namespace {
@@ -54,11 +53,9 @@ void CheckCounts(ExtSuperblock& s) {
   if (s.inodesPerGroup == 0) s.problems.push_back("Inode в группе: 0"_dos);
   if (s.blockSize != 0 && s.inodesPerGroup > s.blockSize * 8u)
     s.problems.push_back("Inode в группе больше, чем вмещает битовая карта"_dos);
-  if (s.inodeSize < ext::kGoodOldInodeSize || !std::has_single_bit(s.inodeSize) ||
-      (s.blockSize != 0 && s.inodeSize > s.blockSize))
+  if (!ExtInodeSizeSound(s.inodeSize, s.blockSize))
     s.problems.push_back("Размер inode вне пределов: "_dos + DecimalText(s.inodeSize));
-  if (ext::Has(s, ext::feature::k64Bit) &&
-      (s.descSize < ext::kMinDescSize64 || !std::has_single_bit(s.descSize) || s.descSize > 1024))
+  if (ext::Has(s, ext::feature::k64Bit) && !ExtDescSizeSound(s.descSize, ext::kMinDescSize64, s.blockSize))
     s.problems.push_back("Размер дескриптора группы вне пределов: "_dos + DecimalText(s.descSize));
   if (s.blockSize != 0 && s.blocksPerGroup != 0 && s.blocksCount > s.firstDataBlock) {
     std::uint64_t groups = (s.blocksCount - s.firstDataBlock + s.blocksPerGroup - 1) / s.blocksPerGroup;
