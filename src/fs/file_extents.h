@@ -3,6 +3,7 @@
 // and bytes kept in a record itself. A reader of each file system yields them
 // from a directory entry, a record or an inode; one writer copies them out.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -43,6 +44,10 @@ class ExtentSource {
   virtual bool Next(FileExtent& extent) = 0;
   // The size the file's entry gives.
   virtual std::uint64_t Size() const = 0;
+  // Of that, the bytes the extents may give as data, known before they are
+  // taken: holes, unwritten runs and what lies past the data written give
+  // none. At most Size().
+  virtual std::uint64_t DataBytes() const { return Size(); }
   virtual ExtentStop Stop() const { return ExtentStop::kNone; }
   // A deleted file's clusters taken one after another for its size, as no
   // chain tells them any more; and whether some of them are now another
@@ -62,6 +67,12 @@ class ExtentList : public ExtentSource {
     return true;
   }
   std::uint64_t Size() const override { return size_; }
+  std::uint64_t DataBytes() const override {
+    std::uint64_t bytes = 0;
+    for (const FileExtent& e : extents_)
+      if (e.kind != FileExtent::kZeros) bytes += std::min(e.bytes, size_ - bytes);
+    return bytes;
+  }
   ExtentStop Stop() const override { return stop_; }
 
  private:
