@@ -32,6 +32,7 @@ enum class ExtentStop : std::uint8_t {
   kFatUnreadable,     // the FAT sector that goes on could not be read
   kRunsEnd,           // NTFS: the data runs end (or break off) before the size
   kRunOutsideVolume,  // ... a run's clusters lie past the volume or the drive
+  kRunNegativeLcn,    // ... the runs stop at one whose LCN falls below 0, before the volume
   kBlockMapDamaged,   // an ext file's map lost runs: what it kept was saved, the gaps as zeros
 };
 

@@ -63,6 +63,7 @@ constexpr StopLine kStopLines[] = {
     {ExtentStop::kFatUnreadable, "FAT не читается"},
     {ExtentStop::kRunsEnd, "отрезки данных кончились раньше размера"},
     {ExtentStop::kRunOutsideVolume, "отрезок данных вне тома"},
+    {ExtentStop::kRunNegativeLcn, "отрезок данных вне тома (LCN меньше 0)"},
     {ExtentStop::kBlockMapDamaged, "карта блоков файла повреждена"},
 };
 
