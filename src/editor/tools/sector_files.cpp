@@ -119,11 +119,6 @@ void TellReadFailure(Program& program, SectorNumber sector) {
 }  // namespace
 
 void SaveSectors(Program& program, bool askCount) {
-  // A sector whose read failed shows zeros that are not its content: read
-  // again, it is saved as it is now, or the transfer stops at it. Zeros the
-  // drive's map calls a hole are the sector's own.
-  if (ShowsUnreadZeros(program) && DriveFailed(ReadSector(program, program.viewer.currentSector, false, ReadFailure::kQuiet)))
-    return TellReadFailure(program, program.viewer.currentSector);
   std::string line;
   if (!AskFileName(program, kSaveAsPrompt, line)) return;
   SectorNumber count = 1;
@@ -134,6 +129,12 @@ void SaveSectors(Program& program, bool askCount) {
   std::string path = PathOf(program);
   bool exists = FileExists(path);
   if (exists && !ReplaceAnswered(program, program.sectorFileName)) return;
+  // A sector whose read failed shows zeros that are not its content: read
+  // again, it is saved as it is now, or the transfer stops at it before any
+  // file is touched. Zeros the drive's map calls a hole are the sector's own.
+  if (ShowsUnreadZeros(program) &&
+      DriveFailed(ReadSector(program, program.viewer.currentSector, false, ReadFailure::kQuiet)))
+    return TellReadFailure(program, program.viewer.currentSector);
   // A file that was not there when asked is made new: one that appears
   // meanwhile is not replaced unasked.
   SectorFile file;
