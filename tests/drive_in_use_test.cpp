@@ -299,7 +299,6 @@ TEST(DriveInUse, APartitionOfALoopOverTheImage) {
   EXPECT_TRUE(PosixDisk(loop.path).writable()) << "a device with an idle partition";
 }
 
-
 // Waits up to a minute for `done`, which a process started by the test
 // brings about in its own time; false when it never came.
 bool WaitFor(const std::function<bool()>& done) {

@@ -89,7 +89,6 @@ TEST(ExtDamage, ASaveThroughADamagedMapKeepsThePart) {
   EXPECT_TRUE(h.ChangedSectors().empty());
 }
 
-
 // A 64-bit superblock counting 2^64-1 blocks: the count shown whole, and the
 // reason it cannot be a volume, which is the groups it would need.
 TEST(ExtDamage, ACountOf2To64BlocksIsShownWholeAndRejectedForItsGroups) {

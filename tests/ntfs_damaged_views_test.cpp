@@ -166,7 +166,6 @@ TEST_F(NtfsDamageFixture, IndexViewListFillsTheRowsAboveTheName) {
   EXPECT_TRUE(h.ChangedSectors().empty());
 }
 
-
 // F2 of a record whose second sector's fixup failed: the stream is saved,
 // and the message says the record was not whole.
 TEST_F(NtfsDamageFixture, ASaveFromARecordWhoseFixupsFailedSaysSo) {
@@ -174,8 +173,8 @@ TEST_F(NtfsDamageFixture, ASaveFromARecordWhoseFixupsFailedSaysSo) {
   const Bytes data = {'d', 'a', 't', 'a'};
   for (bool torn : {false, true}) {
     SCOPED_TRACE(torn);
-    Bytes r = FileRecord(1024, {ResidentAttribute(0x30, FileNameValue(5, 5, 4, u"a.txt")), ResidentAttribute(0x80, data)},
-                         1, 78);
+    Bytes r = FileRecord(
+        1024, {ResidentAttribute(0x30, FileNameValue(5, 5, 4, u"a.txt")), ResidentAttribute(0x80, data)}, 1, 78);
     if (torn) r[1022] ^= 1;
     Place(kRecordSector, r);
     const std::string out = dir.File(torn ? "torn" : "whole");

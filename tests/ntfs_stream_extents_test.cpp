@@ -190,7 +190,6 @@ TEST(NtfsStreamExtents, TheStreamAndTheNameF2Takes) {
   }
 }
 
-
 // A run list whose second LCN falls below 0 stops there; the save names that
 // reason, not runs that ended before the size.
 TEST(NtfsStreamExtents, ARunBelowLcn0IsNamed) {

@@ -111,7 +111,6 @@ TEST(ReadFailure, ARefusedNumberIsNoReadError) {
   EXPECT_EQ(h.console.screen.bells, 0);
 }
 
-
 // F2 and Alt-F2 from a sector whose read failed: nothing of its zeros is
 // saved, and the notice names the sector; a read that fails in the middle
 // of Alt-F2 names its sector, the file holding those before it; read again
@@ -145,7 +144,8 @@ TEST(ReadFailure, ASaveSaysWhichSectorItCouldNotRead) {
     ASSERT_GE(h.console.seen.size(), 2u);
     EXPECT_EQ(ShownRow(h.console.seen[h.console.seen.size() - 2], 24), " Ошибка чтения сектора 0000000A");
     std::vector<std::uint8_t> expected;
-    for (std::int64_t sector : c.saved) expected.insert(expected.end(), h.disk.Sector(sector), h.disk.Sector(sector + 1));
+    for (std::int64_t sector : c.saved)
+      expected.insert(expected.end(), h.disk.Sector(sector), h.disk.Sector(sector + 1));
     EXPECT_EQ(std::filesystem::exists(out), !c.saved.empty());
     if (!c.saved.empty()) {
       EXPECT_EQ(ReadFileBytes(out), expected);

@@ -189,15 +189,17 @@ TEST(SavedFileTargets, ModesFollowTheDrive) {
 TEST(SavedFileTargets, ALinkInTheMiddleOfANameFollowsTheRule) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
   Scene s;
-  s.dir.Must("mkdir shared inside && chmod 1777 shared && chmod 0700 inside && ln -s ../inside shared/mine && "
-             "ln -s ../inside shared/theirs && ln -s ../disk.img shared/disk.img && ln -s ../disk.img shared/own.img");
+  s.dir.Must(
+      "mkdir shared inside && chmod 1777 shared && chmod 0700 inside && ln -s ../inside shared/mine && "
+      "ln -s ../inside shared/theirs && ln -s ../disk.img shared/disk.img && ln -s ../disk.img shared/own.img");
   for (const char* link : {"shared/theirs", "shared/disk.img"})
     ASSERT_EQ(::lchown(s.dir.File(link).c_str(), kOther, static_cast<gid_t>(-1)), 0);
   EXPECT_EQ(Session(s.image).SaveOut(s.dir.File("shared/theirs/out")), kForeignLink);
   EXPECT_EQ(Session(s.image).SaveSector(s.dir.File("shared/theirs/x.sec")), kForeignLink);
   EXPECT_EQ(Session(s.image).SaveSector(s.dir.File("shared/theirs/../inside/y.sec")), kForeignLink);
   EXPECT_TRUE(fs::is_empty(s.dir.File("inside")));
-  EXPECT_EQ(Session(s.image).SaveOut(s.dir.File("shared/mine/out")), "Сохранено 5 байт в " + s.dir.File("shared/mine/out"));
+  EXPECT_EQ(Session(s.image).SaveOut(s.dir.File("shared/mine/out")),
+            "Сохранено 5 байт в " + s.dir.File("shared/mine/out"));
   EXPECT_EQ(Session(s.image).SaveSector(s.dir.File("shared/mine/x.sec"), false), "");
   EXPECT_TRUE(fs::exists(s.dir.File("inside/out")));
   EXPECT_TRUE(fs::exists(s.dir.File("inside/x.sec")));

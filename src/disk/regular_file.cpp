@@ -1,11 +1,11 @@
 #include "disk/regular_file.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <deque>
 #include <utility>
 

@@ -97,7 +97,7 @@ struct Copy {
   std::uint64_t size;
   std::unique_ptr<std::uint8_t[]> buffer = std::make_unique<std::uint8_t[]>(std::size_t{kChunkSectors} * kSectorSize);
   std::uint64_t written = 0;  // the file's bytes given so far, holes included
-  std::string failure;  // why it stopped, when it did
+  std::string failure;        // why it stopped, when it did
   bool escaped = false;
   bool noRoom = false;
 
@@ -207,9 +207,8 @@ bool LargerThanFreeAnswered(Program& program, const NamePlace& place, std::uint6
   if (::fstatvfs(place.folder, &space) != 0) return true;
   const std::uint64_t free = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
   if (dataBytes <= free) return true;
-  return AnsweredWith(program.console, kFileOf + DecimalText(dataBytes) + kLargerThanFree +
-                                           DecimalText(free) + kSaveAnyway,
-                      'Y');
+  return AnsweredWith(program.console,
+                      kFileOf + DecimalText(dataBytes) + kLargerThanFree + DecimalText(free) + kSaveAnyway, 'Y');
 }
 
 }  // namespace
