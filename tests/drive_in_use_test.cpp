@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -310,18 +311,20 @@ bool WaitFor(const std::function<bool()>& done) {
 }
 
 // An image a FUSE driver serves, as ntfs-3g names it in mountinfo (the
-// image's full path) and as fuse2fs does (the path as typed, from its own
-// folder): in use, every write refused; free again once unmounted.
+// image's full path), as fuse2fs does (the path as typed, from its own
+// folder) and as exfat-fuse does (it takes only a block device: a loop device
+// over the image): in use, every write refused; free again once unmounted.
 TEST(DriveInUse, AnImageServedThroughFuse) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
   struct Case {
     const char* tool;
-    const char* make;   // the image
-    const char* mount;  // run in the test's folder
+    const char* make;  // the image
+    bool throughLoop;  // the tool is given a loop device over it
   };
   const Case cases[] = {
-      {"ntfs-3g", "truncate -s 16M fs.img && mkntfs -q -F -f fs.img", "ntfs-3g fs.img mnt"},
-      {"fuse2fs", "truncate -s 16M fs.img && mke2fs -q -F -t ext4 fs.img", "fuse2fs fs.img mnt"},
+      {"ntfs-3g", "truncate -s 16M fs.img && mkntfs -q -F -f fs.img", false},
+      {"fuse2fs", "truncate -s 16M fs.img && mke2fs -q -F -t ext4 fs.img", false},
+      {"mount.exfat-fuse", "truncate -s 16M fs.img && mkfs.exfat fs.img >/dev/null", true},
   };
   int tried = 0;
   for (const Case& c : cases) {
@@ -330,7 +333,11 @@ TEST(DriveInUse, AnImageServedThroughFuse) {
     TempDir dir;
     dir.Must(c.make);
     std::filesystem::create_directory(dir.File("mnt"));
-    ToolRun mounted = dir.Run(c.mount);
+    std::optional<LoopDevice> loop;
+    if (c.throughLoop) loop.emplace(dir.File("fs.img"));
+    if (loop && loop->path.empty()) continue;
+    // Run in the test's folder, the image named as the user would type it.
+    ToolRun mounted = dir.Run(std::string(c.tool) + " " + (loop ? loop->path : "fs.img") + " mnt");
     if (mounted.status != 0) {
       std::cout << "[ NOTE     ] " << c.tool << " could not mount here: " << mounted.output << "\n";
       continue;
@@ -349,7 +356,7 @@ TEST(DriveInUse, AnImageServedThroughFuse) {
     // The server lets go of the image a little after the unmount.
     EXPECT_TRUE(WaitFor([&] { return PosixDisk(image).writable(); })) << "still in use after the unmount";
   }
-  if (tried == 0) GTEST_SKIP() << "neither ntfs-3g nor fuse2fs could mount an image here";
+  if (tried == 0) GTEST_SKIP() << "no FUSE driver could mount an image here";
 }
 
 // qemu-nbd serving a raw image (it locks the bytes qemu uses for its
