@@ -364,6 +364,10 @@ void SaveStream(Program& program, NtfsAccess& access, RecordScreen& s) {
     case NtfsStreamRefusal::kNone: {
       ExtentList extents(std::move(found.extents), found.size, found.stop);
       s.note = SaveFile(program, StreamSaveName(s, extensions, whole), extents);
+      // The record's own bytes (a resident value, the runs) may be wrong where its fixups failed.
+      bool mismatched = s.read.fixupsMismatched;
+      for (const ReadDecoded& e : extensions) mismatched = mismatched || e.read.fixupsMismatched;
+      if (!s.note.empty() && mismatched) s.note += "; исправления записи не совпали"_dos;
       return;
     }
     case NtfsStreamRefusal::kCompressed: s.note = "Сжатый поток: не сохранён"_dos; break;
