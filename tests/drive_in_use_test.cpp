@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -295,6 +298,147 @@ TEST(DriveInUse, APartitionOfALoopOverTheImage) {
   EXPECT_TRUE(PosixDisk(dir.File("small.img")).writable());
   // glim2's own O_EXCL on the loop device claims its partition too.
   EXPECT_TRUE(PosixDisk(loop.path).writable()) << "a device with an idle partition";
+}
+
+// Waits up to a minute for `done`, which a process started by the test
+// brings about in its own time; false when it never came.
+bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 1200; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+// An image a FUSE driver serves, as ntfs-3g names it in mountinfo (the
+// image's full path), as fuse2fs does (the path as typed, from its own
+// folder) and as exfat-fuse does (it takes only a block device: a loop device
+// over the image): in use, every write refused; free again once unmounted.
+TEST(DriveInUse, AnImageServedThroughFuse) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  struct Case {
+    const char* tool;
+    const char* make;  // the image
+    bool throughLoop;  // the tool is given a loop device over it
+  };
+  const Case cases[] = {
+      {"ntfs-3g", "truncate -s 16M fs.img && mkntfs -q -F -f fs.img", false},
+      {"fuse2fs", "truncate -s 16M fs.img && mke2fs -q -F -t ext4 fs.img", false},
+      {"mount.exfat-fuse", "truncate -s 16M fs.img && mkfs.exfat fs.img >/dev/null", true},
+  };
+  int tried = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    if (!MissingTool({c.tool}).empty()) continue;
+    TempDir dir;
+    dir.Must(c.make);
+    std::filesystem::create_directory(dir.File("mnt"));
+    std::optional<LoopDevice> loop;
+    if (c.throughLoop) loop.emplace(dir.File("fs.img"));
+    if (loop && loop->path.empty()) continue;
+    // Run in the test's folder, the image named as the user would type it.
+    ToolRun mounted = dir.Run(std::string(c.tool) + " " + (loop ? loop->path : "fs.img") + " mnt");
+    if (mounted.status != 0) {
+      std::cout << "[ NOTE     ] " << c.tool << " could not mount here: " << mounted.output << "\n";
+      continue;
+    }
+    ++tried;
+    MountPoint point{dir.File("mnt"), true};
+    const std::string image = dir.File("fs.img");
+    {
+      PosixDisk disk(image);
+      EXPECT_TRUE(disk.inUse());
+      EXPECT_EQ(disk.WriteRefusal(), kStatusInUse);
+    }
+    ExpectRefused(dir, image, false, kInUse);
+    point.Unmount();
+    ASSERT_FALSE(point.mounted);
+    // The server lets go of the image a little after the unmount.
+    EXPECT_TRUE(WaitFor([&] { return PosixDisk(image).writable(); })) << "still in use after the unmount";
+  }
+  if (tried == 0) GTEST_SKIP() << "no FUSE driver could mount an image here";
+}
+
+// qemu-nbd serving a raw image (it locks the bytes qemu uses for its
+// permissions): in use while it runs, free once it has ended.
+TEST(DriveInUse, AnImageQemuNbdServes) {
+  if (auto missing = MissingTool({"qemu-nbd"}); !missing.empty()) GTEST_SKIP() << missing << " is missing";
+  TempDir dir;
+  dir.WriteFile("disk.img", PatternBytes(2048 * kSectorSize, 4));
+  const std::string image = dir.File("disk.img");
+  // --fork returns once the image is open and its locks are taken.
+  ToolRun served = dir.Run("qemu-nbd --fork --pid-file=nbd.pid -t -f raw -k \"$PWD/nbd.sock\" disk.img");
+  if (served.status != 0) GTEST_SKIP() << "qemu-nbd cannot serve here: " << served.output;
+  std::string pid = dir.Must("cat nbd.pid");
+  pid.erase(pid.find_last_not_of("\n ") + 1);
+  struct Stop {
+    const TempDir& dir;
+    ~Stop() { dir.Run("kill $(cat nbd.pid) 2>/dev/null"); }
+  } stop{dir};
+  // /proc/locks names a lock's file by device and inode: "... fd:01:12345 100 100".
+  struct stat info {};
+  ASSERT_EQ(::stat(image.c_str(), &info), 0);
+  const std::string inode = std::to_string(info.st_ino);
+  EXPECT_NE(dir.Must("cat /proc/locks").find(":" + inode + " "), std::string::npos) << "qemu-nbd took no lock";
+  {
+    PosixDisk disk(image);
+    EXPECT_TRUE(disk.inUse());
+    EXPECT_EQ(disk.WriteRefusal(), kStatusInUse);
+  }
+  ExpectRefused(dir, image, false, kInUse);
+  EXPECT_TRUE(WriteSectorZero(image, true)) << "GLIM2_WRITE_IN_USE writes all the same";
+  dir.Must("kill " + pid);
+  EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists("/proc/" + pid); })) << "qemu-nbd did not end";
+  EXPECT_TRUE(PosixDisk(image).writable());
+}
+
+// A lock of another process on any byte, OFD or POSIX, makes the image in
+// use; one of glim2's own process does not.
+TEST(DriveInUse, ALockOfAnotherProcess) {
+  TempDir dir;
+  dir.WriteFile("disk.img", PatternBytes(64 * kSectorSize, 4));
+  const std::string image = dir.File("disk.img");
+  for (int command : {F_SETLK, F_OFD_SETLK}) {
+    SCOPED_TRACE(command == F_SETLK ? "POSIX" : "OFD");
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Locks byte 4000 for reading, says so, and holds it until told.
+      int fd = ::open(image.c_str(), O_RDONLY);
+      struct flock lock {};
+      lock.l_type = F_RDLCK;
+      lock.l_start = 4000;
+      lock.l_len = 1;
+      char byte = ::fcntl(fd, command, &lock) == 0 ? 'y' : 'n';
+      [[maybe_unused]] ssize_t n = ::write(ready[1], &byte, 1);
+      n = ::read(release[0], &byte, 1);
+      ::_exit(0);
+    }
+    char locked = 0;
+    ASSERT_EQ(::read(ready[0], &locked, 1), 1);
+    EXPECT_EQ(locked, 'y');
+    {
+      PosixDisk disk(image);
+      EXPECT_TRUE(disk.inUse());
+    }
+    EXPECT_TRUE(PosixDisk(image, false, true).writable()) << "GLIM2_WRITE_IN_USE";
+    char go = 'x';
+    EXPECT_EQ(::write(release[1], &go, 1), 1);
+    ::waitpid(child, nullptr, 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+    EXPECT_TRUE(PosixDisk(image).writable());
+  }
+  // The process's own POSIX lock.
+  int own = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_len = 0;
+  ASSERT_EQ(::fcntl(own, F_SETLK, &lock), 0);
+  EXPECT_TRUE(PosixDisk(image).writable());
+  ::close(own);
 }
 
 }  // namespace

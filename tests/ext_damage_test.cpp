@@ -89,5 +89,25 @@ TEST(ExtDamage, ASaveThroughADamagedMapKeepsThePart) {
   EXPECT_TRUE(h.ChangedSectors().empty());
 }
 
+// A 64-bit superblock counting 2^64-1 blocks: the count shown whole, and the
+// reason it cannot be a volume, which is the groups it would need.
+TEST(ExtDamage, ACountOf2To64BlocksIsShownWholeAndRejectedForItsGroups) {
+  GLIM2_NEED_TOOLS("mke2fs", "dd");
+  TempDir dir;
+  dir.Must("mke2fs -q -F -t ext4 -O 64bit big.img 4M");
+  // s_blocks_count_lo at 04h and s_blocks_count_hi at 150h of the superblock.
+  for (int offset : {1024 + 0x04, 1024 + 0x150})
+    dir.Must("printf '\\377\\377\\377\\377' | dd of=big.img bs=1 seek=" + std::to_string(offset) +
+             " conv=notrunc status=none");
+  Harness h;
+  LoadImage(h, dir.File("big.img"));
+  h.StartUp();
+  h.console.Press(kF5).Line("2");
+  RunKeys(h, {kF9, '8'});
+  EXPECT_TRUE(ScreenSays(LastScreen(h), "Блоков всего: 18446744073709551615"));
+  EXPECT_TRUE(ScreenSays(LastScreen(h), "Групп больше 4294967295: столько блоков не умещается в группы"));
+  EXPECT_FALSE(ScreenSays(LastScreen(h), "Число блоков не больше первого блока данных"));
+}
+
 }  // namespace
 }  // namespace glim2::test

@@ -17,6 +17,7 @@
 #include "fs/directory_entry.h"
 #include "support/exfat_images.h"
 #include "support/fs_images.h"
+#include "support/small_tmpfs.h"
 #include "support/view_screen.h"
 
 namespace glim2::test {
@@ -385,6 +386,47 @@ TEST(FileSave, NamesOffered) {
     EXPECT_EQ(name.host, c.host);
   }
   EXPECT_EQ(SaveNameOfCp866(Cp866FromUtf8("ОТЧЁТ.DOC")).host, "ОТЧЁТ.DOC");
+}
+
+}  // namespace
+}  // namespace glim2::test
+
+namespace glim2::test {
+namespace {
+
+// An exFAT DataLength of 2^50 over 5000 bytes written (its ValidDataLength),
+// saved into a small tmpfs (root only): what lies past the bytes written is a
+// hole, so the copy takes no more room than they do, as du counts it.
+TEST(FileSave, AnExFatLengthOf2To50StaysSparse) {
+  GLIM2_NEED_TOOLS("du");
+  TempDir dir;
+  SmallTmpfs small(dir, "1M");
+  if (small.path.empty()) GTEST_SKIP() << small.why;
+  const std::vector<std::uint8_t> written = PatternBytes(5000, 17);
+  if (std::string why = MakeExFatImage(dir, "exfat.img", 8, 4096, {{ExFatStep::kWrite, "huge.bin", written}});
+      !why.empty())
+    GTEST_SKIP() << why;
+  std::vector<std::uint8_t> bytes = ReadFileBytes(dir.File("exfat.img"));
+  const ExFatBoot boot = ReadExFatBoot(bytes);
+  std::vector<ExFatSet> root = ReadExFatDirectory(bytes, boot, boot.rootCluster);
+  auto huge = std::find_if(root.begin(), root.end(), [](const ExFatSet& s) { return s.name == "huge.bin"; });
+  ASSERT_NE(huge, root.end());
+  constexpr std::uint64_t kLength = std::uint64_t{1} << 50;
+  for (int i = 0; i < 8; ++i) bytes[huge->byte + 32 + 24 + i] = static_cast<std::uint8_t>(kLength >> (8 * i));
+  dir.WriteFile("exfat.img", bytes);
+  SaveScene scene(dir.File("exfat.img"));
+  const std::string out = small.path + "/huge.bin";
+  EXPECT_EQ(scene.Save(scene.Find(static_cast<std::int64_t>(huge->byte / 512), 2, " \"huge.bin"), out),
+            "Сохранено " + Dec(static_cast<std::int64_t>(kLength)) + " байт в " + out);
+  EXPECT_EQ(std::filesystem::file_size(out), kLength);
+  EXPECT_LE(AllocatedBytes(dir, out), 8192u) << "5000 bytes, in pages of 4096";
+  std::ifstream in(out, std::ios::binary);
+  std::vector<char> head(written.size());
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), written.begin(), [](char a, std::uint8_t b) {
+    return static_cast<std::uint8_t>(a) == b;
+  }));
+  EXPECT_EQ(scene.h.disk.bytes, bytes);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fs/ntfs_record.h"
+#include "support/fs_images.h"
 #include "support/ntfs_records.h"
 #include "support/view_screen.h"
 
@@ -161,6 +162,28 @@ TEST_F(NtfsDamageFixture, IndexViewListFillsTheRowsAboveTheName) {
     EXPECT_EQ(ShownRow(LastScreen(h), 23).find(c.row23), 0u) << ShownRow(LastScreen(h), 23);
     EXPECT_EQ(ShownRow(LastScreen(h), 24), "");
     EXPECT_EQ(ShownRow(LastScreen(h), 25), c.row25);
+  }
+  EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
+// F2 of a record whose second sector's fixup failed: the stream is saved,
+// and the message says the record was not whole.
+TEST_F(NtfsDamageFixture, ASaveFromARecordWhoseFixupsFailedSaysSo) {
+  TempDir dir;
+  const Bytes data = {'d', 'a', 't', 'a'};
+  for (bool torn : {false, true}) {
+    SCOPED_TRACE(torn);
+    Bytes r = FileRecord(
+        1024, {ResidentAttribute(0x30, FileNameValue(5, 5, 4, u"a.txt")), ResidentAttribute(0x80, data)}, 1, 78);
+    if (torn) r[1022] ^= 1;
+    Place(kRecordSector, r);
+    const std::string out = dir.File(torn ? "torn" : "whole");
+    h.console.Press(kF5).Line(std::to_string(kRecordSector));
+    h.console.Press(kF9).Press('6').Press(kF2).Line(out);
+    RunKeys(h, {});
+    EXPECT_TRUE(Shows("Сохранено 4 байт в " + out + (torn ? "; исправления записи не совпали" : "")));
+    EXPECT_EQ(torn, Shows("исправления записи не совпали"));
+    EXPECT_EQ(ReadFileBytes(out), data);
   }
   EXPECT_TRUE(h.ChangedSectors().empty());
 }

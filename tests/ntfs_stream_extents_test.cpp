@@ -190,5 +190,33 @@ TEST(NtfsStreamExtents, TheStreamAndTheNameF2Takes) {
   }
 }
 
+// A run list whose second LCN falls below 0 stops there; the save names that
+// reason, not runs that ended before the size.
+TEST(NtfsStreamExtents, ARunBelowLcn0IsNamed) {
+  // 1 cluster at LCN 10, then 1 at 10 - 16.
+  const std::vector<std::uint8_t> runs = {0x11, 1, 10, 0x11, 1, 0xF0, 0};
+  NtfsAttribute a;
+  a.type = ntfs_type::kData;
+  a.nonResident = true;
+  a.runs = DecodeRunList(runs, 0, 1000);
+  a.dataSize = a.initializedSize = 8192;
+  ASSERT_TRUE(a.runs.negativeLcn);
+  NtfsStreamExtents got = NtfsStreamExtentsOf({}, a, Place());
+  ASSERT_EQ(got.extents.size(), 1u);
+  EXPECT_EQ(got.extents[0].sector, 180);
+  EXPECT_EQ(got.stop, ExtentStop::kRunNegativeLcn);
+  // Joined from pieces, the piece that broke off says so still.
+  NtfsAttribute first = a, second;
+  second.startVcn = 1;
+  second.nonResident = true;
+  second.runs = DecodeRunList(std::vector<std::uint8_t>{0x11, 1, 20, 0}, 1, 1000);
+  first.runs = DecodeRunList(std::vector<std::uint8_t>{0x11, 1, 10, 0}, 0, 1000);
+  first.dataSize = first.initializedSize = 3 * 4096;
+  NtfsAttribute bad = second;
+  bad.runs = DecodeRunList(std::vector<std::uint8_t>{0x11, 1, 0xF0, 0}, 1, 1000);
+  EXPECT_EQ(NtfsStreamExtentsOf({}, JoinedStream({first, bad}), Place()).stop, ExtentStop::kRunNegativeLcn);
+  EXPECT_EQ(NtfsStreamExtentsOf({}, JoinedStream({first, second}), Place()).stop, ExtentStop::kRunsEnd);
+}
+
 }  // namespace
 }  // namespace glim2::test

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "editor/sector_transfer.h"
 #include "fs/directory_entry.h"
+#include "support/fs_images.h"
 #include "support/harness.h"
 #include "support/view_screen.h"
 #include "support/volume_setup.h"
@@ -108,6 +110,59 @@ TEST(ReadFailure, ARefusedNumberIsNoReadError) {
   EXPECT_EQ(h.program.viewer.currentSector, 0);
   EXPECT_NE(ShownRow(LastScreen(h), 24), kNotice);
   EXPECT_EQ(h.console.screen.bells, 0);
+}
+
+// F2 and Alt-F2 from a sector whose read failed: nothing of its zeros is
+// saved, and the notice names the sector; a read that fails in the middle
+// of Alt-F2 names its sector, the file holding those before it; read again
+// once the drive answers, the sector is saved as it is.
+TEST(ReadFailure, ASaveSaysWhichSectorItCouldNotRead) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    const char* from;
+    bool askCount;
+    const char* count;
+    std::vector<std::int64_t> saved;  // the sectors the file holds, in order
+  };
+  const std::string out = dir.File("out.sec");
+  const Case cases[] = {
+      {"F2 on it", "10", false, "", {}},
+      {"Alt-F2 from it", "10", true, "3", {}},
+      {"Alt-F2 over it", "8", true, "5", {8, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(out);
+    Harness h{64};
+    h.FillDistinct();
+    h.StartUp();
+    h.disk.failRead.insert(10);
+    h.console.Press(kF5).Line(c.from).Press(c.askCount ? kAltF2 : kF2).Line(out);
+    if (c.askCount) h.console.Line(c.count);
+    h.console.Press(kDown);
+    h.Run();
+    ASSERT_GE(h.console.seen.size(), 2u);
+    EXPECT_EQ(ShownRow(h.console.seen[h.console.seen.size() - 2], 24), " Ошибка чтения сектора 0000000A");
+    std::vector<std::uint8_t> expected;
+    for (std::int64_t sector : c.saved)
+      expected.insert(expected.end(), h.disk.Sector(sector), h.disk.Sector(sector + 1));
+    EXPECT_EQ(std::filesystem::exists(out), !c.saved.empty());
+    if (!c.saved.empty()) {
+      EXPECT_EQ(ReadFileBytes(out), expected);
+    }
+    EXPECT_TRUE(h.ChangedSectors().empty());
+  }
+  Harness h{64};
+  h.FillDistinct();
+  h.StartUp();
+  h.disk.failRead.insert(10);
+  h.console.Press(kF5).Line("10");
+  h.Run();
+  h.disk.failRead.clear();
+  h.console.Press(kF2).Line(out).Press('y');
+  h.Run();
+  EXPECT_EQ(ReadFileBytes(out), std::vector<std::uint8_t>(h.disk.Sector(10), h.disk.Sector(11)));
 }
 
 }  // namespace

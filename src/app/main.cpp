@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/drive_files.h"
 #include "disk/drive_map.h"
 #include "disk/drive_open.h"
 #include "disk/undo_disk.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   Program program(terminal, disk);
   program.drive.driveNumber = line.drive;
   program.drive.notFound = line.notFound;
+  program.drive.files = DriveFilesOf(path, imageFiles);
   ScreenSession session{[&] { terminal.Start(); }, [&] { terminal.Stop(); }};
   int code = RunProgram(program, std::cout, session, std::cerr);
   WriteEndNotes(std::cerr, path, disk, imageFiles);

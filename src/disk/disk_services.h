@@ -66,6 +66,9 @@ class DiskServices {
   virtual std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) = 0;
   // After a failed extension check or GetDeviceInfo: what stood in the way.
   virtual DriveFault Fault() const { return {}; }
+  // The block device the drive's path led to through a link, by its own
+  // name; empty when the path named no link or leads to no device.
+  virtual std::string DeviceBehindLink() const { return {}; }
 
   // The status every write gets, known since the drive was opened (read-only,
   // or in use by the system); 0 when writes can be tried.

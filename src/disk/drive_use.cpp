@@ -60,8 +60,16 @@ std::optional<dev_t> ParseDeviceNumber(std::string_view text) {
   return makedev(majorNumber, minorNumber);
 }
 
-std::vector<MountLine> ParseMountInfo(std::string_view text) {
-  std::vector<MountLine> mounts;
+namespace {
+
+// A line of mountinfo with the file system's type, which FUSE mounts are known by.
+struct Mount {
+  MountLine line;
+  std::string type;
+};
+
+std::vector<Mount> ParseMounts(std::string_view text) {
+  std::vector<Mount> mounts;
   while (!text.empty()) {
     std::size_t end = std::min(text.find('\n'), text.size());
     std::vector<std::string_view> fields = Fields(text.substr(0, end));
@@ -72,9 +80,17 @@ std::vector<MountLine> ParseMountInfo(std::string_view text) {
     auto separator = std::find(fields.begin() + 6, fields.end(), "-");
     auto device = ParseDeviceNumber(fields[2]);
     if (!device || fields.end() - separator < 3) continue;
-    mounts.push_back({*device, Unescaped(separator[2])});
+    mounts.push_back({{*device, Unescaped(separator[2])}, Unescaped(separator[1])});
   }
   return mounts;
+}
+
+}  // namespace
+
+std::vector<MountLine> ParseMountInfo(std::string_view text) {
+  std::vector<MountLine> lines;
+  for (Mount& mount : ParseMounts(text)) lines.push_back(std::move(mount.line));
+  return lines;
 }
 
 namespace {
@@ -172,6 +188,55 @@ bool Held(const BlockDevice& device) {
   return !fs::is_empty(device.sysDir / "holders", error) && !error;
 }
 
+bool SameDrive(const struct stat& a, const struct stat& drive) {
+  if (S_ISBLK(drive.st_mode)) return S_ISBLK(a.st_mode) && a.st_rdev == drive.st_rdev;
+  return S_ISREG(a.st_mode) && a.st_dev == drive.st_dev && a.st_ino == drive.st_ino;
+}
+
+bool IsFuse(const Mount& mount) { return mount.type == "fuse" || mount.type == "fuseblk" || mount.type.starts_with("fuse."); }
+
+// Another process that has both /dev/fuse and the drive open: the server of a
+// FUSE file system on it. Only the processes whose descriptors the user may
+// see are looked at (all of them for root). The links are read first: a
+// stat through them would ask every file system they lead to, a FUSE one
+// that hangs too; only a server's own files are asked.
+bool ServedByFuse(const struct stat& drive, const SystemRoots& roots) {
+  std::error_code error;
+  const std::string self = std::to_string(::getpid());
+  for (const auto& process : fs::directory_iterator(roots.proc, error)) {
+    const std::string pid = process.path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+    std::vector<fs::path> files;
+    bool fuse = false;
+    std::error_code none;
+    for (const auto& fd : fs::directory_iterator(process.path() / "fd", none)) {
+      fs::path target = fs::read_symlink(fd.path(), none);
+      if (target == "/dev/fuse")
+        fuse = true;
+      else if (target.is_absolute())
+        files.push_back(fd.path());
+    }
+    for (std::size_t i = 0; fuse && i < files.size(); ++i) {
+      struct stat info {};
+      if (::stat(files[i].c_str(), &info) == 0 && SameDrive(info, drive)) return true;
+    }
+  }
+  return false;
+}
+
+// A mount whose source is the drive by its path; for a FUSE mount whose
+// source is no path that leads to a file, whether a FUSE server holds it.
+bool MountedByName(const struct stat& drive, const SystemRoots& roots) {
+  bool unplaced = false;
+  for (const Mount& mount : ParseMounts(FileText(fs::path(roots.proc) / "self" / "mountinfo"))) {
+    struct stat source {};
+    bool named = mount.line.source.starts_with("/") && ::stat(mount.line.source.c_str(), &source) == 0;
+    if (named && SameDrive(source, drive) && S_ISREG(drive.st_mode)) return true;
+    unplaced = unplaced || (IsFuse(mount) && !(named && (S_ISREG(source.st_mode) || S_ISBLK(source.st_mode))));
+  }
+  return unplaced && ServedByFuse(drive, roots);
+}
+
 bool OpenedExclusively(const fs::path& node) {
   int fd = ::open(node.c_str(), O_RDONLY | O_CLOEXEC | O_EXCL);
   if (fd >= 0) ::close(fd);
@@ -180,9 +245,21 @@ bool OpenedExclusively(const fs::path& node) {
 
 }  // namespace
 
+bool LockedByOthers(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end, however far it grows
+  if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) return false;
+  // An OFD lock has no process (-1); a POSIX lock names its own.
+  return lock.l_type != F_UNLCK && lock.l_pid != ::getpid();
+}
+
 bool DriveInUse(const struct stat& drive, const SystemRoots& roots) {
   bool blockDrive = S_ISBLK(drive.st_mode);
   if (!blockDrive && !S_ISREG(drive.st_mode)) return false;
+  if (MountedByName(drive, roots)) return true;
   std::vector<BlockDevice> devices;
   if (blockDrive) {
     auto name = std::to_string(major(drive.st_rdev)) + ":" + std::to_string(minor(drive.st_rdev));

@@ -35,9 +35,17 @@ std::vector<MountLine> ParseMountInfo(std::string_view text);
 std::optional<dev_t> ParseDeviceNumber(std::string_view text);
 
 // drive: what fstat says of the opened drive. A regular file is in use when a
-// loop device over it is; a block device when it is mounted or held itself,
-// or a loop device over it or one of its partitions is. Its own O_EXCL test
-// is left to the caller's open.
+// loop device over it is, or a mount names it as its source (ntfs-3g on an
+// image); a block device when it is mounted or held itself, or a loop device
+// over it or one of its partitions is. Either is in use when a FUSE server
+// (another process holding /dev/fuse) has it open while a FUSE mount names no
+// file by its path (fuse2fs keeps the name as typed, from a folder unknown).
+// Its own O_EXCL test is left to the caller's open.
 bool DriveInUse(const struct stat& drive, const SystemRoots& roots = {});
+
+// Whether another process holds a lock on any byte of the open file fd
+// (qemu and qemu-nbd lock the images they serve; /proc/locks shows them):
+// F_OFD_GETLK over the whole file. glim2's own locks do not count.
+bool LockedByOthers(int fd);
 
 }  // namespace glim2

@@ -11,34 +11,51 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 #include "disk/drive_use.h"
+#include "disk/regular_file.h"
 
 namespace glim2 {
+namespace {
+
+constexpr const char* kForeignLinkReason = "another user's link in a sticky folder anyone may write, not followed";
+
+}  // namespace
 
 PosixDisk::PosixDisk(const std::string& path, bool readOnly, bool writeInUse) : fault_{path, {}} {
   if (path.empty()) return;
+  // The links on the way are followed as a shared folder's rule allows, and
+  // the name is resolved once: both opens below take the file found.
+  NamePlace place;
+  FileRefusal refusal = FileRefusal::kNone;
+  if (!FindNamePlace(path, place, refusal)) {
+    fault_.reason = refusal == FileRefusal::kForeignLink ? kForeignLinkReason : std::strerror(errno);
+    return;
+  }
+  const char* last = place.last.c_str();
   if (!readOnly) {
     // O_DSYNC: each write returns only once the sector is on the device,
     // in one system call. O_EXCL on a block device: the kernel refuses it
     // while the device is mounted or otherwise held, and keeps others from
     // taking it while glim2 has it.
     struct stat named {};
-    bool device = ::stat(path.c_str(), &named) == 0 && S_ISBLK(named.st_mode);
+    bool device = ::fstatat(place.folder, last, &named, 0) == 0 && S_ISBLK(named.st_mode);
     int exclusive = device && !writeInUse ? O_EXCL : 0;
-    fd_ = ::open(path.c_str(), O_RDWR | O_DSYNC | O_CLOEXEC | exclusive);
+    fd_ = ::openat(place.folder, last, O_RDWR | O_DSYNC | O_CLOEXEC | O_NOFOLLOW | exclusive);
     inUse_ = fd_ < 0 && exclusive != 0 && errno == EBUSY;
     // A loop device stacked on the image or the device and mounted uses it as
-    // much; O_EXCL on the drive does not see that.
+    // much, and so do a FUSE mount of it and a process that locks it (qemu);
+    // O_EXCL on the drive does not see these.
     struct stat opened {};
-    if (fd_ >= 0 && !writeInUse && ::fstat(fd_, &opened) == 0 && DriveInUse(opened)) {
+    if (fd_ >= 0 && !writeInUse && ::fstat(fd_, &opened) == 0 && (DriveInUse(opened) || LockedByOthers(fd_))) {
       ::close(fd_);
       fd_ = -1;
       inUse_ = true;
     }
     writable_ = fd_ >= 0;
   }
-  if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) fd_ = ::openat(place.folder, last, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd_ < 0) fault_.reason = std::strerror(errno);
   // A directory opens read-only but holds no sectors: nothing usable is there.
   struct stat info {};
@@ -49,6 +66,12 @@ PosixDisk::PosixDisk(const std::string& path, bool readOnly, bool writeInUse) : 
     writable_ = false;
   }
   if (fd_ < 0) inUse_ = false;
+  // A device reached through a link is said by its own name: a link in a
+  // shared folder may lead where the user did not think.
+  if (fd_ >= 0 && place.throughLink && S_ISBLK(info.st_mode)) {
+    std::error_code error;
+    linkedDevice_ = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd_), error).string();
+  }
   // A read-only block device (losetup -r, blockdev --setro) opens for writing
   // all the same; only its writes would fail.
   int readOnlyDevice = 0;

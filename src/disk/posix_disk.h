@@ -18,7 +18,9 @@ class PosixDisk : public DiskServices {
   // device is opened for writing exclusively (O_EXCL): one the system holds (a
   // mounted file system, device-mapper, RAID, swap) opens read-only and is
   // marked in use, unless writeInUse says to write it all the same. So is an
-  // image or a device with a loop device stacked on it that is (DriveInUse).
+  // image or a device with a loop device stacked on it that is, one a FUSE
+  // mount serves (DriveInUse) and one another process locks (qemu). A link
+  // on the way is followed only as regular_file.h says.
   explicit PosixDisk(const std::string& path, bool readOnly = false, bool writeInUse = false);
   ~PosixDisk() override;
   PosixDisk(const PosixDisk&) = delete;
@@ -36,6 +38,8 @@ class PosixDisk : public DiskServices {
   // has no map.
   DataMap MapData(SectorNumber lba, SectorNumber count) override;
 
+  std::string DeviceBehindLink() const override { return linkedDevice_; }
+
   bool writable() const { return writable_; }
   // Opened read-only because the system holds the device.
   bool inUse() const { return inUse_; }
@@ -46,6 +50,7 @@ class PosixDisk : public DiskServices {
   bool writable_ = false;
   bool inUse_ = false;
   off_t imageBytes_ = -1;  // size of a regular file; -1 for a device
+  std::string linkedDevice_;
 };
 
 }  // namespace glim2

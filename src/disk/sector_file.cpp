@@ -40,9 +40,9 @@ bool SectorFile::OpenForReading(const std::string& name) {
   return true;
 }
 
-bool SectorFile::Create(const std::string& name, Creation creation) {
+bool SectorFile::Create(const std::string& name, Creation creation, const OpenChecks& checks) {
   if (fd_ >= 0 || name.empty()) return false;
-  fd_ = OpenRegularFile(name, O_WRONLY | O_CREAT | (creation == Creation::kNew ? O_EXCL : O_TRUNC), refusal_);
+  fd_ = OpenRegularFile(name, O_WRONLY | O_CREAT | (creation == Creation::kNew ? O_EXCL : O_TRUNC), refusal_, checks);
   if (fd_ < 0) return false;
   buffer_ = std::make_unique<std::uint8_t[]>(kBufferSize);
   buffered_ = 0;

@@ -29,7 +29,8 @@ class SectorFile {
     kNew,      // fails when the name holds anything by now
     kReplace,  // truncates an existing file
   };
-  bool Create(const std::string& name, Creation creation);
+  // checks: the drive's files, never written, and the new file's mode.
+  bool Create(const std::string& name, Creation creation, const OpenChecks& checks = {});
   bool IsOpen() const { return fd_ >= 0; }
   // Why the last open or create failed, when the name was refused rather
   // than the system failing it (see regular_file.h).

@@ -34,6 +34,7 @@ class UndoDisk : public DiskServices {
   // Why the last write found no undo record, where the user can mend it.
   std::string WriteFailureNotice() const override { return notice_; }
   DriveFault Fault() const override { return drive_.Fault(); }
+  std::string DeviceBehindLink() const override { return drive_.DeviceBehindLink(); }
   // Records the whole run with one fdatasync; each of its writes then finds
   // its record made, unless its bytes are not those announced.
   void PrepareWrites(std::uint64_t first, std::int64_t count, const SectorSource& next) override;

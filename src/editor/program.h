@@ -9,6 +9,7 @@
 
 #include "base/sector.h"
 #include "disk/disk_services.h"
+#include "disk/drive_files.h"
 #include "editor/volume_registry.h"
 #include "fs/partition_entry.h"
 #include "term/console.h"
@@ -24,6 +25,9 @@ struct DriveValues {
   // number: a failed start names it rather than the drive it gave.
   std::string notFound;
   DriveParameters parameters;
+  // What the drive is made of: never a target of a save, and the read
+  // protection saved files get.
+  DriveFiles files;
 
   // 2^31 sectors or more: sector numbers count in 64 bits.
   constexpr bool Wide() const { return IsWideDrive(totalSectors); }

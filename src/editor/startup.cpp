@@ -33,6 +33,17 @@ int StartFailure(const Program& program, std::ostream& out, std::ostream& errors
   return exitCode;
 }
 
+// "Путь - ссылка на устройство /dev/loop0", cut to the prompt row; empty
+// for no device.
+std::string DeviceBehindLinkNotice(const std::string& device) {
+  if (device.empty()) return {};
+  std::string notice = "Путь - ссылка на устройство "_dos + Cp866FromUtf8(device);
+  for (char& c : notice)
+    if (static_cast<unsigned char>(c) < 0x20 || IsConsoleControl(static_cast<std::uint8_t>(c))) c = '?';
+  notice.resize(std::min<std::size_t>(notice.size(), kScreenColumns - 1));
+  return notice;
+}
+
 }  // namespace
 
 bool IsUsageRequest(std::string_view argument) { return argument == "?" || argument == "/?"; }
@@ -85,7 +96,10 @@ int StartDrive(Program& program, std::ostream& out, std::ostream& errors) {
   program.copyBuffer.fill(0);
   ReadSector(program, 0, true);  // a failed read still starts the editor on sector 0
   // Said before anyone edits a sector and answers two questions to no avail;
-  // an unreadable sector 0 is said first, as its zeros are no data.
+  // an unreadable sector 0 is said first, as its zeros are no data. A device
+  // the path led to through a link is said before a refusal of writes, which
+  // every write says again.
+  if (program.notice.empty()) program.notice = DeviceBehindLinkNotice(program.disk.DeviceBehindLink());
   if (program.notice.empty()) program.notice = RefusalNotice(program.disk.WriteRefusal());
   return 0;
 }

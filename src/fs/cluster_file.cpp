@@ -29,14 +29,14 @@ class ClusterExtents : public ExtentSource {
           SurveyChain(fat_, file.firstCluster, layout_.clusterCount ? layout_.clusterCount : kUnknownClusterBound);
       // A folder ends where its chain does.
       if (survey.stop == ExtentStop::kChainEnds) survey.stop = ExtentStop::kNone;
-      size_ = dataLeft_ = survey.clusters * clusterBytes_;
+      size_ = dataBytes_ = dataLeft_ = survey.clusters * clusterBytes_;
       clustersLeft_ = survey.clusters;
       stopAfter_ = survey.stop;
       return;
     }
     // A deleted folder keeps no size: its first cluster holds its first entries.
     size_ = file.folder ? clusterBytes_ : file.size;
-    dataLeft_ = std::min(size_, file.validSize);
+    dataBytes_ = dataLeft_ = std::min(size_, file.validSize);
     zerosLeft_ = size_ - dataLeft_;
     if (clusterBytes_ == 0) {
       stopAfter_ = dataLeft_ ? ExtentStop::kOutsideVolume : ExtentStop::kNone;
@@ -84,6 +84,7 @@ class ClusterExtents : public ExtentSource {
     return false;
   }
   std::uint64_t Size() const override { return size_; }
+  std::uint64_t DataBytes() const override { return dataBytes_; }
   ExtentStop Stop() const override { return stop_; }
   bool Contiguous() const override { return deleted_; }
   bool TakenByOthers() const override { return takenByOthers_; }
@@ -132,6 +133,7 @@ class ClusterExtents : public ExtentSource {
   bool deleted_;
   std::uint32_t next_;
   std::uint64_t size_ = 0;
+  std::uint64_t dataBytes_ = 0;     // what the clusters give of the file, before any is taken
   std::uint64_t dataLeft_ = 0;      // bytes still to come from clusters
   std::uint64_t zerosLeft_ = 0;     // past the valid data length
   std::uint64_t clustersLeft_ = 0;  // that may be taken

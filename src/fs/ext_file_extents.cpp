@@ -60,6 +60,18 @@ class ExtExtents : public ExtentSource {
     return true;
   }
   std::uint64_t Size() const override { return size_; }
+  std::uint64_t DataBytes() const override {
+    if (inode_.blocksKind == ExtBlocksKind::kInlineData || inode_.blocksKind == ExtBlocksKind::kFastSymlink)
+      return size_;
+    // Blocks in 64 bits: a damaged map's lengths are bounded by the volume, not by the size.
+    const unsigned __int128 block = volume_.blockSize;
+    unsigned __int128 bytes = 0;
+    for (const ExtFileExtent& run : runs_) {
+      const unsigned __int128 start = run.logical * block, end = start + run.length * block;
+      if (!run.unwritten && start < size_) bytes += std::min<unsigned __int128>(end, size_) - start;
+    }
+    return static_cast<std::uint64_t>(std::min<unsigned __int128>(bytes, size_));
+  }
   ExtentStop Stop() const override { return damaged_ ? ExtentStop::kBlockMapDamaged : ExtentStop::kNone; }
 
  private:

@@ -57,11 +57,16 @@ void CheckCounts(ExtSuperblock& s) {
     s.problems.push_back("Размер inode вне пределов: "_dos + DecimalText(s.inodeSize));
   if (ext::Has(s, ext::feature::k64Bit) && !ExtDescSizeSound(s.descSize, ext::kMinDescSize64, s.blockSize))
     s.problems.push_back("Размер дескриптора группы вне пределов: "_dos + DecimalText(s.descSize));
+  // The groups rounded up without adding first: near 2^64 blocks the sum would wrap.
+  std::uint64_t groups = 0;
   if (s.blockSize != 0 && s.blocksPerGroup != 0 && s.blocksCount > s.firstDataBlock) {
-    std::uint64_t groups = (s.blocksCount - s.firstDataBlock + s.blocksPerGroup - 1) / s.blocksPerGroup;
+    groups = (s.blocksCount - s.firstDataBlock - 1) / s.blocksPerGroup + 1;
     if (groups <= 0xFFFFFFFFu) s.groupCount = static_cast<std::uint32_t>(groups);
   }
-  if (s.groupCount == 0 && s.blocksPerGroup != 0) s.problems.push_back("Число блоков не больше первого блока данных"_dos);
+  if (groups > 0xFFFFFFFFu)
+    s.problems.push_back("Групп больше 4294967295: столько блоков не умещается в группы"_dos);
+  else if (s.groupCount == 0 && s.blocksPerGroup != 0)
+    s.problems.push_back("Число блоков не больше первого блока данных"_dos);
 }
 
 }  // namespace

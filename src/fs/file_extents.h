@@ -3,6 +3,7 @@
 // and bytes kept in a record itself. A reader of each file system yields them
 // from a directory entry, a record or an inode; one writer copies them out.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -31,6 +32,7 @@ enum class ExtentStop : std::uint8_t {
   kFatUnreadable,     // the FAT sector that goes on could not be read
   kRunsEnd,           // NTFS: the data runs end (or break off) before the size
   kRunOutsideVolume,  // ... a run's clusters lie past the volume or the drive
+  kRunNegativeLcn,    // ... the runs stop at one whose LCN falls below 0, before the volume
   kBlockMapDamaged,   // an ext file's map lost runs: what it kept was saved, the gaps as zeros
 };
 
@@ -43,6 +45,10 @@ class ExtentSource {
   virtual bool Next(FileExtent& extent) = 0;
   // The size the file's entry gives.
   virtual std::uint64_t Size() const = 0;
+  // Of that, the bytes the extents may give as data, known before they are
+  // taken: holes, unwritten runs and what lies past the data written give
+  // none. At most Size().
+  virtual std::uint64_t DataBytes() const { return Size(); }
   virtual ExtentStop Stop() const { return ExtentStop::kNone; }
   // A deleted file's clusters taken one after another for its size, as no
   // chain tells them any more; and whether some of them are now another
@@ -62,6 +68,12 @@ class ExtentList : public ExtentSource {
     return true;
   }
   std::uint64_t Size() const override { return size_; }
+  std::uint64_t DataBytes() const override {
+    std::uint64_t bytes = 0;
+    for (const FileExtent& e : extents_)
+      if (e.kind != FileExtent::kZeros) bytes += std::min(e.bytes, size_ - bytes);
+    return bytes;
+  }
   ExtentStop Stop() const override { return stop_; }
 
  private:

@@ -20,6 +20,7 @@ namespace glim2 {
 struct NtfsRecordRead {
   std::vector<std::uint8_t> bytes;
   NtfsRecord record;
+  bool fixupsMismatched = false;  // a stride's end did not hold the sequence number
 };
 // Record `number` of the volume; none when the volume does not place it.
 using NtfsRecordReader = std::function<std::optional<NtfsRecordRead>(std::uint64_t number)>;

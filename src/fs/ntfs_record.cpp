@@ -124,6 +124,7 @@ NtfsRunList DecodeRunList(std::span<const std::uint8_t> bytes, std::int64_t star
     if (!run.sparse) {
       if (__builtin_add_overflow(lcn, SignedLe(bytes.subspan(at + 1 + lengthBytes), offsetBytes), &lcn) || lcn < 0) {
         list.problems.push_back(Problem("LCN отрезка отрицателен"));
+        list.negativeLcn = true;
         return list;
       }
       run.lcn = lcn;

@@ -63,6 +63,7 @@ struct NtfsRun {
 struct NtfsRunList {
   std::vector<NtfsRun> runs;
   std::vector<std::string> problems;  // the list stops at the first
+  bool negativeLcn = false;           // it stopped at a run whose LCN fell below 0 (or past 64 bits)
 };
 // The run list at `bytes` (up to the end of its attribute), the first run at
 // `startVcn`; `clusterCount` of the volume marks runs outside it (0: unknown).

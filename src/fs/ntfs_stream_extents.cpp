@@ -48,7 +48,7 @@ void TakeRuns(const NtfsAttribute& a, const NtfsPlace& place, NtfsStreamExtents&
     AddZeros(out.extents, bytes - data);
     at += bytes;
   }
-  if (at < size) out.stop = ExtentStop::kRunsEnd;
+  if (at < size) out.stop = a.runs.negativeLcn ? ExtentStop::kRunNegativeLcn : ExtentStop::kRunsEnd;
 }
 
 }  // namespace
@@ -81,6 +81,7 @@ NtfsAttribute JoinedStream(std::vector<NtfsAttribute> pieces) {
     const NtfsRunList& more = pieces[i].runs;
     whole.runs.runs.insert(whole.runs.runs.end(), more.runs.begin(), more.runs.end());
     whole.runs.problems.insert(whole.runs.problems.end(), more.problems.begin(), more.problems.end());
+    whole.runs.negativeLcn = whole.runs.negativeLcn || more.negativeLcn;
     whole.lastVcn = std::max(whole.lastVcn, pieces[i].lastVcn);
   }
   return whole;

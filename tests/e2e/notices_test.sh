@@ -1,7 +1,8 @@
 # What the real glim2 says in a terminal where it would otherwise act, or
 # refuse, without a word: a drive read-only from the start (-r, --read-only,
 # GLIM2_READONLY, a read-only device, a drive in use) says so on the prompt
-# row until the first key; a write refused for want of its undo record (a
+# row until the first key, and so does a path that led to a device through a
+# link; a write refused for want of its undo record (a
 # folder that cannot be made, a second glim2 holding the file) says why; the
 # end notes name the undo file after writes, and glim2-undo puts its records
 # back; Ctrl-F2 of a file of three records says what it wrote; F9 3 after
@@ -75,6 +76,15 @@ if [ "$(id -u)" = 0 ] && command -v mkfs.ext4 >/dev/null && command -v mount >/d
   fi
 else
   echo "a drive in use: not tried, mounting needs root and mkfs.ext4" >&2
+fi
+# A link that leads to a block device: said until the first key.
+if [ "$(id -u)" = 0 ] && command -v losetup >/dev/null && loop=$(losetup --find --show "$WORK/disk.img" 2>/dev/null); then
+  ln -s "$loop" "$WORK/disk-link"
+  expect_read_only_notice 'glim2_ disk-link' "Путь - ссылка на устройство $loop"
+  losetup -d "$loop"
+  loop=
+else
+  echo "a link to a device: not tried, losetup needs root" >&2
 fi
 
 # edit_and_save: 99 over the first byte of sector 0, Shift-F2 answered to write.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@ namespace {
 const std::string kAskName = "Сохранить файл в ["_dos;
 const std::string kAskNameEnd = "]: "_dos;
 const std::string kFile = "Файл \""_dos;
+const std::string kFileOf = "Файл "_dos;
 const std::string kSaving = "Сохранено "_dos;
 const std::string kOf = " из "_dos;
 const std::string kBytes = " байт"_dos;
@@ -39,6 +41,9 @@ const std::string kNotCreated = ": не создаётся"_dos;
 const std::string kAppeared = ": появился во время сохранения, данные остались в "_dos;
 const std::string kNotRenamed = ": не переименовывается, данные остались в "_dos;
 const std::string kWriteFailed = "ошибка записи в файл"_dos;
+const std::string kNoSpace = "на диске нет места"_dos;
+const std::string kLargerThanFree = " байт больше свободного места ("_dos;
+const std::string kSaveAnyway = " байт). Сохранить? [N]: \a"_dos;
 
 // 1 MiB a request: large enough that a system call costs nothing beside it.
 constexpr std::uint32_t kChunkSectors = 2048;
@@ -58,6 +63,7 @@ constexpr StopLine kStopLines[] = {
     {ExtentStop::kFatUnreadable, "FAT не читается"},
     {ExtentStop::kRunsEnd, "отрезки данных кончились раньше размера"},
     {ExtentStop::kRunOutsideVolume, "отрезок данных вне тома"},
+    {ExtentStop::kRunNegativeLcn, "отрезок данных вне тома (LCN меньше 0)"},
     {ExtentStop::kBlockMapDamaged, "карта блоков файла повреждена"},
 };
 
@@ -79,22 +85,42 @@ void NoDotsOnly(std::string& name) {
   if (name.empty()) name = "_";
 }
 
-// The copy itself: extents in order, from the drive through one buffer.
+// A write that failed for want of room, which the user mends elsewhere.
+bool NoRoom(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// The copy itself: extents in order, from the drive through one buffer;
+// zeros are left as a hole, so a sparse file stays sparse.
 struct Copy {
   Copy(Program& p, int file, std::uint64_t bytes) : program(p), fd(file), size(bytes) {}
   Program& program;
   int fd;
   std::uint64_t size;
   std::unique_ptr<std::uint8_t[]> buffer = std::make_unique<std::uint8_t[]>(std::size_t{kChunkSectors} * kSectorSize);
-  std::uint64_t written = 0;
-  std::string failure;  // why it stopped, when it did
+  std::uint64_t written = 0;  // the file's bytes given so far, holes included
+  std::string failure;        // why it stopped, when it did
   bool escaped = false;
+  bool noRoom = false;
+
+  bool Failed(int error) {
+    noRoom = NoRoom(error);
+    failure = noRoom ? kNoSpace : kWriteFailed;
+    return false;
+  }
 
   bool Put(const std::uint8_t* bytes, std::uint64_t length) {
-    if (!WriteAll(fd, bytes, length)) {
-      failure = kWriteFailed;
-      return false;
-    }
+    if (!WriteAll(fd, bytes, length)) return Failed(errno);
+    return Given(length);
+  }
+
+  // The file's size is set at the end, past the last hole.
+  bool Skip(std::uint64_t length) {
+    if (length > static_cast<std::uint64_t>(INT64_MAX) - written ||
+        ::lseek(fd, static_cast<off_t>(length), SEEK_CUR) < 0)
+      return Failed(EFBIG);
+    return Given(length);
+  }
+
+  bool Given(std::uint64_t length) {
     written += length;
     ShowPrompt(program.console, kSaving + DecimalText(written) + kOf + DecimalText(size) + kBytes + kEscStops);
     program.console.PresentThrottled();
@@ -112,18 +138,16 @@ struct Copy {
   bool Take(const FileExtent& e) {
     std::uint64_t left = e.bytes;
     if (e.kind == FileExtent::kBytes) return Put(e.literal.data(), std::min<std::uint64_t>(left, e.literal.size()));
-    if (e.kind == FileExtent::kZeros) std::memset(buffer.get(), 0, std::size_t{kChunkSectors} * kSectorSize);
+    if (e.kind == FileExtent::kZeros) return Skip(left);
     SectorNumber sector = e.sector;
     while (left > 0) {
       std::uint64_t n = std::min<std::uint64_t>(left, std::uint64_t{kChunkSectors} * kSectorSize);
-      if (e.kind == FileExtent::kSectors) {
-        auto sectors = static_cast<std::uint32_t>((n + kSectorSize - 1) / kSectorSize);
-        if (PeekSectors(program.disk, program.drive.totalSectors, sector, sectors, buffer.get()) != kStatusOk) {
-          failure = "ошибка чтения сектора "_dos + SectorHex(program.drive, sector);
-          return false;
-        }
-        sector += sectors;
+      auto sectors = static_cast<std::uint32_t>((n + kSectorSize - 1) / kSectorSize);
+      if (PeekSectors(program.disk, program.drive.totalSectors, sector, sectors, buffer.get()) != kStatusOk) {
+        failure = "ошибка чтения сектора "_dos + SectorHex(program.drive, sector);
+        return false;
       }
+      sector += sectors;
       if (!Put(buffer.get(), n)) return false;
       left -= n;
     }
@@ -131,22 +155,60 @@ struct Copy {
   }
 };
 
-// The folder of a path, for the sync that makes the rename last.
-std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Moves the finished file to its name; over what stands there only when the
-// user agreed to replace it. 0, or the errno.
-int Rename(const std::string& from, const std::string& to, bool replace) {
-  if (replace) return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// Moves the finished file to its name in the folder; over what stands there
+// only when the user agreed to replace it, and then only where the
+// protected-regular rule lets the user replace it. 0, or the errno.
+int Rename(int folder, const std::string& from, const std::string& to, bool replace) {
+  if (replace) {
+    struct stat folderInfo {}, target {};
+    if (::fstat(folder, &folderInfo) == 0 && ::fstatat(folder, to.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !MayReplace(folderInfo, target))
+      return EPERM;
+    return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
+  }
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // A file system without the flag: a hard link is made only where no name stands.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
+  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return errno;
+  ::unlinkat(folder, from.c_str(), 0);
   return 0;
+}
+
+// What stands at the target, refused when it is no regular file (a folder
+// fails the rename by itself), a file the drive is made of, or another
+// user's in a shared folder. exists: a file stands there.
+FileRefusal TargetRefusal(const Program& program, const NamePlace& place, bool& exists) {
+  struct stat target {}, folder {};
+  exists = ::fstatat(place.folder, place.last.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists || S_ISDIR(target.st_mode)) return FileRefusal::kNone;
+  if (!S_ISREG(target.st_mode)) return FileRefusal::kNotAFile;
+  for (const FileIdentity& file : program.drive.files.files)
+    if (SameFile(target, file)) return FileRefusal::kDriveFile;
+  if (::fstat(place.folder, &folder) == 0 && !MayReplace(folder, target)) return FileRefusal::kForeignFile;
+  return FileRefusal::kNone;
+}
+
+// NAME.part made new, never one that stands there already (another user's,
+// or an earlier save's): NAME.1.part, NAME.2.part, ... when it does. The
+// descriptor, or -1; suffix: the ending taken.
+int CreatePart(const Program& program, const NamePlace& place, std::string& suffix) {
+  for (int n = 0; n < 100; ++n) {
+    suffix = (n == 0 ? "" : "." + std::to_string(n)) + kPartSuffix;
+    int fd = ::openat(place.folder, (place.last + suffix).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      program.drive.files.SavedFileMode());
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// The question before a save that may not fit: true for "Y" or "y" only.
+bool LargerThanFreeAnswered(Program& program, const NamePlace& place, std::uint64_t dataBytes) {
+  struct statvfs space {};
+  if (::fstatvfs(place.folder, &space) != 0) return true;
+  const std::uint64_t free = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+  if (dataBytes <= free) return true;
+  return AnsweredWith(program.console,
+                      kFileOf + DecimalText(dataBytes) + kLargerThanFree + DecimalText(free) + kSaveAnyway, 'Y');
 }
 
 }  // namespace
@@ -189,22 +251,35 @@ std::string SaveFile(Program& program, const SaveName& name, ExtentSource& exten
   if (!line || *line == "*") return {};
   const std::string shown = line->empty() ? name.shown : *line;
   const std::string host = line->empty() ? name.host : StreamUtf8FromCp866(*line);
-  struct stat seen {};
-  const bool exists = ::lstat(host.c_str(), &seen) == 0;
-  if (exists && !ReplaceAnswered(program, shown)) return {};
-
-  const std::string part = host + kPartSuffix, partShown = shown + kPartSuffix;
-  // A link at NAME.part is never written through, whoever made it.
-  if (::lstat(part.c_str(), &seen) == 0 && S_ISLNK(seen.st_mode)) {
-    Bell(program);
-    return partShown + kPartIsLink;
-  }
+  // The folder is held from here on: every name below is taken in it.
+  NamePlace place;
   FileRefusal refusal = FileRefusal::kNone;
-  int fd = OpenRegularFile(part, O_WRONLY | O_CREAT | O_TRUNC, refusal);
+  bool exists = false;
+  if (FindNamePlace(host, place, refusal)) refusal = TargetRefusal(program, place, exists);
+  if (refusal != FileRefusal::kNone) {
+    Bell(program);
+    return RefusalText(refusal);
+  }
+  if (place.folder < 0) {
+    Bell(program);
+    return shown + kPartSuffix + kNotCreated;
+  }
+  if (exists && !ReplaceAnswered(program, shown)) return {};
+  if (!LargerThanFreeAnswered(program, place, extents.DataBytes())) return {};
+
+  // A link at NAME.part is never written through, whoever made it.
+  struct stat seen {};
+  if (::fstatat(place.folder, (place.last + kPartSuffix).c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(seen.st_mode)) {
+    Bell(program);
+    return shown + kPartSuffix + kPartIsLink;
+  }
+  std::string suffix = kPartSuffix;
+  int fd = CreatePart(program, place, suffix);
+  const std::string part = place.last + suffix, partShown = shown + suffix;
   if (fd < 0) {
     Bell(program);
-    std::string why = RefusalText(refusal);
-    return why.empty() ? partShown + kNotCreated : why;
+    return partShown + kNotCreated;
   }
   Copy copy(program, fd, extents.Size());
   FileExtent extent;
@@ -214,24 +289,26 @@ std::string SaveFile(Program& program, const SaveName& name, ExtentSource& exten
     whole = false;
     copy.failure = StopText(extents.Stop());
   }
-  // Synced before the rename, so that the name never stands for less.
-  const bool synced = ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (whole && !(synced && closed)) {
-    whole = false;
-    copy.failure = kWriteFailed;
-  }
+  // The size past a last hole, of a part kept too; then synced before the
+  // rename, so that the name never stands for less.
+  int error = 0;
+  if (::ftruncate(fd, static_cast<off_t>(copy.written)) != 0 || ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (whole && error != 0) whole = copy.Failed(error);
   ClearPromptLines(program.console);
   const std::string saved = kSaving + DecimalText(copy.written) + kBytes;
   if (!whole) {
     Bell(program);
+    // What a full disk left is of no use and takes the room the user needs.
+    if (copy.noRoom && ::unlinkat(place.folder, part.c_str(), 0) == 0)
+      return saved + kOf + DecimalText(extents.Size()) + ": " + kNoSpace;
     return saved + kOf + DecimalText(extents.Size()) + kInto + partShown + ": " + copy.failure;
   }
-  if (int error = Rename(part, host, exists); error != 0) {
+  if (error = Rename(place.folder, part, place.last, exists); error != 0) {
     Bell(program);
     return kFile + shown + "\"" + (error == EEXIST ? kAppeared : kNotRenamed) + partShown;
   }
-  if (int folder = ::open(FolderOf(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+  if (int folder = ::openat(place.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
     ::fsync(folder);
     ::close(folder);
   }

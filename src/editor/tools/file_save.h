@@ -1,8 +1,12 @@
 // F2 of the file views (FAT and exFAT directories, and any view that can name
 // a file's extents): copies a file out of the volume to a host file. The name
-// is asked with the file's own as default; the bytes go to NAME.part, which
-// is synced and then renamed to NAME, so a file named NAME is always whole.
-// The drive is only read. The prompt row tells the progress, and Esc stops.
+// is asked with the file's own as default; NAME may not be the drive or one
+// of its files, anything but a regular file, nor another user's in a shared folder. The
+// bytes go to a NAME.part made new (NAME.1.part, ... past one that stands
+// there), zeros left as holes, which is synced and then renamed to NAME, so a
+// file named NAME is always whole. A save whose data exceeds the free space
+// asks first; one that fills the disk removes its part. The drive is only
+// read. The prompt row tells the progress, and Esc stops.
 #pragma once
 #include <cstdint>
 #include <span>

@@ -25,6 +25,7 @@ const std::string kSeveralQuestion = "\" содержит несколько с�
 const std::string kSeveralQuestionEnd = "). Считать все? [Y]: \a"_dos;
 const std::string kDefaultExtension = ".sec";
 const std::string kWrittenNotice = "Записано секторов: "_dos;
+const std::string kReadFailed = "Ошибка чтения сектора "_dos;
 // The code page has no dash: a hyphen stands for it.
 const std::string kLastInBufferNotice = "; последний в буфере - Shift-F2 запишет его"_dos;
 
@@ -96,6 +97,25 @@ void AnnounceLoad(Program& program, std::int64_t fileBytes) {
 // A read beyond the drive ends a transfer quietly; a drive error does not.
 bool DriveFailed(std::uint8_t status) { return status != kStatusOk && status != kStatusRefused; }
 
+// The buffer holds zeros, unedited, of a sector the drive's map gives as data.
+bool ShowsUnreadZeros(Program& program) {
+  const Sector& b = program.sectorBuffer;
+  if (program.viewer.modified || std::any_of(b.begin(), b.end(), [](std::uint8_t x) { return x != 0; })) return false;
+  const SectorNumber sector = program.viewer.currentSector;
+  const DataMap map = program.disk.MapData(sector, 1);
+  return std::any_of(map.data.begin(), map.data.end(),
+                     [&](const SectorRange& range) { return range.first <= sector && sector < range.end; });
+}
+
+// Which sector a save could not read, for the prompt row until the next key.
+std::string ReadFailureText(const Program& program, SectorNumber sector) {
+  return kReadFailed + SectorHex(program.drive, sector);
+}
+void TellReadFailure(Program& program, SectorNumber sector) {
+  Bell(program);
+  program.notice = ReadFailureText(program, sector);
+}
+
 }  // namespace
 
 void SaveSectors(Program& program, bool askCount) {
@@ -109,10 +129,17 @@ void SaveSectors(Program& program, bool askCount) {
   std::string path = PathOf(program);
   bool exists = FileExists(path);
   if (exists && !ReplaceAnswered(program, program.sectorFileName)) return;
+  // A sector whose read failed shows zeros that are not its content: read
+  // again, it is saved as it is now, or the transfer stops at it before any
+  // file is touched. Zeros the drive's map calls a hole are the sector's own.
+  if (ShowsUnreadZeros(program) &&
+      DriveFailed(ReadSector(program, program.viewer.currentSector, false, ReadFailure::kQuiet)))
+    return TellReadFailure(program, program.viewer.currentSector);
   // A file that was not there when asked is made new: one that appears
   // meanwhile is not replaced unasked.
   SectorFile file;
-  if (!file.Create(path, exists ? SectorFile::Creation::kReplace : SectorFile::Creation::kNew)) {
+  if (!file.Create(path, exists ? SectorFile::Creation::kReplace : SectorFile::Creation::kNew,
+                   {&program.drive.files.files, program.drive.files.SavedFileMode()})) {
     RingOpenFailure(program, file);
     return;
   }
@@ -137,6 +164,7 @@ void SaveSectors(Program& program, bool askCount) {
     std::uint8_t status = ReadSector(program, next, true, ReadFailure::kQuiet);
     if (status != kStatusOk) {
       complete = !DriveFailed(status);
+      if (!complete) program.notice = ReadFailureText(program, next);
       break;
     }
     complete = file.WriteRecord(program.sectorBuffer.data());

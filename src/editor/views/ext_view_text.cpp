@@ -1,8 +1,11 @@
 #include "editor/views/ext_view_text.h"
 
+#include <algorithm>
+
 #include "base/civil_date.h"
 #include "base/cp866.h"
 #include "base/number_format.h"
+#include "term/console.h"
 
 namespace glim2 {
 namespace {
@@ -37,7 +40,13 @@ std::string TwoFieldLine(std::string_view leftLabel, const std::string& left, st
                          const std::string& right) {
   std::string line = RightAligned(Cp866FromUtf8(leftLabel), 22) + left;
   if (rightLabel.empty()) return line;
-  return LeftAligned(line, 40) + RightAligned(Cp866FromUtf8(rightLabel), 22) + right;
+  // A value too long for the row (a count of 20 digits) takes the blanks
+  // before its label rather than lose its last digits.
+  std::string label = RightAligned(Cp866FromUtf8(rightLabel), 22);
+  line = LeftAligned(line, 40);
+  const std::size_t over = line.size() + label.size() + right.size();
+  if (over > kScreenColumns - 1) label.erase(0, std::min(over - (kScreenColumns - 1), label.find_first_not_of(' ')));
+  return line + label + right;
 }
 
 }  // namespace glim2

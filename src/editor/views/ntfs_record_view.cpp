@@ -281,7 +281,7 @@ std::vector<NtfsRecordRead> ExtensionRecords(Program& program, NtfsAccess& acces
                                 if (sectors.empty()) return std::nullopt;
                                 ReadRecord read = ReadNtfsRecord(program, sectors);
                                 NtfsRecord record = DecodeNtfsRecord(read.bytes, access.ClusterCount());
-                                return NtfsRecordRead{std::move(read.bytes), std::move(record)};
+                                return NtfsRecordRead{std::move(read.bytes), std::move(record), read.fixupsMismatched};
                               });
 }
 
@@ -317,6 +317,10 @@ void SaveStream(Program& program, NtfsAccess& access, RecordScreen& s) {
     case NtfsStreamRefusal::kNone: {
       ExtentList extents(std::move(found.extents), found.size, found.stop);
       s.note = SaveFile(program, StreamSaveName(s, extensions, stream->whole), extents);
+      // The record's own bytes (a resident value, the runs) may be wrong where its fixups failed.
+      bool mismatched = s.read.fixupsMismatched;
+      for (const NtfsRecordRead& e : extensions) mismatched = mismatched || e.fixupsMismatched;
+      if (!s.note.empty() && mismatched) s.note += "; исправления записи не совпали"_dos;
       return;
     }
     case NtfsStreamRefusal::kCompressed:

@@ -42,7 +42,9 @@ ReadRecord ReadNtfsRecord(Program& program, std::vector<SectorNumber> sectors) {
     r.problems.push_back("Ошибка чтения записи"_dos);
     return r;
   }
-  r.problems = FixupProblems(ApplyFixups(r.bytes));
+  const FixupResult fixups = ApplyFixups(r.bytes);
+  r.fixupsMismatched = !fixups.mismatched.empty();
+  r.problems = FixupProblems(fixups);
   return r;
 }
 

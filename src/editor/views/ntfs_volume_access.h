@@ -29,6 +29,7 @@ struct ReadRecord {
   std::vector<SectorNumber> sectors;
   std::vector<std::uint8_t> bytes;
   std::vector<std::string> problems;  // a failed read, the fixups
+  bool fixupsMismatched = false;      // a stride's end did not hold the sequence number
 };
 ReadRecord ReadNtfsRecord(Program& program, std::vector<SectorNumber> sectors);
 // `count` consecutive sectors from `first`, within the drive.
