@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <regex>
 
 #include "support/ntfs_suite.h"
 
@@ -42,6 +43,9 @@ mkdir ../mounted
 for f in many.bin frag.bin small.txt small.txt:поток large.bin large.bin:big sparse.bin; do
   cp "$f" "../mounted/$f"
 done
+head -c 65536 /dev/urandom > ../gone.copy
+cp ../gone.copy gone.bin
+rm gone.bin
 )steps";
 
 struct NtfsSaveFixture : NtfsImageSuite<NtfsSaveFixture> {
@@ -157,6 +161,44 @@ TEST_F(NtfsSaveFixture, ARecordWithoutDataSaysSo) {
   const int bells = h.console.screen.bells;
   EXPECT_EQ(Save(5, 0, std::nullopt), "В записи нет потока $DATA");
   EXPECT_EQ(h.console.screen.bells - bells, 1);
+}
+
+}  // namespace
+}  // namespace glim2::test
+
+namespace glim2::test {
+namespace {
+
+// The clusters istat lists for the $DATA of `inode`, in order.
+std::vector<std::uint64_t> IstatClusters(const TempDir& dir, const std::string& image, std::uint64_t inode) {
+  const std::string report = dir.Must("istat '" + image + "' " + Dec(inode));
+  std::vector<std::uint64_t> clusters;
+  std::istringstream lines(report.substr(report.find("Type: $DATA")));
+  std::string line;
+  std::getline(lines, line);
+  for (std::uint64_t n; std::getline(lines, line) && !line.starts_with("Type:");)
+    for (std::istringstream words(line); words >> n;) clusters.push_back(n);
+  return clusters;
+}
+
+// A deleted file (ntfs-3g's rm frees its record and clusters, keeps the runs):
+// saved plainly while its clusters are free, with the warning once $Bitmap
+// marks one of them in use again.
+TEST_F(NtfsSaveFixture, ADeletedFileWhoseClustersAreTakenSaysSo) {
+  std::smatch m;
+  const std::string deleted = dir->Must("fls -d '" + image + "'");
+  ASSERT_TRUE(std::regex_search(deleted, m, std::regex("\\* (\\d+)-128-\\d+:\\s+gone\\.bin"))) << deleted;
+  const std::uint64_t inode = std::stoull(m[1].str());
+  const std::vector<std::uint64_t> gone = IstatClusters(*dir, image, inode);
+  const std::vector<std::uint64_t> bitmap = IstatClusters(*dir, image, 6);
+  ASSERT_EQ(gone.size(), 16u);
+  const std::string out = dir->File("gone.out");
+  EXPECT_EQ(Save(inode, 0, out), "Сохранено 65536 байт в " + out);
+  EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(dir->File("gone.copy")));
+  // Its last cluster marked in use, as when another file takes it.
+  const std::uint64_t cluster = gone.back(), byte = cluster / 8;
+  h.disk.bytes.at(bitmap.at(byte / 4096) * 4096 + byte % 4096) |= static_cast<std::uint8_t>(1u << (cluster % 8));
+  EXPECT_EQ(Save(inode, 0, out + "2"), "Сохранено 65536 байт в " + out + "2; часть кластеров занята другими файлами");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "base/cp866.h"
 #include "base/number_format.h"
@@ -12,6 +13,7 @@
 #include "editor/views/ntfs_index_view.h"
 #include "editor/views/ntfs_volume_access.h"
 #include "editor/views/view_steps.h"
+#include "fs/ntfs_cluster_use.h"
 #include "fs/ntfs_fields.h"
 #include "fs/ntfs_file.h"
 #include "fs/ntfs_index.h"
@@ -315,8 +317,16 @@ void SaveStream(Program& program, NtfsAccess& access, RecordScreen& s) {
   NtfsStreamExtents found = NtfsStreamExtentsOf(stream->holder, stream->whole, access.place);
   switch (found.refusal) {
     case NtfsStreamRefusal::kNone: {
-      ExtentList extents(std::move(found.extents), found.size, found.stop);
-      s.note = SaveFile(program, StreamSaveName(s, extensions, stream->whole), extents);
+      std::unique_ptr<ExtentSource> extents =
+          std::make_unique<ExtentList>(std::move(found.extents), found.size, found.stop);
+      // A deleted record's clusters may be another file's now, by $Bitmap (record 6).
+      std::string ignored;
+      if (!s.record.InUse() && access.place)
+        if (std::vector<SectorNumber> bitmap = access.RecordSectors(program, 6, ignored); !bitmap.empty())
+          extents = std::make_unique<TakenExtents>(
+              std::move(extents),
+              NtfsClustersInUse(program.disk, *access.place, ReadNtfsRecord(program, bitmap).bytes));
+      s.note = SaveFile(program, StreamSaveName(s, extensions, stream->whole), *extents);
       // The record's own bytes (a resident value, the runs) may be wrong where its fixups failed.
       bool mismatched = s.read.fixupsMismatched;
       for (const NtfsRecordRead& e : extensions) mismatched = mismatched || e.fixupsMismatched;
