@@ -66,6 +66,8 @@ SaveName SaveNameOf(const EntryRowData& row) {
 // the one before; none until a sector with entries was shown.
 // A long name's set may begin in the sectors before the one shown: they are
 // read for it, the current sector staying where it is.
+constexpr std::uint8_t kVolumeLabelAttribute = 0x08;
+
 struct DirectoryScreen {
   Program& program;
   std::vector<EntryRowData> entries = {};
@@ -82,10 +84,17 @@ struct DirectoryScreen {
     selection.Restart(static_cast<int>(entries.size()));
     Aim();
   }
+  // A volume label names no cluster, nor does 0 or 1 anywhere but in "..",
+  // whose 0 is the root directory.
+  static bool NamesCluster(const FatDirectoryEntry& e) {
+    if (e.attributes & kVolumeLabelAttribute) return false;
+    return e.firstCluster >= 2 || (e.firstCluster == 0 && e.Directory() && e.name == "..      ");
+  }
   void Aim() {
     if (entries.empty()) return;
+    target.reset();
     const FatDirectoryEntry& e = Selected().entry;
-    target = EntryTarget{e.firstCluster, e.Directory()};
+    if (NamesCluster(e)) target = EntryTarget{e.firstCluster, e.Directory()};
   }
   const EntryRowData& Selected() const { return entries[static_cast<std::size_t>(selection.selected)]; }
   // The directory's sectors before the one shown: the drive's, or at the
@@ -95,8 +104,8 @@ struct DirectoryScreen {
     SectorNumber end = program.viewer.currentSector;
     std::int64_t most = kSectorsBefore;
     const VolumeLayout layout = VolumeAt(program, end).layout;
-    if (layout.Valid() && layout.kind != kExFat && layout.sectorsPerCluster != 0 && end >= ClusterFirstSector(layout, 2) &&
-        (end - layout.clusterBase) % layout.sectorsPerCluster == 0) {
+    if (layout.Valid() && layout.kind != kExFat && layout.sectorsPerCluster != 0 &&
+        end >= ClusterFirstSector(layout, 2) && (end - layout.clusterBase) % layout.sectorsPerCluster == 0) {
       auto cluster = static_cast<std::uint32_t>((end - layout.clusterBase) / layout.sectorsPerCluster);
       FatReader fat(program.disk, program.drive.totalSectors, layout);
       if (std::optional<std::uint32_t> previous = PreviousInChain(fat, cluster, kPreviousClusterSearch)) {
@@ -107,8 +116,8 @@ struct DirectoryScreen {
     std::vector<std::uint8_t> bytes;
     for (std::int64_t n = std::min<std::int64_t>(most, end); n > 0; --n) {
       bytes.resize(static_cast<std::size_t>(n) * kSectorSize);
-      if (PeekSectors(program.disk, program.drive.totalSectors, end - n, static_cast<std::uint32_t>(n),
-                      bytes.data()) == kStatusOk)
+      if (PeekSectors(program.disk, program.drive.totalSectors, end - n, static_cast<std::uint32_t>(n), bytes.data()) ==
+          kStatusOk)
         return bytes;
     }
     return {};
@@ -116,6 +125,12 @@ struct DirectoryScreen {
   KeyOutcome Save() {
     if (entries.empty()) return kStaysOpen;
     const FatDirectoryEntry& e = Selected().entry;
+    // An empty file has no cluster and still saves, as a file of 0 bytes.
+    if (!NamesCluster(e) &&
+        !(e.firstCluster == 0 && e.size == 0 && !e.Directory() && !(e.attributes & kVolumeLabelAttribute))) {
+      Bell(program);
+      return kStaysOpen;
+    }
     note = SaveEntryFile(program, FatEntryFile(e.firstCluster, e.size, e.Directory(), e.Deleted()),
                          SaveNameOf(Selected()));
     return kStaysOpen;
