@@ -37,6 +37,11 @@ done
 mkdir packed
 python3 -c "import os; os.setxattr('packed', 'system.ntfs_attrib_be', bytes.fromhex('00000810'))"
 yes hello | head -c 100000 > packed/hello.txt
+head -c 70000 /dev/urandom > packed/random.bin
+python3 -c "import os; open('packed/mixed.bin', 'wb').write(os.urandom(65536) + bytes(131072) + b'yes hello' * 20000)"
+truncate -s 400000 packed/holes.bin
+echo tail >> packed/holes.bin
+echo small > packed/small.txt
 )steps";
 constexpr const char* kCopies = R"steps(
 mkdir ../mounted
@@ -145,15 +150,56 @@ TEST_F(NtfsSaveFixture, EnterTakesTheRecordsName) {
   EXPECT_EQ(Save(FlsInode(*dir, image, "many.bin"), 0, ""), "Сохранено 4096000 байт в many.bin");
 }
 
-// A compressed stream is refused on the prompt row, with the bell: its
-// clusters are not the file's bytes.
-TEST_F(NtfsSaveFixture, ACompressedStreamIsRefused) {
+// Compressed streams (ntfs-3g compresses what is written in a folder marked
+// for it): units compressed, stored as they are (random bytes) and holes, the
+// last one short, each file as ntfscat gives it; a small one stays resident.
+TEST_F(NtfsSaveFixture, CompressedStreamsAgreeWithNtfscat) {
+  GLIM2_NEED_TOOLS("ntfscat");
   const std::uint64_t inode = FlsInode(*dir, image, "packed/hello.txt");
   const Stream s = StreamOf(*dir, image, inode, "");
   ASSERT_EQ(NtfsInfoOf(*dir, image, inode).attributes[s.index].values.at("Attribute flags"), "0x0001");
+  for (std::string file : {"hello.txt", "random.bin", "mixed.bin", "holes.bin", "small.txt"}) {
+    SCOPED_TRACE(file);
+    const std::string out = dir->File("packed-" + file);
+    dir->Must("ntfscat '" + image + "' 'packed/" + file + "' > expected");
+    const std::vector<std::uint8_t> expected = ReadFileBytes(dir->File("expected"));
+    EXPECT_EQ(Save(FlsInode(*dir, image, "packed/" + file), 0, out),
+              "Сохранено " + Dec(expected.size()) + " байт в " + out);
+    EXPECT_EQ(ReadFileBytes(out), expected);
+    // The non-resident ones are compressed, and mixed.bin keeps a unit of holes only.
+    const std::uint64_t number = FlsInode(*dir, image, "packed/" + file);
+    const NtfsInfo info = NtfsInfoOf(*dir, image, number);
+    const NtfsInfoAttribute& data = info.attributes.at(StreamOf(*dir, image, number, "").index);
+    if (file != "small.txt") {
+      EXPECT_EQ(data.values.at("Attribute flags"), "0x0001");
+    }
+    if (file == "mixed.bin") {
+      EXPECT_TRUE(std::any_of(data.runs.begin(), data.runs.end(),
+                              [](const NtfsInfoRun& r) { return r.lcn < 0 && r.length >= 16; }));
+    }
+  }
+}
+
+// A unit whose data breaks the format stops the save at the unit's first
+// byte, with the bell, the part kept.
+TEST_F(NtfsSaveFixture, ACompressedUnitThatDoesNotDecompressStopsTheSave) {
+  const std::uint64_t inode = FlsInode(*dir, image, "packed/hello.txt");
+  const NtfsInfo info = NtfsInfoOf(*dir, image, inode);
+  std::int64_t lcn = -1;
+  for (const NtfsInfoAttribute& a : info.attributes)
+    for (const NtfsInfoRun& r : a.runs)
+      if (a.typeName == "$DATA" && r.vcn == 16 && r.lcn >= 0) lcn = r.lcn;
+  ASSERT_GE(lcn, 0) << "no clusters at the second unit";
+  // A chunk header that claims 4096 bytes of the one cluster the unit stores.
+  h.disk.bytes.at(static_cast<std::size_t>(lcn) * 4096) = 0xFF;
+  h.disk.bytes.at(static_cast<std::size_t>(lcn) * 4096 + 1) = 0x8F;
+  const std::string out = dir->File("broken.txt");
   const int bells = h.console.screen.bells;
-  EXPECT_EQ(Save(inode, s.index, std::nullopt), "Сжатый поток: не сохранён");
+  EXPECT_EQ(Save(inode, 0, out),
+            "Сохранено 65536 байт из 100000 в " + out + ".part: сжатый блок с байта 65536 не распаковывается");
   EXPECT_EQ(h.console.screen.bells - bells, 1);
+  dir->Must("ntfscat '" + image + "' packed/hello.txt | head -c 65536 > expected");
+  EXPECT_EQ(ReadFileBytes(out + ".part"), ReadFileBytes(dir->File("expected")));
 }
 
 // A record without a $DATA (the root folder) says so and writes nothing.

@@ -14,6 +14,7 @@
 #include "editor/views/ntfs_volume_access.h"
 #include "editor/views/view_steps.h"
 #include "fs/ntfs_cluster_use.h"
+#include "fs/ntfs_compressed_stream.h"
 #include "fs/ntfs_fields.h"
 #include "fs/ntfs_file.h"
 #include "fs/ntfs_index.h"
@@ -333,9 +334,19 @@ void SaveStream(Program& program, NtfsAccess& access, RecordScreen& s) {
       if (!s.note.empty() && mismatched) s.note += "; исправления записи не совпали"_dos;
       return;
     }
-    case NtfsStreamRefusal::kCompressed:
+    case NtfsStreamRefusal::kCompressed: {
+      // Compressed, a unit at a time, where the volume and the unit size are known.
+      const std::uint32_t unit =
+          access.place ? NtfsCompressionUnitClusters(stream->holder, stream->whole, access.place->geometry.clusterBytes)
+                       : 0;
+      if (unit != 0) {
+        std::unique_ptr<ExtentSource> extents = NtfsCompressedExtents(program.disk, *access.place, stream->whole, unit);
+        s.note = SaveFile(program, StreamSaveName(s, extensions, stream->whole), *extents);
+        return;
+      }
       s.note = "Сжатый поток: не сохранён"_dos;
       break;
+    }
     case NtfsStreamRefusal::kEncrypted:
       s.note = "Зашифрованный поток: не сохранён"_dos;
       break;
