@@ -36,6 +36,24 @@ struct EntryRowData {
   std::optional<LongName> longName;
 };
 
+// The short name as a host file is called: "NAME.EXT", each part in lower
+// case where byte 0Ch says so; a deleted one has lost its first character.
+std::string ShortSaveName(const FatDirectoryEntry& e) {
+  auto trimmed = [](std::string text) { return text.erase(text.find_last_not_of(' ') + 1); };
+  auto lower = [](std::string text, bool lowered) {
+    if (lowered)
+      for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+  };
+  std::string name = lower(trimmed(e.name), e.caseFlags & dirent::kLowerCaseName);
+  const std::string extension = lower(trimmed(e.extension), e.caseFlags & dirent::kLowerCaseExtension);
+  if (!name.empty() && e.Deleted()) name[0] = '_';
+  // 05h stands for a first character E5h, which would mark the entry deleted.
+  if (!name.empty() && name[0] == 0x05) name[0] = static_cast<char>(dirent::kDeletedMark);
+  return extension.empty() ? name : name + "." + extension;
+}
+
 std::string EntryRow(const EntryRowData& row, bool selected) {
   const FatDirectoryEntry& e = row.entry;
   std::string name = e.name;
@@ -43,22 +61,17 @@ std::string EntryRow(const EntryRowData& row, bool selected) {
   std::string text = std::string(" ") + (selected ? ">" : " ") + "\"" + name + "." + e.extension + "\" " +
                      AttributeText(e.attributes) + RightAligned(DecimalText(e.firstCluster), 12) +
                      RightAligned(DecimalText(e.size), 10);
-  if (!row.longName) return text;
-  std::string longName = SaveNameOfUtf16(*row.longName).shown;
+  // Without a long name, a short one in lower case stands in its column as it is called.
+  const bool lowered = e.caseFlags & (dirent::kLowerCaseName | dirent::kLowerCaseExtension);
+  if (!row.longName && !lowered) return text;
+  std::string longName = row.longName ? SaveNameOfUtf16(*row.longName).shown : SaveNameOfCp866(ShortSaveName(e)).shown;
   if (longName.size() > kLongNameWidth) longName = longName.substr(0, kLongNameWidth - 1) + "~";
   return LeftAligned(text, kLongNameColumn - 1) + longName;
 }
 
-// The name F2 offers: the long one, else the short one as "NAME.EXT"; a
-// deleted short name has lost its first character.
+// The name F2 offers: the long one, else the short one.
 SaveName SaveNameOf(const EntryRowData& row) {
-  if (row.longName) return SaveNameOfUtf16(*row.longName);
-  auto trimmed = [](std::string text) { return text.erase(text.find_last_not_of(' ') + 1); };
-  std::string name = trimmed(row.entry.name), extension = trimmed(row.entry.extension);
-  if (!name.empty() && row.entry.Deleted()) name[0] = '_';
-  // 05h stands for a first character E5h, which would mark the entry deleted.
-  if (!name.empty() && name[0] == 0x05) name[0] = static_cast<char>(dirent::kDeletedMark);
-  return SaveNameOfCp866(extension.empty() ? name : name + "." + extension);
+  return row.longName ? SaveNameOfUtf16(*row.longName) : SaveNameOfCp866(ShortSaveName(row.entry));
 }
 
 // The entries of the sector shown and the one selected. Enter and Ctrl-Enter
