@@ -1,0 +1,71 @@
+#include "fs/xfs_file_extents.h"
+
+#include <algorithm>
+
+namespace glim2 {
+namespace {
+
+// A local fork's bytes, kept by the source itself so that it outlives the inode it came from.
+class LocalBytes : public ExtentSource {
+ public:
+  LocalBytes(std::vector<std::uint8_t> bytes, std::uint64_t size) : bytes_(std::move(bytes)), size_(size) {}
+  bool Next(FileExtent& extent) override {
+    if (given_ || bytes_.empty() || size_ == 0) return false;
+    given_ = true;
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(bytes_.size(), size_));
+    extent = {FileExtent::kBytes, 0, count, std::span<const std::uint8_t>(bytes_).first(count)};
+    return true;
+  }
+  std::uint64_t Size() const override { return size_; }
+  ExtentStop Stop() const override { return bytes_.size() < size_ ? ExtentStop::kBlockMapDamaged : ExtentStop::kNone; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::uint64_t size_;
+  bool given_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ExtentSource> XfsFileExtents(const XfsVolume& volume, const XfsInode& inode, const XfsFileMap& map) {
+  if (inode.format == static_cast<std::uint8_t>(XfsForkFormat::kLocal))
+    return std::make_unique<LocalBytes>(inode.local, inode.size);
+  const std::uint64_t size = inode.format == static_cast<std::uint8_t>(XfsForkFormat::kDevice) ? 0 : inode.size;
+  bool damaged = !map.problems.empty();
+  // The fork's order is the file's on a sound volume; a damaged one is put in order.
+  std::vector<XfsExtent> runs = map.extents;
+  std::stable_sort(runs.begin(), runs.end(),
+                   [](const XfsExtent& a, const XfsExtent& b) { return a.fileOffset < b.fileOffset; });
+  std::vector<FileExtent> extents;
+  const std::uint64_t block = volume.blockSize;
+  std::uint64_t at = 0;  // the file's bytes given so far
+  for (const XfsExtent& run : runs) {
+    if (block == 0 || run.fileOffset >= size / block + 1) break;
+    const std::uint64_t start = run.fileOffset * block, end = start + std::uint64_t{run.length} * block;
+    if (start >= size) break;
+    if (end <= at) {
+      damaged = true;  // blocks that a record before already gave
+      continue;
+    }
+    if (start > at) extents.push_back({FileExtent::kZeros, 0, start - at});
+    if (start < at) damaged = true;
+    const std::uint64_t from = std::max(start, at);
+    const std::uint64_t bytes = std::min(end, size) - from;
+    const SectorNumber first = XfsFsBlockSector(volume, run.startBlock);
+    if (run.unwritten || first < 0) {
+      damaged = damaged || first < 0;
+      extents.push_back({FileExtent::kZeros, 0, bytes});
+    } else {
+      extents.push_back({FileExtent::kSectors, first + static_cast<SectorNumber>((from - start) / kSectorSize), bytes});
+    }
+    at = from + bytes;
+  }
+  if (at < size) extents.push_back({FileExtent::kZeros, 0, size - at});
+  return std::make_unique<ExtentList>(std::move(extents), size, damaged ? ExtentStop::kBlockMapDamaged : ExtentStop::kNone);
+}
+
+std::unique_ptr<ExtentSource> ReadXfsFileExtents(DiskServices& disk, const XfsVolume& volume, const XfsInode& inode) {
+  return XfsFileExtents(volume, inode, ReadXfsFileMap(disk, volume, inode));
+}
+
+}  // namespace glim2

@@ -1,0 +1,20 @@
+// The extents of an XFS file from its data fork's map: the records as drive
+// sectors in file order, holes and unwritten records as zeros, a local fork
+// (a symlink's target, a short-form folder) as the bytes it holds, all cut
+// to the inode's size. A directory is its data blocks as they are, up to
+// its size.
+#pragma once
+#include <memory>
+
+#include "fs/file_extents.h"
+#include "fs/xfs_bmap.h"
+
+namespace glim2 {
+
+// The file's extents; a map with problems, records that overlap or a local
+// fork shorter than the size end, after all they kept, with kBlockMapDamaged.
+std::unique_ptr<ExtentSource> XfsFileExtents(const XfsVolume& volume, const XfsInode& inode, const XfsFileMap& map);
+// The same, the map read for `inode` through the disk services.
+std::unique_ptr<ExtentSource> ReadXfsFileExtents(DiskServices& disk, const XfsVolume& volume, const XfsInode& inode);
+
+}  // namespace glim2
