@@ -40,8 +40,10 @@ std::unique_ptr<ExtentSource> XfsFileExtents(const XfsVolume& volume, const XfsI
   const std::uint64_t block = volume.blockSize;
   std::uint64_t at = 0;  // the file's bytes given so far
   for (const XfsExtent& run : runs) {
-    if (block == 0 || run.fileOffset >= size / block + 1) break;
-    const std::uint64_t start = run.fileOffset * block, end = start + std::uint64_t{run.length} * block;
+    // Offsets up to 2^54 blocks: one past the size ends the file before its product can wrap.
+    if (block == 0 || at >= size || run.fileOffset > size / block) break;
+    const std::uint64_t start = run.fileOffset * block;
+    const std::uint64_t end = start + std::min<std::uint64_t>(std::uint64_t{run.length} * block, UINT64_MAX - start);
     if (start >= size) break;
     if (end <= at) {
       damaged = true;  // blocks that a record before already gave
