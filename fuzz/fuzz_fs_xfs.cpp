@@ -1,4 +1,5 @@
-// Any bytes as each XFS structure on its own: a superblock, the AG headers,
+// Any bytes as each XFS structure on its own: a superblock, the AG headers
+// and B+tree blocks,
 // an inode (with its block map B+tree and folder blocks read from the same
 // bytes as a small volume), a block map block, a directory block and a
 // short-form folder. Nothing may crash, hang or read outside its bytes;
@@ -16,6 +17,7 @@
 
 #include "console_text.h"
 #include "disk/memory_disk.h"
+#include "fs/xfs_ag_btree.h"
 #include "fs/xfs_ag_headers.h"
 #include "fs/xfs_directory.h"
 #include "fs/xfs_file_extents.h"
@@ -91,6 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DecodeXfsAgi(bytes, v, 1);
   if (agfl.slots.size() > 128 || XfsFreeListBlocks(agfl, agf).size() > agfl.slots.size()) std::abort();
 
+  for (XfsAgTree tree : {XfsAgTree::kByBlock, XfsAgTree::kBySize, XfsAgTree::kInodes, XfsAgTree::kFreeInodes}) {
+    const XfsAgBtreeBlock block = DecodeXfsAgBtreeBlock(bytes, v, tree, 1, 3);
+    if (block.freeExtents.size() + block.chunks.size() + block.pointers.size() > bytes.size() / 8 + 1) std::abort();
+  }
   const XfsBmapBlock bmap = DecodeXfsBmapBlock(bytes, v, 3, 0);
   if (bmap.extents.size() + bmap.pointers.size() > bytes.size() / 16 + 1) std::abort();
   const XfsDirBlock dirBlock = DecodeXfsDirBlock(bytes, v, 3, 0);

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "disk/posix_disk.h"
+#include "fs/xfs_ag_btree.h"
 #include "fs/xfs_ag_headers.h"
 #include "fs/xfs_directory.h"
 #include "fs/xfs_fields.h"
@@ -176,6 +177,39 @@ TEST_P(RealXfs, SuperblockAndAgHeadersAsXfsDbPrintsThem) {
       expected.push_back(slots[at]);
     const std::vector<std::uint32_t> blocks = XfsFreeListBlocks(h.agfl, h.agf);
     EXPECT_EQ(std::vector<std::uint64_t>(blocks.begin(), blocks.end()), expected);
+    // The trees' roots, leaves on volumes this small: their records as xfs_db prints them,
+    // "1:[31,1]" for free space, "1:[128,0,64,51,0xffffffffffffe000]" for inodes.
+    const struct {
+      XfsAgTree tree;
+      std::string header, root;
+      std::uint32_t block, level;
+    } trees[] = {{XfsAgTree::kByBlock, "agf", "bnoroot", h.agf.bnoRoot, h.agf.bnoLevel},
+                 {XfsAgTree::kBySize, "agf", "cntroot", h.agf.cntRoot, h.agf.cntLevel},
+                 {XfsAgTree::kInodes, "agi", "root", h.agi.root, h.agi.level},
+                 {XfsAgTree::kFreeInodes, "agi", "free_root", h.agi.freeRoot, h.agi.freeLevel}};
+    for (const auto& t : trees) {
+      if (t.level != 1) continue;  // v4 here has no free-inode tree
+      SCOPED_TRACE(t.root);
+      std::vector<std::uint8_t> bytes;
+      ASSERT_EQ(ReadXfsBlocks(*disk_, volume_, (std::uint64_t{ag} << volume_.agBlockLog) | t.block, 1, bytes), kStatusOk);
+      const XfsAgBtreeBlock block = DecodeXfsAgBtreeBlock(bytes, volume_, t.tree, ag, t.block);
+      EXPECT_TRUE(block.problems.empty());
+      std::vector<std::vector<std::uint64_t>> ours, theirs;
+      for (const XfsFreeExtent& e : block.freeExtents) ours.push_back({e.startBlock, e.blockCount});
+      for (const XfsInodeChunk& c : block.chunks)
+        ours.push_back(volume_.sparseInodes
+                           ? std::vector<std::uint64_t>{c.startIno, c.holeMask, c.count, c.freeCount, c.freeMask}
+                           : std::vector<std::uint64_t>{c.startIno, c.freeCount, c.freeMask});
+      const std::string printed = Db({t.header + " " + std::to_string(ag), "addr " + t.root, "print recs"});
+      const std::regex record("\\d+:\\[([^\\]]*)\\]");
+      for (std::sregex_iterator it(printed.begin(), printed.end(), record), end; it != end; ++it) {
+        std::istringstream values((*it)[1]);
+        theirs.emplace_back();
+        for (std::string value; std::getline(values, value, ',');) theirs.back().push_back(std::stoull(value, nullptr, 0));
+      }
+      EXPECT_EQ(ours, theirs);
+      EXPECT_EQ(block.numRecs, theirs.size());
+    }
   }
 }
 

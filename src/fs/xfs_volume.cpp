@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "fs/xfs_fields.h"
+
 namespace glim2 {
 namespace {
 
@@ -21,8 +23,9 @@ XfsVolume XfsVolumeOf(const XfsSuperblock& s, SectorNumber superblockSector) {
   v.ftype = s.HasFtype();
   v.bigtime = s.Bigtime();
   v.nrext64 = s.Nrext64();
+  v.sparseInodes = v.v5 && (s.featuresIncompat & xfs::kIncompatSparseInodes);
   v.rootInode = s.rootInode;
-  v.uuid = v.v5 && (s.featuresIncompat & 0x4) ? s.metaUuidBytes : s.uuidBytes;
+  v.uuid = v.v5 && (s.featuresIncompat & xfs::kIncompatMetaUuid) ? s.metaUuidBytes : s.uuidBytes;
   for (XfsProblem p : kGeometryProblems)
     if (std::find(s.problems.begin(), s.problems.end(), p) != s.problems.end()) return v;
   if (superblockSector < 0) return v;

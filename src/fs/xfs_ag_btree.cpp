@@ -1,0 +1,64 @@
+#include "fs/xfs_ag_btree.h"
+
+#include <algorithm>
+
+#include "fs/xfs_fields.h"
+#include "fs/xfs_superblock.h"
+
+namespace glim2 {
+
+XfsAgBtreeBlock DecodeXfsAgBtreeBlock(std::span<const std::uint8_t> b, const XfsVolume& v, XfsAgTree tree,
+                                      std::uint32_t ag, std::uint32_t agBlock) {
+  XfsAgBtreeBlock k;
+  auto u32 = [&](std::size_t at) { return static_cast<std::uint32_t>(ReadBe(b, at, 4)); };
+  k.magic = u32(0);
+  k.level = static_cast<std::uint16_t>(ReadBe(b, xfs::kBbLevel));
+  k.numRecs = static_cast<std::uint16_t>(ReadBe(b, xfs::kBbNumRecs));
+  k.leftSibling = static_cast<std::uint32_t>(ReadBe(b, xfs::kBbShortLeftSib));
+  k.rightSibling = static_cast<std::uint32_t>(ReadBe(b, xfs::kBbShortRightSib));
+  const std::size_t header = v.v5 ? xfs::kBbShortHeaderV5 : xfs::kBbShortHeader;
+  auto problem = [&](XfsProblem p) { k.problems.push_back(p); };
+  if (b.size() < header || (v.blockSize != 0 && b.size() < v.blockSize)) problem(XfsProblem::kShort);
+  const bool alloc = tree == XfsAgTree::kByBlock || tree == XfsAgTree::kBySize;
+  // The magics stand v4 then v5 for each tree, in the order of XfsAgTree.
+  const std::size_t which = static_cast<std::size_t>(tree) % 2 * 2 + (v.v5 ? 1 : 0);
+  const std::uint32_t magic = alloc ? xfs::kAllocBtreeMagics[which] : xfs::kInodeBtreeMagics[which];
+  if (k.magic != magic) problem(XfsProblem::kBadMagic);
+  if (v.v5) {
+    k.blockNumber = ReadBe(b, xfs::kBbShortBlkNo);
+    k.lsn = ReadBe(b, xfs::kBbShortBlkNo.offset + 8u, 8);
+    for (std::size_t i = 0; i < 16; ++i) k.uuid[i] = static_cast<std::uint8_t>(ReadBe(b, 0x20 + i, 1));
+    k.owner = static_cast<std::uint32_t>(ReadBe(b, xfs::kBbShortOwner));
+    k.crcCheck = XfsCheckCrc(b, xfs::kBbShortCrcOffset, &k.crc, &k.computedCrc);
+    if (k.crcCheck == CrcCheck::kDiffers) problem(XfsProblem::kCrcMismatch);
+    const SectorNumber at = XfsAgBlockSector(v, ag, agBlock);
+    if (at < 0 || k.blockNumber != static_cast<std::uint64_t>(at - v.firstSector)) problem(XfsProblem::kBadBlockNumber);
+    if (k.owner != ag) problem(XfsProblem::kBadOwner);
+    if (k.uuid != v.uuid) problem(XfsProblem::kBadUuid);
+  }
+  if (k.level >= 9) problem(XfsProblem::kBadLevel);
+  const std::size_t keySize = alloc ? 8 : 4, recordSize = alloc ? 8 : 16;
+  const std::size_t room = b.size() > header ? b.size() - header : 0;
+  const std::size_t each = k.level == 0 ? recordSize : keySize + 4;
+  k.maxRecs = static_cast<std::uint16_t>(std::min<std::size_t>(room / each, UINT16_MAX));
+  if (k.numRecs > k.maxRecs || (k.numRecs == 0 && k.level != 0)) problem(XfsProblem::kBadCount);
+  const std::size_t count = std::min<std::size_t>(k.numRecs, k.maxRecs);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = header + i * each;
+    if (k.level != 0) {
+      k.keys.push_back({u32(at), alloc ? u32(at + 4) : 0});
+      k.pointers.push_back(u32(header + std::size_t{k.maxRecs} * keySize + i * 4));
+    } else if (alloc) {
+      k.freeExtents.push_back({u32(at), u32(at + 4)});
+    } else if (v.sparseInodes) {
+      k.chunks.push_back({u32(at), static_cast<std::uint16_t>(ReadBe(b, at + 4, 2)),
+                          static_cast<std::uint8_t>(ReadBe(b, at + 6, 1)), static_cast<std::uint32_t>(ReadBe(b, at + 7, 1)),
+                          ReadBe(b, at + 8, 8)});
+    } else {
+      k.chunks.push_back({u32(at), 0, 64, u32(at + 4), ReadBe(b, at + 8, 8)});
+    }
+  }
+  return k;
+}
+
+}  // namespace glim2
