@@ -340,7 +340,7 @@ TEST_P(RealXfs, FoldersAsLsListsThem) {
 TEST_P(RealXfs, FilesAsTheMountGaveThem) {
   // prealloc.bin's unwritten blocks filled with FFh, as a used block would
   // be: the file must show zeros there all the same.
-  std::vector<std::string> paths{"small.txt", "frag.bin", "sparse.bin", "link"};
+  std::vector<std::string> paths{"small.txt", "frag.bin", "sparse.bin", "link", "longlink"};
   if (Mounted()) paths.push_back("prealloc.bin");
   int unwritten = 0;
   for (const XfsExtent& e : Mounted() ? DbBmap(InodeOf("prealloc.bin")) : std::vector<XfsExtent>{}) {

@@ -261,4 +261,17 @@ constexpr std::uint16_t kLeafHeader = 16, kLeaf3Header = 64;
 constexpr std::uint16_t kNodeHeader = 16, kNode3Header = 64;
 constexpr std::uint16_t kMaxDaLevels = 5;
 
+// A symlink's target past the inode: v5 blocks begin with a header (magic
+// "XSLM", the target's offset and bytes in this block, CRC, UUID, owner,
+// block number, LSN); v4 blocks are the target alone. 1024 bytes at most.
+constexpr std::uint32_t kSymlinkMagic = 0x58534C4D;
+constexpr BeField kSlOffset{0x04, 4};
+constexpr BeField kSlBytes{0x08, 4};
+constexpr std::uint16_t kSlCrcOffset = 0x0C;
+constexpr BeField kSlUuid{0x10, 16};
+constexpr BeField kSlOwner{0x20, 8};
+constexpr BeField kSlBlkNo{0x28, 8};
+constexpr std::uint16_t kSymlinkHeader = 56;
+constexpr std::uint32_t kMaxSymlinkLength = 1024;
+
 }  // namespace glim2::xfs

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "fs/xfs_fields.h"
+
 namespace glim2 {
 namespace {
 
@@ -66,7 +68,46 @@ std::unique_ptr<ExtentSource> XfsFileExtents(const XfsVolume& volume, const XfsI
   return std::make_unique<ExtentList>(std::move(extents), size, damaged ? ExtentStop::kBlockMapDamaged : ExtentStop::kNone);
 }
 
+XfsSymlinkTarget ReadXfsSymlinkTarget(DiskServices& disk, const XfsVolume& v, const XfsInode& inode) {
+  XfsSymlinkTarget target;
+  if (inode.format == static_cast<std::uint8_t>(XfsForkFormat::kLocal)) {
+    target.bytes = inode.local;
+    if (target.bytes.size() < inode.size) target.problems.push_back(XfsProblem::kBadLocalSize);
+    return target;
+  }
+  const XfsFileMap map = ReadXfsFileMap(disk, v, inode);
+  target.problems = map.problems;
+  const std::uint64_t size = std::min<std::uint64_t>(inode.size, xfs::kMaxSymlinkLength);
+  if (inode.size > xfs::kMaxSymlinkLength) target.problems.push_back(XfsProblem::kBadLocalSize);
+  std::vector<std::uint8_t> block;
+  for (const XfsExtent& e : map.extents)
+    for (std::uint32_t i = 0; i < e.length && target.bytes.size() < size; ++i) {
+      if (ReadXfsBlocks(disk, v, e.startBlock + i, 1, block) != kStatusOk) {
+        target.problems.push_back(XfsProblem::kUnreadable);
+        return target;
+      }
+      std::size_t from = 0, count = block.size();
+      if (v.v5) {
+        const std::uint64_t linear = XfsLinearBlock(v, e.startBlock + i);
+        if (ReadBe(block, 0, 4) != xfs::kSymlinkMagic) target.problems.push_back(XfsProblem::kBadMagic);
+        if (XfsCheckCrc(block, xfs::kSlCrcOffset) == CrcCheck::kDiffers) target.problems.push_back(XfsProblem::kCrcMismatch);
+        if (ReadBe(block, xfs::kSlOwner) != inode.number) target.problems.push_back(XfsProblem::kBadOwner);
+        if (ReadBe(block, xfs::kSlBlkNo) != linear * v.SectorsPerBlock()) target.problems.push_back(XfsProblem::kBadBlockNumber);
+        if (ReadBe(block, xfs::kSlOffset) != target.bytes.size()) target.problems.push_back(XfsProblem::kBadEntry);
+        from = xfs::kSymlinkHeader;
+        count = std::min<std::uint64_t>(ReadBe(block, xfs::kSlBytes), block.size() - from);
+      }
+      count = std::min<std::uint64_t>(count, size - target.bytes.size());
+      target.bytes.insert(target.bytes.end(), block.begin() + static_cast<std::ptrdiff_t>(from),
+                          block.begin() + static_cast<std::ptrdiff_t>(from + count));
+    }
+  if (target.bytes.size() < size) target.problems.push_back(XfsProblem::kBadLocalSize);
+  return target;
+}
+
 std::unique_ptr<ExtentSource> ReadXfsFileExtents(DiskServices& disk, const XfsVolume& volume, const XfsInode& inode) {
+  // A symlink's blocks carry headers on v5: the target is given as bytes.
+  if (inode.IsSymlink()) return std::make_unique<LocalBytes>(ReadXfsSymlinkTarget(disk, volume, inode).bytes, inode.size);
   return XfsFileExtents(volume, inode, ReadXfsFileMap(disk, volume, inode));
 }
 

@@ -1,8 +1,8 @@
 // The extents of an XFS file from its data fork's map: the records as drive
 // sectors in file order, holes and unwritten records as zeros, a local fork
 // (a symlink's target, a short-form folder) as the bytes it holds, all cut
-// to the inode's size. A directory is its data blocks as they are, up to
-// its size.
+// to the inode's size. A symlink is its target, without the headers of its
+// blocks; a directory is its data blocks as they are, up to its size.
 #pragma once
 #include <memory>
 
@@ -10,6 +10,14 @@
 #include "fs/xfs_bmap.h"
 
 namespace glim2 {
+
+// A symlink's target: the local fork's bytes, or those of its blocks
+// without their v5 headers; what is wrong with it as codes.
+struct XfsSymlinkTarget {
+  std::vector<std::uint8_t> bytes;
+  std::vector<XfsProblem> problems;
+};
+XfsSymlinkTarget ReadXfsSymlinkTarget(DiskServices& disk, const XfsVolume& volume, const XfsInode& inode);
 
 // The file's extents; a map with problems, records that overlap or a local
 // fork shorter than the size end, after all they kept, with kBlockMapDamaged.

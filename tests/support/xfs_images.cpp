@@ -39,6 +39,7 @@ if mount -o loop "$img" mnt 2>/dev/null; then
   sync
   cp -a --sparse=always small.txt frag.bin sparse.bin prealloc.bin ../ref/
   readlink link > ../ref/link
+  readlink longlink > ../ref/longlink
   stat -c '%i %n' . small.txt frag.bin sparse.bin prealloc.bin sf blk many link longlink > ../inodes.txt
   for d in . sf blk many; do ls -ai "$d" > "../ls-${d/./root}.txt"; done
   stat -c "%i %X %Y %Z %W" small.txt frag.bin sf link > ../times.txt
@@ -64,6 +65,7 @@ PROTO
 mkfs.xfs -q -f -L GLIM2XFS $options -p proto.txt "$img" 2>/dev/null
 cp tree/small.txt tree/frag.bin tree/sparse.bin ref/
 readlink tree/link > ref/link
+readlink tree/longlink > ref/longlink
 # No mount to ask: xfs_db's own listing gives the numbers, "offset inode type hash length name (good)".
 list() { xfs_db -r -c "ls $1" "$img" | awk 'NF >= 6 { print $2, $6 }'; }
 list / > ls-root.txt
