@@ -1,6 +1,6 @@
 // The XFS decoders on images made by mkfs.xfs (v5 and v4; blocks of 1024
-// and 4096 bytes; inodes of 256 and 512; directory blocks of one and of four
-// blocks) and filled through a loop mount: every number checked against
+// and 4096 bytes; sectors of 512 and 4096; inodes of 256, 512 and 1024;
+// directory blocks of one and of four blocks) and filled through a loop mount: every number checked against
 // xfs_db -r, every folder against ls -ai, every file's contents against the
 // copy the mount gave.
 #include <gtest/gtest.h>
@@ -31,6 +31,8 @@ void PrintTo(const XfsCase& c, std::ostream* out) { *out << c.name; }
 
 constexpr XfsCase kCases[] = {
     {"v5_4k_inode512", "-b size=4096 -i size=512"},
+    // Sectors of 4 KiB: the AG headers a sector each, the superblock's CRC over all of it.
+    {"v5_4k_sector4k", "-b size=4096 -s size=4096 -i size=1024"},
     {"v5_1k_inode512_dir4k", "-b size=1024 -i size=512 -n size=4096"},
     {"v4_1k_inode256", "-m crc=0 -b size=1024 -i size=256"},
     {"v4_4k_inode256", "-m crc=0 -b size=4096 -i size=256"},
@@ -69,11 +71,9 @@ class RealXfs : public ::testing::TestWithParam<XfsCase> {
   }
   void Open() {
     disk_ = std::make_unique<PosixDisk>(image_, true);
-    std::vector<std::uint8_t> first(512);
-    ASSERT_EQ(disk_->ReadSectors(0, 1, first.data()), kStatusOk);
-    sbBytes_.resize(std::max<std::size_t>(512, ReadBe(first, xfs::kSbSectSize)));
+    superblock_ = ReadXfsSuperblock(*disk_, 0);
+    sbBytes_.resize(std::max<std::size_t>(512, superblock_.sectorSize));
     ASSERT_EQ(disk_->ReadSectors(0, static_cast<std::uint32_t>(sbBytes_.size() / 512), sbBytes_.data()), kStatusOk);
-    superblock_ = DecodeXfsSuperblock(sbBytes_);
     volume_ = XfsVolumeOf(superblock_, 0);
     ASSERT_TRUE(volume_.Valid());
   }

@@ -55,6 +55,8 @@ const Damage kDamages[] = {
     {"fork offset past the inode", Part::kFileInode, [](auto& b) { Set(b, xfs::kDiForkOff, 250); },
      XfsProblem::kBadForkOffset},
     {"inode's own number", Part::kFileInode, [](auto& b) { Set(b, xfs::kDiIno, 7); }, XfsProblem::kBadInodeNumber},
+    {"realtime file", Part::kFileInode, [](auto& b) { Set(b, xfs::kDiFlags, xfs::kDiFlagRealtime); },
+     XfsProblem::kRealtimeFile},
     {"inode version 2 on v5", Part::kFileInode, [](auto& b) { Set(b, xfs::kDiVersion, 2); },
      XfsProblem::kBadInodeVersion},
     // The root's one pointer given twice: the leaf would be read again. The
@@ -168,6 +170,10 @@ TEST_F(XfsDamage, EachChangeIsFoundAndNothingReadsPastIt) {
         std::uint64_t given = 0;
         for (FileExtent e; source->Next(e);) given += e.bytes;
         EXPECT_LE(given, inode.size);
+        if (d.problem == XfsProblem::kRealtimeFile) {
+          EXPECT_EQ(given, 0u);
+          EXPECT_EQ(source->Stop(), ExtentStop::kRunOutsideVolume);
+        }
         break;
       }
       case Part::kBmapBlock:

@@ -219,6 +219,7 @@ constexpr BeField kDiCowExtSize{0x80, 4};
 constexpr BeField kDiIno{0x98, 8};
 constexpr BeField kDiUuid{0xA0, 16};
 constexpr std::uint16_t kDinodeCoreV2 = 100, kDinodeCoreV3 = 176;
+constexpr std::uint16_t kDiFlagRealtime = 0x1;
 constexpr std::uint64_t kFlags2Bigtime = 0x8;
 constexpr std::uint64_t kFlags2Nrext64 = 0x10;
 // Big times: nanoseconds since 1901-12-13 20:45:52, the least 32-bit time.

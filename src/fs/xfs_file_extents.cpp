@@ -33,6 +33,9 @@ std::unique_ptr<ExtentSource> XfsFileExtents(const XfsVolume& volume, const XfsI
   if (inode.format == static_cast<std::uint8_t>(XfsForkFormat::kLocal))
     return std::make_unique<LocalBytes>(inode.local, inode.size);
   const std::uint64_t size = inode.format == static_cast<std::uint8_t>(XfsForkFormat::kDevice) ? 0 : inode.size;
+  // A realtime file's records count blocks of another device: none of them lies in this volume.
+  if (inode.IsRegular() && (inode.flags & xfs::kDiFlagRealtime))
+    return std::make_unique<ExtentList>(std::vector<FileExtent>{}, size, ExtentStop::kRunOutsideVolume);
   bool damaged = !map.problems.empty();
   // The fork's order is the file's on a sound volume; a damaged one is put in order.
   std::vector<XfsExtent> runs = map.extents;

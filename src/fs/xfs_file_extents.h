@@ -20,7 +20,8 @@ struct XfsSymlinkTarget {
 XfsSymlinkTarget ReadXfsSymlinkTarget(DiskServices& disk, const XfsVolume& volume, const XfsInode& inode);
 
 // The file's extents; a map with problems, records that overlap or a local
-// fork shorter than the size end, after all they kept, with kBlockMapDamaged.
+// fork shorter than the size end, after all they kept, with kBlockMapDamaged;
+// a realtime file, whose blocks are on another device, gives none and kRunOutsideVolume.
 std::unique_ptr<ExtentSource> XfsFileExtents(const XfsVolume& volume, const XfsInode& inode, const XfsFileMap& map);
 // The same, the map read for `inode` through the disk services.
 std::unique_ptr<ExtentSource> ReadXfsFileExtents(DiskServices& disk, const XfsVolume& volume, const XfsInode& inode);

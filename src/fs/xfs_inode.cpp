@@ -159,6 +159,7 @@ XfsInode DecodeXfsInode(std::span<const std::uint8_t> b, const XfsVolume& v, std
     if (n.uuid != v.uuid) problem(XfsProblem::kBadUuid);
   }
   if (!FormatFits(n)) problem(XfsProblem::kBadFormat);
+  if (n.IsRegular() && (n.flags & xfs::kDiFlagRealtime)) problem(XfsProblem::kRealtimeFile);
   // The literal area past the core holds the data fork, then the attribute fork from forkoff * 8.
   const std::uint32_t core = v3 ? xfs::kDinodeCoreV3 : xfs::kDinodeCoreV2;
   const std::uint32_t literal = size > core ? static_cast<std::uint32_t>(size - core) : 0;

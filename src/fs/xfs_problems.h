@@ -35,6 +35,7 @@ enum class XfsProblem : std::uint8_t {
   kBadExtentCount,      // more extents than the fork can hold in the inode
   kBadLocalSize,        // a local fork's size past the bytes it has
   kBadInodeLocation,    // the number names no inode inside the volume
+  kRealtimeFile,        // the file's blocks lie on the realtime device, not in this volume
   // Block maps and B+tree blocks
   kBadExtent,           // a record of length 0, past the volume, or overlapping the one before
   kExtentsOutOfOrder,   // a file offset not after the one before it

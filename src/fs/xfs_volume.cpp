@@ -46,6 +46,23 @@ XfsVolume XfsVolumeOf(const XfsSuperblock& s, SectorNumber superblockSector) {
   return v;
 }
 
+XfsSuperblock ReadXfsSuperblock(DiskServices& disk, SectorNumber sector) {
+  std::vector<std::uint8_t> bytes(kSectorSize);
+  if (sector < 0 || disk.ReadSectors(sector, 1, bytes.data()) != kStatusOk) {
+    XfsSuperblock s;
+    s.problems.push_back(XfsProblem::kUnreadable);
+    return s;
+  }
+  const std::uint64_t size = ReadBe(bytes, xfs::kSbSectSize);
+  if (size > kSectorSize && size <= (1u << xfs::kMaxSectLog) && size % kSectorSize == 0) {
+    std::vector<std::uint8_t> whole(size);
+    // A sector that cannot be read whole leaves the first 512 bytes, and the CRC unchecked.
+    if (disk.ReadSectors(sector, static_cast<std::uint32_t>(size / kSectorSize), whole.data()) == kStatusOk)
+      bytes = std::move(whole);
+  }
+  return DecodeXfsSuperblock(bytes);
+}
+
 XfsAgBlock XfsSplitFsBlock(const XfsVolume& v, std::uint64_t fsBlock) {
   const std::uint64_t ag = v.agBlockLog >= 64 ? 0 : fsBlock >> v.agBlockLog;
   return {static_cast<std::uint32_t>(std::min<std::uint64_t>(ag, UINT32_MAX)),

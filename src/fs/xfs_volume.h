@@ -41,6 +41,11 @@ struct XfsVolume {
 
 XfsVolume XfsVolumeOf(const XfsSuperblock& superblock, SectorNumber superblockSector);
 
+// The superblock at drive sector `sector`: its first 512 bytes, then the
+// whole sector of the size it gives (up to 32 KiB), so that v5's CRC covers
+// what the format sums; kUnreadable where the first read fails.
+XfsSuperblock ReadXfsSuperblock(DiskServices& disk, SectorNumber sector);
+
 // A file-system block number (AG << agblklog | block) as its AG and the block within it.
 struct XfsAgBlock {
   std::uint32_t ag = 0;
