@@ -69,7 +69,8 @@ void CheckFile(const XfsVolume& v, const XfsInode& inode, DiskServices& disk) {
     given += e.bytes;
   }
   if (given != source->Size() && source->Stop() == ExtentStop::kNone) std::abort();
-  if (ReadXfsSymlinkTarget(disk, v, inode).bytes.size() > std::max<std::uint64_t>(1024, inode.local.size())) std::abort();
+  if (ReadXfsSymlinkTarget(disk, v, inode).bytes.size() > std::max<std::uint64_t>(1024, inode.local.size()))
+    std::abort();
   const XfsDirectory dir = ReadXfsDirectory(disk, v, inode);
   if (dir.entries.size() > kMaxXfsDirEntries) std::abort();
   CheckEntries(dir.entries);

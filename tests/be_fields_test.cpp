@@ -1,10 +1,10 @@
 // Big-endian fields: the reader and writer of the XFS numbers.
+#include "base/be_fields.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
-
-#include "base/be_fields.h"
 
 namespace glim2 {
 namespace {

@@ -191,7 +191,8 @@ TEST_P(RealXfs, SuperblockAndAgHeadersAsXfsDbPrintsThem) {
       if (t.level != 1) continue;  // v4 here has no free-inode tree
       SCOPED_TRACE(t.root);
       std::vector<std::uint8_t> bytes;
-      ASSERT_EQ(ReadXfsBlocks(*disk_, volume_, (std::uint64_t{ag} << volume_.agBlockLog) | t.block, 1, bytes), kStatusOk);
+      ASSERT_EQ(ReadXfsBlocks(*disk_, volume_, (std::uint64_t{ag} << volume_.agBlockLog) | t.block, 1, bytes),
+                kStatusOk);
       const XfsAgBtreeBlock block = DecodeXfsAgBtreeBlock(bytes, volume_, t.tree, ag, t.block);
       EXPECT_TRUE(block.problems.empty());
       std::vector<std::vector<std::uint64_t>> ours, theirs;
@@ -205,7 +206,8 @@ TEST_P(RealXfs, SuperblockAndAgHeadersAsXfsDbPrintsThem) {
       for (std::sregex_iterator it(printed.begin(), printed.end(), record), end; it != end; ++it) {
         std::istringstream values((*it)[1]);
         theirs.emplace_back();
-        for (std::string value; std::getline(values, value, ',');) theirs.back().push_back(std::stoull(value, nullptr, 0));
+        for (std::string value; std::getline(values, value, ',');)
+          theirs.back().push_back(std::stoull(value, nullptr, 0));
       }
       EXPECT_EQ(ours, theirs);
       EXPECT_EQ(block.numRecs, theirs.size());

@@ -34,7 +34,8 @@ void LongName(std::vector<std::uint8_t>& b) { b[xfs::kDir3DataHeader + 8] = 0xFF
 
 const Damage kDamages[] = {
     {"superblock magic", Part::kSuperblock, [](auto& b) { b[0] = 'Y'; }, XfsProblem::kBadMagic},
-    {"superblock label byte", Part::kSuperblock, [](auto& b) { b[xfs::kSbFname.offset] ^= 1; }, XfsProblem::kCrcMismatch},
+    {"superblock label byte", Part::kSuperblock, [](auto& b) { b[xfs::kSbFname.offset] ^= 1; },
+     XfsProblem::kCrcMismatch},
     {"block log", Part::kSuperblock, [](auto& b) { Set(b, xfs::kSbBlockLog, 20); }, XfsProblem::kBadBlockSize},
     {"inode size", Part::kSuperblock, [](auto& b) { Set(b, xfs::kSbInodeSize, 300); }, XfsProblem::kBadInodeSize},
     {"AG count", Part::kSuperblock, [](auto& b) { Set(b, xfs::kSbAgCount, 0); }, XfsProblem::kBadAgGeometry},
@@ -74,14 +75,18 @@ const Damage kDamages[] = {
      XfsProblem::kBadLevel},
     {"B+tree block count", Part::kBmapBlock, [](auto& b) { Set(b, xfs::kBbNumRecs, 0xFFFF); }, XfsProblem::kBadCount},
     {"B+tree block owner", Part::kBmapBlock, [](auto& b) { Set(b, xfs::kBbLongOwner, 5); }, XfsProblem::kBadOwner},
-    {"B+tree block place", Part::kBmapBlock, [](auto& b) { Set(b, xfs::kBbLongBlkNo, 8); }, XfsProblem::kBadBlockNumber},
+    {"B+tree block place", Part::kBmapBlock, [](auto& b) { Set(b, xfs::kBbLongBlkNo, 8); },
+     XfsProblem::kBadBlockNumber},
     {"B+tree block magic", Part::kBmapBlock, [](auto& b) { b[3] = 'X'; }, XfsProblem::kBadMagic},
     {"short form count", Part::kFolderInode, [](auto& b) { Set(b, Within(xfs::kDinodeCoreV3, xfs::kSfCount), 200); },
      XfsProblem::kBadEntry},
     {"entry name past the block", Part::kDirBlock, LongName, XfsProblem::kBadEntry},
     {"directory block CRC", Part::kDirBlock, [](auto& b) { b[200] ^= 1; }, XfsProblem::kCrcMismatch},
     // The owner of a v5 data block: after its magic, CRC, block number, LSN and UUID.
-    {"directory block owner", Part::kDirBlock, [](auto& b) { Set(b, BeField{0x28, 8}, 9); },
+    {"directory block owner", Part::kDirBlock,
+     [](auto& b) {
+       Set(b, BeField{0x28, 8}, 9);
+     },
      XfsProblem::kBadOwner},
 };
 

@@ -52,8 +52,8 @@ XfsAgBtreeBlock DecodeXfsAgBtreeBlock(std::span<const std::uint8_t> b, const Xfs
       k.freeExtents.push_back({u32(at), u32(at + 4)});
     } else if (v.sparseInodes) {
       k.chunks.push_back({u32(at), static_cast<std::uint16_t>(ReadBe(b, at + 4, 2)),
-                          static_cast<std::uint8_t>(ReadBe(b, at + 6, 1)), static_cast<std::uint32_t>(ReadBe(b, at + 7, 1)),
-                          ReadBe(b, at + 8, 8)});
+                          static_cast<std::uint8_t>(ReadBe(b, at + 6, 1)),
+                          static_cast<std::uint32_t>(ReadBe(b, at + 7, 1)), ReadBe(b, at + 8, 8)});
     } else {
       k.chunks.push_back({u32(at), 0, 64, u32(at + 4), ReadBe(b, at + 8, 8)});
     }

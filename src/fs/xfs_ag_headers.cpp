@@ -6,21 +6,42 @@
 namespace glim2 {
 namespace {
 
-constexpr XfsNamedField kAgfFields[] = {
-    {"magicnum", xfs::kAgfMagicNum},       {"versionnum", xfs::kAgfVersionNum},   {"seqno", xfs::kAgfSeqNo},
-    {"length", xfs::kAgfLength},           {"bnoroot", xfs::kAgfBnoRoot},         {"cntroot", xfs::kAgfCntRoot},
-    {"rmaproot", xfs::kAgfRmapRoot},       {"refcntroot", xfs::kAgfRefcountRoot}, {"bnolevel", xfs::kAgfBnoLevel},
-    {"cntlevel", xfs::kAgfCntLevel},       {"rmaplevel", xfs::kAgfRmapLevel},     {"refcntlevel", xfs::kAgfRefcountLevel},
-    {"rmapblocks", xfs::kAgfRmapBlocks},   {"refcntblocks", xfs::kAgfRefcountBlocks},
-    {"flfirst", xfs::kAgfFlFirst},         {"fllast", xfs::kAgfFlLast},           {"flcount", xfs::kAgfFlCount},
-    {"freeblks", xfs::kAgfFreeBlks},       {"longest", xfs::kAgfLongest},         {"btreeblks", xfs::kAgfBtreeBlks},
-    {"lsn", xfs::kAgfLsn}};
-constexpr XfsNamedField kAgiFields[] = {
-    {"magicnum", xfs::kAgiMagicNum}, {"versionnum", xfs::kAgiVersionNum}, {"seqno", xfs::kAgiSeqNo},
-    {"length", xfs::kAgiLength},     {"count", xfs::kAgiCount},           {"root", xfs::kAgiRoot},
-    {"level", xfs::kAgiLevel},       {"freecount", xfs::kAgiFreeCount},   {"newino", xfs::kAgiNewIno},
-    {"dirino", xfs::kAgiDirIno},     {"lsn", xfs::kAgiLsn},               {"free_root", xfs::kAgiFreeRoot},
-    {"free_level", xfs::kAgiFreeLevel}, {"ino_blocks", xfs::kAgiIblocks}, {"fino_blocks", xfs::kAgiFblocks}};
+constexpr XfsNamedField kAgfFields[] = {{"magicnum", xfs::kAgfMagicNum},
+                                        {"versionnum", xfs::kAgfVersionNum},
+                                        {"seqno", xfs::kAgfSeqNo},
+                                        {"length", xfs::kAgfLength},
+                                        {"bnoroot", xfs::kAgfBnoRoot},
+                                        {"cntroot", xfs::kAgfCntRoot},
+                                        {"rmaproot", xfs::kAgfRmapRoot},
+                                        {"refcntroot", xfs::kAgfRefcountRoot},
+                                        {"bnolevel", xfs::kAgfBnoLevel},
+                                        {"cntlevel", xfs::kAgfCntLevel},
+                                        {"rmaplevel", xfs::kAgfRmapLevel},
+                                        {"refcntlevel", xfs::kAgfRefcountLevel},
+                                        {"rmapblocks", xfs::kAgfRmapBlocks},
+                                        {"refcntblocks", xfs::kAgfRefcountBlocks},
+                                        {"flfirst", xfs::kAgfFlFirst},
+                                        {"fllast", xfs::kAgfFlLast},
+                                        {"flcount", xfs::kAgfFlCount},
+                                        {"freeblks", xfs::kAgfFreeBlks},
+                                        {"longest", xfs::kAgfLongest},
+                                        {"btreeblks", xfs::kAgfBtreeBlks},
+                                        {"lsn", xfs::kAgfLsn}};
+constexpr XfsNamedField kAgiFields[] = {{"magicnum", xfs::kAgiMagicNum},
+                                        {"versionnum", xfs::kAgiVersionNum},
+                                        {"seqno", xfs::kAgiSeqNo},
+                                        {"length", xfs::kAgiLength},
+                                        {"count", xfs::kAgiCount},
+                                        {"root", xfs::kAgiRoot},
+                                        {"level", xfs::kAgiLevel},
+                                        {"freecount", xfs::kAgiFreeCount},
+                                        {"newino", xfs::kAgiNewIno},
+                                        {"dirino", xfs::kAgiDirIno},
+                                        {"lsn", xfs::kAgiLsn},
+                                        {"free_root", xfs::kAgiFreeRoot},
+                                        {"free_level", xfs::kAgiFreeLevel},
+                                        {"ino_blocks", xfs::kAgiIblocks},
+                                        {"fino_blocks", xfs::kAgiFblocks}};
 
 // What the format lets an AG's B+trees grow to.
 constexpr std::uint32_t kMaxAgBtreeLevels = 9;
@@ -65,7 +86,8 @@ std::uint32_t FreeListSlots(const XfsVolume& v) {
 std::uint32_t XfsAgLength(const XfsVolume& v, std::uint32_t ag) {
   if (!v.Valid() || ag >= v.agCount) return 0;
   const std::uint64_t start = std::uint64_t{ag} * v.agBlocks;
-  return start >= v.dataBlocks ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(v.agBlocks, v.dataBlocks - start));
+  return start >= v.dataBlocks ? 0
+                               : static_cast<std::uint32_t>(std::min<std::uint64_t>(v.agBlocks, v.dataBlocks - start));
 }
 
 XfsAgf DecodeXfsAgf(std::span<const std::uint8_t> b, const XfsVolume& v, std::uint32_t ag) {
@@ -101,8 +123,9 @@ XfsAgf DecodeXfsAgf(std::span<const std::uint8_t> b, const XfsVolume& v, std::ui
   if (!RootSound(h.bnoRoot, h.bnoLevel, bound) || !RootSound(h.cntRoot, h.cntLevel, bound))
     h.problems.push_back(XfsProblem::kBadRoot);
   const std::uint32_t slots = FreeListSlots(v);
-  const bool listSound = slots == 0 || (h.flCount <= slots && (h.flCount == 0 || (h.flFirst < slots && h.flLast < slots &&
-                                                                                  (h.flLast + slots - h.flFirst) % slots + 1 == h.flCount)));
+  const bool listSound = slots == 0 || (h.flCount <= slots &&
+                                        (h.flCount == 0 || (h.flFirst < slots && h.flLast < slots &&
+                                                            (h.flLast + slots - h.flFirst) % slots + 1 == h.flCount)));
   if (!listSound) h.problems.push_back(XfsProblem::kBadFreeList);
   if (h.freeBlocks > bound || h.longest > h.freeBlocks) h.problems.push_back(XfsProblem::kBadCount);
   return h;
@@ -152,7 +175,8 @@ XfsAgfl DecodeXfsAgfl(std::span<const std::uint8_t> b, const XfsVolume& v, std::
     CheckCommon(h, b, v, ag, xfs::kAgflMagic, header, xfs::kAgflCrcOffset);
   }
   const std::size_t size = v.sectorSize != 0 ? std::min<std::size_t>(v.sectorSize, b.size()) : b.size();
-  for (std::size_t at = header; at + 4 <= size; at += 4) h.slots.push_back(static_cast<std::uint32_t>(ReadBe(b, at, 4)));
+  for (std::size_t at = header; at + 4 <= size; at += 4)
+    h.slots.push_back(static_cast<std::uint32_t>(ReadBe(b, at, 4)));
   const std::uint32_t length = XfsAgLength(v, ag);
   for (std::uint32_t block : h.slots)
     if (block != xfs::kNullAgBlock && length != 0 && block >= length) {
@@ -178,9 +202,18 @@ XfsAgHeaders ReadXfsAgHeaders(DiskServices& disk, const XfsVolume& v, std::uint3
     const SectorNumber sector = XfsAgHeaderSector(v, ag, index);
     return sector >= 0 && ReadXfsSector(disk, v, sector, bytes) == kStatusOk;
   };
-  if (read(1)) h.agf = DecodeXfsAgf(bytes, v, ag); else h.agf.problems.push_back(XfsProblem::kUnreadable);
-  if (read(2)) h.agi = DecodeXfsAgi(bytes, v, ag); else h.agi.problems.push_back(XfsProblem::kUnreadable);
-  if (read(3)) h.agfl = DecodeXfsAgfl(bytes, v, ag); else h.agfl.problems.push_back(XfsProblem::kUnreadable);
+  if (read(1))
+    h.agf = DecodeXfsAgf(bytes, v, ag);
+  else
+    h.agf.problems.push_back(XfsProblem::kUnreadable);
+  if (read(2))
+    h.agi = DecodeXfsAgi(bytes, v, ag);
+  else
+    h.agi.problems.push_back(XfsProblem::kUnreadable);
+  if (read(3))
+    h.agfl = DecodeXfsAgfl(bytes, v, ag);
+  else
+    h.agfl.problems.push_back(XfsProblem::kUnreadable);
   return h;
 }
 

@@ -35,8 +35,8 @@ struct Walk {
     if (!visited.insert(fsBlock).second) return AddProblem(map.problems, XfsProblem::kLoop);
     std::vector<std::uint8_t> bytes;
     if (ReadXfsBlocks(disk, volume, fsBlock, 1, bytes) != kStatusOk)
-      return AddProblem(map.problems, XfsFsBlockSector(volume, fsBlock) < 0 ? XfsProblem::kBadBlockNumber
-                                                                             : XfsProblem::kUnreadable);
+      return AddProblem(map.problems,
+                        XfsFsBlockSector(volume, fsBlock) < 0 ? XfsProblem::kBadBlockNumber : XfsProblem::kUnreadable);
     const XfsBmapBlock block = DecodeXfsBmapBlock(bytes, volume, fsBlock, owner);
     for (XfsProblem p : block.problems) AddProblem(map.problems, p);
     if (block.magic != (volume.v5 ? xfs::kBmap3Magic : xfs::kBmapMagic)) return;
@@ -63,7 +63,8 @@ XfsBmapBlock DecodeXfsBmapBlock(std::span<const std::uint8_t> b, const XfsVolume
   if (v.v5) {
     k.blockNumber = ReadBe(b, xfs::kBbLongBlkNo);
     k.lsn = ReadBe(b, xfs::kBbLongLsn);
-    for (std::size_t i = 0; i < 16; ++i) k.uuid[i] = static_cast<std::uint8_t>(ReadBe(b, xfs::kBbLongUuid.offset + i, 1));
+    for (std::size_t i = 0; i < 16; ++i)
+      k.uuid[i] = static_cast<std::uint8_t>(ReadBe(b, xfs::kBbLongUuid.offset + i, 1));
     k.owner = ReadBe(b, xfs::kBbLongOwner);
     k.crcCheck = XfsCheckCrc(b, xfs::kBbLongCrcOffset, &k.crc, &k.computedCrc);
     if (k.crcCheck == CrcCheck::kDiffers) problem(XfsProblem::kCrcMismatch);

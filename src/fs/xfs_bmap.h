@@ -19,14 +19,14 @@ struct XfsBmapBlock {
   std::uint16_t numRecs = 0;
   std::uint16_t maxRecs = 0;
   std::uint64_t leftSibling = 0, rightSibling = 0;  // file-system blocks, all ones for none
-  std::uint64_t blockNumber = 0;  // v5: its own place in 512-byte units
+  std::uint64_t blockNumber = 0;                    // v5: its own place in 512-byte units
   std::uint64_t lsn = 0;
   std::array<std::uint8_t, 16> uuid{};
   std::uint64_t owner = 0;  // v5: the inode
   std::uint32_t crc = 0, computedCrc = 0;
   CrcCheck crcCheck = CrcCheck::kNotChecked;
-  std::vector<XfsExtent> extents;     // a leaf's records
-  std::vector<std::uint64_t> keys;    // a node's first file blocks
+  std::vector<XfsExtent> extents;       // a leaf's records
+  std::vector<std::uint64_t> keys;      // a node's first file blocks
   std::vector<std::uint64_t> pointers;  // ... and its children
   std::vector<XfsProblem> problems;
 };
@@ -37,8 +37,8 @@ XfsBmapBlock DecodeXfsBmapBlock(std::span<const std::uint8_t> bytes, const XfsVo
                                 std::uint64_t owner);
 
 struct XfsFileMap {
-  std::vector<XfsExtent> extents;     // sound ones, in the fork's order
-  std::vector<XfsProblem> problems;   // what was left out and why
+  std::vector<XfsExtent> extents;    // sound ones, in the fork's order
+  std::vector<XfsProblem> problems;  // what was left out and why
 };
 
 // At most this many B+tree blocks are read for one file, and this many records kept.

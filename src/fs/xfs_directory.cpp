@@ -62,7 +62,8 @@ void CheckV5(XfsDirBlock& d, std::span<const std::uint8_t> b, const XfsVolume& v
   d.owner = ReadBe(b, crcOffset + 36, 8);
   if (d.crcCheck == CrcCheck::kDiffers) d.problems.push_back(XfsProblem::kCrcMismatch);
   const std::uint64_t linear = XfsLinearBlock(v, fsBlock);
-  if (linear == UINT64_MAX || d.blockNumber != linear * v.SectorsPerBlock()) d.problems.push_back(XfsProblem::kBadBlockNumber);
+  if (linear == UINT64_MAX || d.blockNumber != linear * v.SectorsPerBlock())
+    d.problems.push_back(XfsProblem::kBadBlockNumber);
   if (d.owner != owner) d.problems.push_back(XfsProblem::kBadOwner);
   if (d.uuid != v.uuid) d.problems.push_back(XfsProblem::kBadUuid);
 }
@@ -101,14 +102,20 @@ XfsDirBlock DecodeXfsDirBlock(std::span<const std::uint8_t> b, const XfsVolume& 
   XfsDirBlock d;
   const std::uint32_t magic32 = static_cast<std::uint32_t>(ReadBe(b, 0, 4));
   const std::uint16_t magic16 = static_cast<std::uint16_t>(ReadBe(b, xfs::kDaMagic));
-  if (magic32 == (v.v5 ? xfs::kDir3BlockMagic : xfs::kDir2BlockMagic)) d.kind = XfsDirBlockKind::kBlock;
-  else if (magic32 == (v.v5 ? xfs::kDir3DataMagic : xfs::kDir2DataMagic)) d.kind = XfsDirBlockKind::kData;
-  else if (magic32 == (v.v5 ? xfs::kDir3FreeMagic : xfs::kDir2FreeMagic)) d.kind = XfsDirBlockKind::kFree;
-  else if (magic16 == (v.v5 ? xfs::kDir3Leaf1Magic : xfs::kDir2Leaf1Magic)) d.kind = XfsDirBlockKind::kLeaf1;
-  else if (magic16 == (v.v5 ? xfs::kDir3LeafNMagic : xfs::kDir2LeafNMagic)) d.kind = XfsDirBlockKind::kLeafN;
-  else if (magic16 == (v.v5 ? xfs::kDa3NodeMagic : xfs::kDaNodeMagic)) d.kind = XfsDirBlockKind::kNode;
-  const bool longMagic = d.kind == XfsDirBlockKind::kBlock || d.kind == XfsDirBlockKind::kData ||
-                         d.kind == XfsDirBlockKind::kFree;
+  if (magic32 == (v.v5 ? xfs::kDir3BlockMagic : xfs::kDir2BlockMagic))
+    d.kind = XfsDirBlockKind::kBlock;
+  else if (magic32 == (v.v5 ? xfs::kDir3DataMagic : xfs::kDir2DataMagic))
+    d.kind = XfsDirBlockKind::kData;
+  else if (magic32 == (v.v5 ? xfs::kDir3FreeMagic : xfs::kDir2FreeMagic))
+    d.kind = XfsDirBlockKind::kFree;
+  else if (magic16 == (v.v5 ? xfs::kDir3Leaf1Magic : xfs::kDir2Leaf1Magic))
+    d.kind = XfsDirBlockKind::kLeaf1;
+  else if (magic16 == (v.v5 ? xfs::kDir3LeafNMagic : xfs::kDir2LeafNMagic))
+    d.kind = XfsDirBlockKind::kLeafN;
+  else if (magic16 == (v.v5 ? xfs::kDa3NodeMagic : xfs::kDaNodeMagic))
+    d.kind = XfsDirBlockKind::kNode;
+  const bool longMagic =
+      d.kind == XfsDirBlockKind::kBlock || d.kind == XfsDirBlockKind::kData || d.kind == XfsDirBlockKind::kFree;
   d.magic = longMagic || d.kind == XfsDirBlockKind::kUnknown ? magic32 : magic16;
   if (d.kind == XfsDirBlockKind::kUnknown) {
     d.problems.push_back(XfsProblem::kBadMagic);

@@ -18,7 +18,7 @@ namespace glim2 {
 
 struct XfsDirEntry {
   std::uint64_t inode = 0;
-  std::string name;          // the bytes as stored, the console's control codes as "."
+  std::string name;  // the bytes as stored, the console's control codes as "."
   std::uint8_t nameLength = 0;
   std::uint8_t fileType = 0;  // with ftype: 1 file, 2 folder, 3 char, 4 block, 5 FIFO, 6 socket, 7 link
   std::uint32_t offset = 0;   // short form: the offset it stands for; a block: where it lies in it
@@ -50,11 +50,11 @@ struct XfsDirBlock {
   std::uint32_t crc = 0, computedCrc = 0;
   CrcCheck crcCheck = CrcCheck::kNotChecked;
   std::array<std::uint16_t, 6> bestFree{};  // data and block: three (offset, length) pairs
-  std::uint32_t forward = 0, back = 0;       // leaves and nodes: their siblings
-  std::uint16_t count = 0, stale = 0;        // leaves: hash entries and those unused; node: entries
-  std::uint16_t level = 0;                   // node
-  std::vector<XfsDirEntry> entries;          // data and block
-  std::vector<XfsDirHash> hashes;            // block, leaves and nodes
+  std::uint32_t forward = 0, back = 0;      // leaves and nodes: their siblings
+  std::uint16_t count = 0, stale = 0;       // leaves: hash entries and those unused; node: entries
+  std::uint16_t level = 0;                  // node
+  std::vector<XfsDirEntry> entries;         // data and block
+  std::vector<XfsDirHash> hashes;           // block, leaves and nodes
   std::vector<XfsProblem> problems;
 };
 
@@ -64,7 +64,7 @@ XfsDirBlock DecodeXfsDirBlock(std::span<const std::uint8_t> bytes, const XfsVolu
                               std::uint64_t owner);
 
 struct XfsDirectory {
-  std::uint64_t parent = 0;  // the short form's; the others keep it as the ".." entry
+  std::uint64_t parent = 0;          // the short form's; the others keep it as the ".." entry
   std::vector<XfsDirEntry> entries;  // in the order of the blocks
   std::vector<XfsProblem> problems;
 };

@@ -174,7 +174,7 @@ constexpr BeField kBmdrLevel{0x00, 2};
 constexpr BeField kBmdrNumRecs{0x02, 2};
 constexpr std::uint16_t kBmdrHeader = 4;
 constexpr std::uint16_t kBmapKeySize = 8, kBmapPtrSize = 8;
-constexpr std::uint16_t kMaxBmapLevels = 9;  // what the format allows a file's map
+constexpr std::uint16_t kMaxBmapLevels = 9;                              // what the format allows a file's map
 constexpr std::uint32_t kAllocBtreeMagics[] = {0x41425442, 0x41423342,   // "ABTB" "AB3B": by block number
                                                0x41425443, 0x41423343};  // "ABTC" "AB3C": by size
 constexpr std::uint32_t kInodeBtreeMagics[] = {0x49414254, 0x49414233,   // "IABT" "IAB3": inodes
@@ -232,15 +232,15 @@ constexpr BeField kSfCount{0x00, 1};
 constexpr BeField kSfI8Count{0x01, 1};
 constexpr std::uint16_t kSfParent = 0x02;
 // Directory blocks: magics of the v4 and v5 forms.
-constexpr std::uint32_t kDir2BlockMagic = 0x58443242;  // "XD2B": one block, entries and leaf
-constexpr std::uint32_t kDir3BlockMagic = 0x58444233;  // "XDB3"
-constexpr std::uint32_t kDir2DataMagic = 0x58443244;   // "XD2D": entries of a larger directory
-constexpr std::uint32_t kDir3DataMagic = 0x58444433;   // "XDD3"
-constexpr std::uint32_t kDir2FreeMagic = 0x58443246;   // "XD2F": its free-space index
-constexpr std::uint32_t kDir3FreeMagic = 0x58444633;   // "XDF3"
+constexpr std::uint32_t kDir2BlockMagic = 0x58443242;                        // "XD2B": one block, entries and leaf
+constexpr std::uint32_t kDir3BlockMagic = 0x58444233;                        // "XDB3"
+constexpr std::uint32_t kDir2DataMagic = 0x58443244;                         // "XD2D": entries of a larger directory
+constexpr std::uint32_t kDir3DataMagic = 0x58444433;                         // "XDD3"
+constexpr std::uint32_t kDir2FreeMagic = 0x58443246;                         // "XD2F": its free-space index
+constexpr std::uint32_t kDir3FreeMagic = 0x58444633;                         // "XDF3"
 constexpr std::uint16_t kDir2Leaf1Magic = 0xD2F1, kDir3Leaf1Magic = 0x3DF1;  // the leaf of the leaf form
 constexpr std::uint16_t kDir2LeafNMagic = 0xD2FF, kDir3LeafNMagic = 0x3DFF;  // the leaves of the node form
-constexpr std::uint16_t kDaNodeMagic = 0xFEBE, kDa3NodeMagic = 0x3EBE;        // the node form's index
+constexpr std::uint16_t kDaNodeMagic = 0xFEBE, kDa3NodeMagic = 0x3EBE;       // the node form's index
 constexpr std::uint16_t kDirDataHeader = 16, kDir3DataHeader = 64;
 constexpr std::uint16_t kDir3DataCrcOffset = 4;
 constexpr std::uint16_t kDirBlockTail = 8;  // count and stale of the leaf a single block ends with

@@ -68,7 +68,8 @@ std::unique_ptr<ExtentSource> XfsFileExtents(const XfsVolume& volume, const XfsI
     at = from + bytes;
   }
   if (at < size) extents.push_back({FileExtent::kZeros, 0, size - at});
-  return std::make_unique<ExtentList>(std::move(extents), size, damaged ? ExtentStop::kBlockMapDamaged : ExtentStop::kNone);
+  return std::make_unique<ExtentList>(std::move(extents), size,
+                                      damaged ? ExtentStop::kBlockMapDamaged : ExtentStop::kNone);
 }
 
 XfsSymlinkTarget ReadXfsSymlinkTarget(DiskServices& disk, const XfsVolume& v, const XfsInode& inode) {
@@ -93,9 +94,11 @@ XfsSymlinkTarget ReadXfsSymlinkTarget(DiskServices& disk, const XfsVolume& v, co
       if (v.v5) {
         const std::uint64_t linear = XfsLinearBlock(v, e.startBlock + i);
         if (ReadBe(block, 0, 4) != xfs::kSymlinkMagic) target.problems.push_back(XfsProblem::kBadMagic);
-        if (XfsCheckCrc(block, xfs::kSlCrcOffset) == CrcCheck::kDiffers) target.problems.push_back(XfsProblem::kCrcMismatch);
+        if (XfsCheckCrc(block, xfs::kSlCrcOffset) == CrcCheck::kDiffers)
+          target.problems.push_back(XfsProblem::kCrcMismatch);
         if (ReadBe(block, xfs::kSlOwner) != inode.number) target.problems.push_back(XfsProblem::kBadOwner);
-        if (ReadBe(block, xfs::kSlBlkNo) != linear * v.SectorsPerBlock()) target.problems.push_back(XfsProblem::kBadBlockNumber);
+        if (ReadBe(block, xfs::kSlBlkNo) != linear * v.SectorsPerBlock())
+          target.problems.push_back(XfsProblem::kBadBlockNumber);
         if (ReadBe(block, xfs::kSlOffset) != target.bytes.size()) target.problems.push_back(XfsProblem::kBadEntry);
         from = xfs::kSymlinkHeader;
         count = std::min<std::uint64_t>(ReadBe(block, xfs::kSlBytes), block.size() - from);
@@ -110,7 +113,8 @@ XfsSymlinkTarget ReadXfsSymlinkTarget(DiskServices& disk, const XfsVolume& v, co
 
 std::unique_ptr<ExtentSource> ReadXfsFileExtents(DiskServices& disk, const XfsVolume& volume, const XfsInode& inode) {
   // A symlink's blocks carry headers on v5: the target is given as bytes.
-  if (inode.IsSymlink()) return std::make_unique<LocalBytes>(ReadXfsSymlinkTarget(disk, volume, inode).bytes, inode.size);
+  if (inode.IsSymlink())
+    return std::make_unique<LocalBytes>(ReadXfsSymlinkTarget(disk, volume, inode).bytes, inode.size);
   return XfsFileExtents(volume, inode, ReadXfsFileMap(disk, volume, inode));
 }
 

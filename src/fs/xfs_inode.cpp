@@ -5,16 +5,32 @@
 namespace glim2 {
 namespace {
 
-constexpr XfsNamedField kCoreFields[] = {
-    {"core.magic", xfs::kDiMagic},         {"core.mode", xfs::kDiMode},           {"core.version", xfs::kDiVersion},
-    {"core.format", xfs::kDiFormat},       {"core.onlink", xfs::kDiOnlink},       {"core.uid", xfs::kDiUid},
-    {"core.gid", xfs::kDiGid},             {"core.nlinkv2", xfs::kDiNlink},       {"core.projid_lo", xfs::kDiProjIdLo},
-    {"core.projid_hi", xfs::kDiProjIdHi},  {"core.size", xfs::kDiSize},           {"core.nblocks", xfs::kDiNblocks},
-    {"core.extsize", xfs::kDiExtSize},     {"core.nextents", xfs::kDiNextents},   {"core.naextents", xfs::kDiAnextents},
-    {"core.forkoff", xfs::kDiForkOff},     {"core.aformat", xfs::kDiAformat},     {"core.dmevmask", xfs::kDiDmevmask},
-    {"core.dmstate", xfs::kDiDmstate},     {"core.gen", xfs::kDiGen},             {"next_unlinked", xfs::kDiNextUnlinked},
-    {"v3.change_count", xfs::kDiChangeCount}, {"v3.lsn", xfs::kDiLsn},            {"v3.flags2", xfs::kDiFlags2},
-    {"v3.cowextsize", xfs::kDiCowExtSize}, {"v3.inumber", xfs::kDiIno}};
+constexpr XfsNamedField kCoreFields[] = {{"core.magic", xfs::kDiMagic},
+                                         {"core.mode", xfs::kDiMode},
+                                         {"core.version", xfs::kDiVersion},
+                                         {"core.format", xfs::kDiFormat},
+                                         {"core.onlink", xfs::kDiOnlink},
+                                         {"core.uid", xfs::kDiUid},
+                                         {"core.gid", xfs::kDiGid},
+                                         {"core.nlinkv2", xfs::kDiNlink},
+                                         {"core.projid_lo", xfs::kDiProjIdLo},
+                                         {"core.projid_hi", xfs::kDiProjIdHi},
+                                         {"core.size", xfs::kDiSize},
+                                         {"core.nblocks", xfs::kDiNblocks},
+                                         {"core.extsize", xfs::kDiExtSize},
+                                         {"core.nextents", xfs::kDiNextents},
+                                         {"core.naextents", xfs::kDiAnextents},
+                                         {"core.forkoff", xfs::kDiForkOff},
+                                         {"core.aformat", xfs::kDiAformat},
+                                         {"core.dmevmask", xfs::kDiDmevmask},
+                                         {"core.dmstate", xfs::kDiDmstate},
+                                         {"core.gen", xfs::kDiGen},
+                                         {"next_unlinked", xfs::kDiNextUnlinked},
+                                         {"v3.change_count", xfs::kDiChangeCount},
+                                         {"v3.lsn", xfs::kDiLsn},
+                                         {"v3.flags2", xfs::kDiFlags2},
+                                         {"v3.cowextsize", xfs::kDiCowExtSize},
+                                         {"v3.inumber", xfs::kDiIno}};
 constexpr std::size_t kV2CoreFields = 21;
 
 constexpr const char* kFormatNames[] = {"dev", "local", "extents", "btree", "uuid", "rmap"};
@@ -45,13 +61,14 @@ bool FormatFits(const XfsInode& n) {
 }
 
 void DecodeDataFork(XfsInode& n, std::span<const std::uint8_t> b, const XfsVolume& v) {
-  const std::span<const std::uint8_t> fork =
-      n.dataForkOffset + n.dataForkSize <= b.size() ? b.subspan(n.dataForkOffset, n.dataForkSize)
-                                                    : std::span<const std::uint8_t>();
+  const std::span<const std::uint8_t> fork = n.dataForkOffset + n.dataForkSize <= b.size()
+                                                 ? b.subspan(n.dataForkOffset, n.dataForkSize)
+                                                 : std::span<const std::uint8_t>();
   switch (static_cast<XfsForkFormat>(n.format)) {
     case XfsForkFormat::kLocal:
       if (n.size > fork.size()) n.problems.push_back(XfsProblem::kBadLocalSize);
-      n.local.assign(fork.begin(), fork.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(n.size, fork.size())));
+      n.local.assign(fork.begin(),
+                     fork.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(n.size, fork.size())));
       break;
     case XfsForkFormat::kExtents: {
       const std::uint64_t fits = fork.size() / xfs::kExtentRecordSize;
@@ -64,9 +81,10 @@ void DecodeDataFork(XfsInode& n, std::span<const std::uint8_t> b, const XfsVolum
       XfsBmapRoot& r = n.bmapRoot;
       r.level = static_cast<std::uint16_t>(ReadBe(fork, xfs::kBmdrLevel));
       r.numRecs = static_cast<std::uint16_t>(ReadBe(fork, xfs::kBmdrNumRecs));
-      r.maxRecs = fork.size() < xfs::kBmdrHeader
-                      ? 0
-                      : static_cast<std::uint16_t>((fork.size() - xfs::kBmdrHeader) / (xfs::kBmapKeySize + xfs::kBmapPtrSize));
+      r.maxRecs =
+          fork.size() < xfs::kBmdrHeader
+              ? 0
+              : static_cast<std::uint16_t>((fork.size() - xfs::kBmdrHeader) / (xfs::kBmapKeySize + xfs::kBmapPtrSize));
       if (r.level == 0 || r.level > xfs::kMaxBmapLevels) n.problems.push_back(XfsProblem::kBadLevel);
       if (r.numRecs > r.maxRecs || r.numRecs == 0) n.problems.push_back(XfsProblem::kBadCount);
       const std::size_t pointers = xfs::kBmdrHeader + std::size_t{r.maxRecs} * xfs::kBmapKeySize;
@@ -183,11 +201,13 @@ XfsInode ReadXfsInode(DiskServices& disk, const XfsVolume& volume, std::uint64_t
   XfsInode n;
   n.number = number;
   n.problems.push_back(LocateXfsInode(volume, number).sector < 0 ? XfsProblem::kBadInodeLocation
-                                                                  : XfsProblem::kUnreadable);
+                                                                 : XfsProblem::kUnreadable);
   return n;
 }
 
-const char* XfsForkFormatName(std::uint8_t format) { return format < std::size(kFormatNames) ? kFormatNames[format] : "?"; }
+const char* XfsForkFormatName(std::uint8_t format) {
+  return format < std::size(kFormatNames) ? kFormatNames[format] : "?";
+}
 
 std::span<const XfsNamedField> XfsInodeCoreFields(bool v3) {
   return std::span<const XfsNamedField>(kCoreFields).first(v3 ? std::size(kCoreFields) : kV2CoreFields);

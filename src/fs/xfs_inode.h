@@ -25,8 +25,8 @@ struct XfsTime {
 // One 128-bit extent record: file blocks fileOffset .. fileOffset + length - 1
 // in the blocks from startBlock on.
 struct XfsExtent {
-  std::uint64_t fileOffset = 0;   // in file-system blocks
-  std::uint64_t startBlock = 0;   // as XFS numbers it: AG << agblklog | AG block
+  std::uint64_t fileOffset = 0;  // in file-system blocks
+  std::uint64_t startBlock = 0;  // as XFS numbers it: AG << agblklog | AG block
   std::uint32_t ag = 0;
   std::uint32_t agBlock = 0;
   std::uint64_t linearBlock = 0;  // counted from the volume's start; UINT64_MAX outside it
@@ -59,7 +59,7 @@ struct XfsInode {
   std::uint32_t uid = 0, gid = 0;
   std::uint32_t nlink = 0;
   std::uint32_t projectId = 0;
-  std::uint16_t flushIter = 0;  // v2
+  std::uint16_t flushIter = 0;                             // v2
   XfsTime accessTime, modifyTime, changeTime, createTime;  // createTime on v3
   bool bigtime = false;
   std::uint64_t size = 0;
@@ -82,9 +82,9 @@ struct XfsInode {
   std::array<std::uint8_t, 16> uuid{};
   // Where the forks lie within the inode's bytes.
   std::uint32_t dataForkOffset = 0, dataForkSize = 0, attrForkOffset = 0, attrForkSize = 0;
-  std::vector<XfsExtent> extents;    // kExtents: the records that fit in the fork
-  XfsBmapRoot bmapRoot;              // kBtree
-  std::vector<std::uint8_t> local;   // kLocal: the fork's bytes up to the size
+  std::vector<XfsExtent> extents;   // kExtents: the records that fit in the fork
+  XfsBmapRoot bmapRoot;             // kBtree
+  std::vector<std::uint8_t> local;  // kLocal: the fork's bytes up to the size
   std::vector<XfsProblem> problems;
 
   std::uint16_t Type() const { return mode & 0170000; }

@@ -16,37 +16,69 @@ struct FeatureName {
   const char* name;
 };
 
-constexpr FeatureName kVersionNames[] = {
-    {0x10, "ATTR"},     {0x20, "NLINK"},  {0x40, "QUOTA"},   {0x80, "ALIGN"},     {0x100, "DALIGN"},
-    {0x200, "SHARED"},  {0x400, "LOGV2"}, {0x800, "SECTOR"}, {0x1000, "EXTFLG"}, {0x2000, "DIRV2"},
-    {0x4000, "ASCII_CI"}, {0x8000, "MOREBITS"}};
-constexpr FeatureName kFeatures2Names[] = {
-    {0x2, "LAZYSBCOUNT"}, {0x8, "ATTR2"}, {0x10, "PARENT"}, {0x80, "PROJID32BIT"}, {0x100, "CRC"}, {0x200, "FTYPE"}};
+constexpr FeatureName kVersionNames[] = {{0x10, "ATTR"},    {0x20, "NLINK"},      {0x40, "QUOTA"},
+                                         {0x80, "ALIGN"},   {0x100, "DALIGN"},    {0x200, "SHARED"},
+                                         {0x400, "LOGV2"},  {0x800, "SECTOR"},    {0x1000, "EXTFLG"},
+                                         {0x2000, "DIRV2"}, {0x4000, "ASCII_CI"}, {0x8000, "MOREBITS"}};
+constexpr FeatureName kFeatures2Names[] = {{0x2, "LAZYSBCOUNT"},  {0x8, "ATTR2"}, {0x10, "PARENT"},
+                                           {0x80, "PROJID32BIT"}, {0x100, "CRC"}, {0x200, "FTYPE"}};
 constexpr FeatureName kRoCompatNames[] = {{0x1, "FINOBT"}, {0x2, "RMAPBT"}, {0x4, "REFLINK"}, {0x8, "INOBTCNT"}};
-constexpr FeatureName kIncompatNames[] = {
-    {0x1, "FTYPE"},        {0x2, "SPARSE_INODES"}, {0x4, "META_UUID"}, {0x8, "BIGTIME"}, {0x10, "NEEDSREPAIR"},
-    {0x20, "NREXT64"},     {0x40, "EXCHRANGE"},    {0x80, "PARENT"},   {0x100, "METADIR"}};
+constexpr FeatureName kIncompatNames[] = {{0x1, "FTYPE"},      {0x2, "SPARSE_INODES"}, {0x4, "META_UUID"},
+                                          {0x8, "BIGTIME"},    {0x10, "NEEDSREPAIR"},  {0x20, "NREXT64"},
+                                          {0x40, "EXCHRANGE"}, {0x80, "PARENT"},       {0x100, "METADIR"}};
 constexpr FeatureName kLogIncompatNames[] = {{0x1, "LOGXATTRS"}};
 
-constexpr XfsNamedField kFields[] = {
-    {"magicnum", xfs::kSbMagic},         {"blocksize", xfs::kSbBlockSize},     {"dblocks", xfs::kSbDataBlocks},
-    {"rblocks", xfs::kSbRtBlocks},       {"rextents", xfs::kSbRtExtents},      {"logstart", xfs::kSbLogStart},
-    {"rootino", xfs::kSbRootIno},        {"rbmino", xfs::kSbRbmIno},           {"rsumino", xfs::kSbRsumIno},
-    {"rextsize", xfs::kSbRtExtSize},     {"agblocks", xfs::kSbAgBlocks},       {"agcount", xfs::kSbAgCount},
-    {"rbmblocks", xfs::kSbRbmBlocks},    {"logblocks", xfs::kSbLogBlocks},     {"versionnum", xfs::kSbVersionNum},
-    {"sectsize", xfs::kSbSectSize},      {"inodesize", xfs::kSbInodeSize},     {"inopblock", xfs::kSbInoPBlock},
-    {"blocklog", xfs::kSbBlockLog},      {"sectlog", xfs::kSbSectLog},         {"inodelog", xfs::kSbInodeLog},
-    {"inopblog", xfs::kSbInoPBlog},      {"agblklog", xfs::kSbAgBlkLog},       {"rextslog", xfs::kSbRextsLog},
-    {"inprogress", xfs::kSbInProgress},  {"imax_pct", xfs::kSbImaxPct},        {"icount", xfs::kSbIcount},
-    {"ifree", xfs::kSbIfree},            {"fdblocks", xfs::kSbFdBlocks},       {"frextents", xfs::kSbFrExtents},
-    {"uquotino", xfs::kSbUquotIno},      {"gquotino", xfs::kSbGquotIno},       {"qflags", xfs::kSbQflags},
-    {"flags", xfs::kSbFlags},            {"shared_vn", xfs::kSbSharedVn},      {"inoalignmt", xfs::kSbInoAlignmt},
-    {"unit", xfs::kSbUnit},              {"width", xfs::kSbWidth},             {"dirblklog", xfs::kSbDirBlkLog},
-    {"logsectlog", xfs::kSbLogSectLog},  {"logsectsize", xfs::kSbLogSectSize}, {"logsunit", xfs::kSbLogSunit},
-    {"features2", xfs::kSbFeatures2},    {"bad_features2", xfs::kSbBadFeatures2},
-    {"features_compat", xfs::kSbFeaturesCompat},     {"features_ro_compat", xfs::kSbFeaturesRoCompat},
-    {"features_incompat", xfs::kSbFeaturesIncompat}, {"features_log_incompat", xfs::kSbFeaturesLogIncompat},
-    {"spino_align", xfs::kSbSpinoAlign}, {"pquotino", xfs::kSbPquotIno},       {"lsn", xfs::kSbLsn}};
+constexpr XfsNamedField kFields[] = {{"magicnum", xfs::kSbMagic},
+                                     {"blocksize", xfs::kSbBlockSize},
+                                     {"dblocks", xfs::kSbDataBlocks},
+                                     {"rblocks", xfs::kSbRtBlocks},
+                                     {"rextents", xfs::kSbRtExtents},
+                                     {"logstart", xfs::kSbLogStart},
+                                     {"rootino", xfs::kSbRootIno},
+                                     {"rbmino", xfs::kSbRbmIno},
+                                     {"rsumino", xfs::kSbRsumIno},
+                                     {"rextsize", xfs::kSbRtExtSize},
+                                     {"agblocks", xfs::kSbAgBlocks},
+                                     {"agcount", xfs::kSbAgCount},
+                                     {"rbmblocks", xfs::kSbRbmBlocks},
+                                     {"logblocks", xfs::kSbLogBlocks},
+                                     {"versionnum", xfs::kSbVersionNum},
+                                     {"sectsize", xfs::kSbSectSize},
+                                     {"inodesize", xfs::kSbInodeSize},
+                                     {"inopblock", xfs::kSbInoPBlock},
+                                     {"blocklog", xfs::kSbBlockLog},
+                                     {"sectlog", xfs::kSbSectLog},
+                                     {"inodelog", xfs::kSbInodeLog},
+                                     {"inopblog", xfs::kSbInoPBlog},
+                                     {"agblklog", xfs::kSbAgBlkLog},
+                                     {"rextslog", xfs::kSbRextsLog},
+                                     {"inprogress", xfs::kSbInProgress},
+                                     {"imax_pct", xfs::kSbImaxPct},
+                                     {"icount", xfs::kSbIcount},
+                                     {"ifree", xfs::kSbIfree},
+                                     {"fdblocks", xfs::kSbFdBlocks},
+                                     {"frextents", xfs::kSbFrExtents},
+                                     {"uquotino", xfs::kSbUquotIno},
+                                     {"gquotino", xfs::kSbGquotIno},
+                                     {"qflags", xfs::kSbQflags},
+                                     {"flags", xfs::kSbFlags},
+                                     {"shared_vn", xfs::kSbSharedVn},
+                                     {"inoalignmt", xfs::kSbInoAlignmt},
+                                     {"unit", xfs::kSbUnit},
+                                     {"width", xfs::kSbWidth},
+                                     {"dirblklog", xfs::kSbDirBlkLog},
+                                     {"logsectlog", xfs::kSbLogSectLog},
+                                     {"logsectsize", xfs::kSbLogSectSize},
+                                     {"logsunit", xfs::kSbLogSunit},
+                                     {"features2", xfs::kSbFeatures2},
+                                     {"bad_features2", xfs::kSbBadFeatures2},
+                                     {"features_compat", xfs::kSbFeaturesCompat},
+                                     {"features_ro_compat", xfs::kSbFeaturesRoCompat},
+                                     {"features_incompat", xfs::kSbFeaturesIncompat},
+                                     {"features_log_incompat", xfs::kSbFeaturesLogIncompat},
+                                     {"spino_align", xfs::kSbSpinoAlign},
+                                     {"pquotino", xfs::kSbPquotIno},
+                                     {"lsn", xfs::kSbLsn}};
 
 void AddNames(std::vector<std::string>& names, std::uint32_t bits, std::span<const FeatureName> known,
               const char* unknownPrefix) {
@@ -69,8 +101,8 @@ void Check(XfsSuperblock& s, std::span<const std::uint8_t> b) {
   if (b.size() < xfs::kSbCrcOffset) problem(XfsProblem::kShort);
   if (s.magic != xfs::kSuperblockMagic) problem(XfsProblem::kBadMagic);
   if (s.Version() != 4 && s.Version() != 5) problem(XfsProblem::kBadVersion);
-  const bool blockSound = s.blockLog >= xfs::kMinBlockLog && s.blockLog <= xfs::kMaxBlockLog &&
-                          s.blockSize == Bit(s.blockLog);
+  const bool blockSound =
+      s.blockLog >= xfs::kMinBlockLog && s.blockLog <= xfs::kMaxBlockLog && s.blockSize == Bit(s.blockLog);
   if (!blockSound) problem(XfsProblem::kBadBlockSize);
   if (s.sectorLog < xfs::kMinSectLog || s.sectorLog > xfs::kMaxSectLog || s.sectorSize != Bit(s.sectorLog) ||
       (blockSound && s.sectorSize > s.blockSize))
@@ -109,7 +141,9 @@ void Check(XfsSuperblock& s, std::span<const std::uint8_t> b) {
 
 }  // namespace
 
-bool XfsSuperblock::HasFtype() const { return V5() ? true : (versionNum & xfs::kVersionMoreBits) && (features2 & xfs::kFeatures2Ftype); }
+bool XfsSuperblock::HasFtype() const {
+  return V5() ? true : (versionNum & xfs::kVersionMoreBits) && (features2 & xfs::kFeatures2Ftype);
+}
 bool XfsSuperblock::Bigtime() const { return V5() && (featuresIncompat & xfs::kIncompatBigtime); }
 bool XfsSuperblock::Nrext64() const { return V5() && (featuresIncompat & xfs::kIncompatNrext64); }
 

@@ -23,7 +23,7 @@ struct XfsSuperblock {
   std::uint64_t rtBlocks = 0;
   std::uint64_t rtExtents = 0;
   std::array<std::uint8_t, 16> uuidBytes{};
-  std::string uuid;  // 8-4-4-4-12 lower-case hex, as blkid and xfs_db give it
+  std::string uuid;            // 8-4-4-4-12 lower-case hex, as blkid and xfs_db give it
   std::uint64_t logStart = 0;  // a file-system block number (AG and block within it); 0: an external log
   std::uint64_t rootInode = 0;
   std::uint64_t rtBitmapInode = 0;

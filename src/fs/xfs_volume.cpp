@@ -7,9 +7,9 @@
 namespace glim2 {
 namespace {
 
-constexpr XfsProblem kGeometryProblems[] = {XfsProblem::kBadBlockSize,      XfsProblem::kBadSectorSize,
-                                            XfsProblem::kBadInodeSize,      XfsProblem::kBadInodesPerBlock,
-                                            XfsProblem::kBadAgGeometry,     XfsProblem::kBadDirBlockSize};
+constexpr XfsProblem kGeometryProblems[] = {XfsProblem::kBadBlockSize,  XfsProblem::kBadSectorSize,
+                                            XfsProblem::kBadInodeSize,  XfsProblem::kBadInodesPerBlock,
+                                            XfsProblem::kBadAgGeometry, XfsProblem::kBadDirBlockSize};
 // A read of more than this many bytes is no structure of the format's.
 constexpr std::uint64_t kMaxReadBytes = 1u << 20;
 
@@ -132,7 +132,8 @@ std::uint8_t ReadXfsBlocks(DiskServices& disk, const XfsVolume& v, std::uint64_t
 
 std::uint8_t ReadXfsSector(DiskServices& disk, const XfsVolume& v, SectorNumber sector,
                            std::vector<std::uint8_t>& bytes) {
-  if (!v.Valid() || sector < v.firstSector || sector + static_cast<SectorNumber>(v.sectorSize / kSectorSize) - 1 > v.lastSector)
+  if (!v.Valid() || sector < v.firstSector ||
+      sector + static_cast<SectorNumber>(v.sectorSize / kSectorSize) - 1 > v.lastSector)
     return kStatusSectorNotFound;
   bytes.assign(v.sectorSize, 0);
   return disk.ReadSectors(sector, v.sectorSize / kSectorSize, bytes.data());

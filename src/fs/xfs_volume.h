@@ -31,7 +31,7 @@ struct XfsVolume {
   bool ftype = false;
   bool bigtime = false;
   bool nrext64 = false;
-  bool sparseInodes = false;  // inode B+tree records with a hole mask
+  bool sparseInodes = false;            // inode B+tree records with a hole mask
   std::array<std::uint8_t, 16> uuid{};  // what v5 blocks carry: sb_meta_uuid with META_UUID
 
   // Whether the geometry is sound enough to find blocks, AGs and inodes.

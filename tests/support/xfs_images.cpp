@@ -102,7 +102,8 @@ std::string XfsDb(const TempDir& dir, const std::string& image, const std::vecto
   return dir.Must(line + " '" + image + "'");
 }
 
-std::map<std::string, std::string> XfsDbPrint(const TempDir& dir, const std::string& image, const std::string& request) {
+std::map<std::string, std::string> XfsDbPrint(const TempDir& dir, const std::string& image,
+                                              const std::string& request) {
   std::map<std::string, std::string> values;
   std::istringstream lines(XfsDb(dir, image, {request, "print"}));
   for (std::string line; std::getline(lines, line);) {
