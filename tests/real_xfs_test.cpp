@@ -80,13 +80,7 @@ class RealXfs : public ::testing::TestWithParam<XfsCase> {
   // Filled through a mount: with the fragmented and the preallocated file, and the times stat gave.
   bool Mounted() const { return dir_.Run("test -e mounted").status == 0; }
   std::string Db(const std::vector<std::string>& commands) { return XfsDb(dir_, image_, commands); }
-  std::uint64_t InodeOf(const std::string& path) {
-    std::ifstream in(dir_.File("inodes.txt"));
-    for (std::string number, name; in >> number >> name;)
-      if (name == path) return std::stoull(number);
-    ADD_FAILURE() << path << " not in inodes.txt";
-    return 0;
-  }
+  std::uint64_t InodeOf(const std::string& path) { return XfsInodeOf(dir_, path); }
   // "data offset O startblock S (A/B) count C flag F" of xfs_db's bmap, as extents.
   std::vector<XfsExtent> DbBmap(std::uint64_t inode) {
     std::vector<XfsExtent> extents;

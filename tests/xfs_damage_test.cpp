@@ -107,12 +107,7 @@ class XfsDamage : public ::testing::Test {
     volume_ = XfsVolumeOf(DecodeXfsSuperblock(sb_), 0);
     ASSERT_TRUE(volume_.Valid() && volume_.v5);
   }
-  std::uint64_t InodeOf(const std::string& path) {
-    std::ifstream in(dir_.File("inodes.txt"));
-    for (std::string number, name; in >> number >> name;)
-      if (name == path) return std::stoull(number);
-    return 0;
-  }
+  std::uint64_t InodeOf(const std::string& path) { return XfsInodeOf(dir_, path); }
   std::vector<std::uint8_t> Inode(const std::string& path) {
     std::vector<std::uint8_t> bytes;
     EXPECT_EQ(ReadXfsInodeBytes(*disk_, volume_, InodeOf(path), bytes), kStatusOk);

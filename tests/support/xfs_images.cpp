@@ -1,7 +1,9 @@
 #include "support/xfs_images.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <sstream>
 
 namespace glim2::test {
@@ -94,6 +96,14 @@ std::string MakeXfsImage(const TempDir& dir, const std::string& name, const std:
     return "";
   }
   return dir.File(name);
+}
+
+std::uint64_t XfsInodeOf(const TempDir& dir, const std::string& path) {
+  std::ifstream in(dir.File("inodes.txt"));
+  for (std::string number, name; in >> number >> name;)
+    if (name == path) return std::stoull(number);
+  ADD_FAILURE() << path << " not in inodes.txt";
+  return 0;
 }
 
 std::string XfsDb(const TempDir& dir, const std::string& image, const std::vector<std::string>& commands) {

@@ -24,6 +24,9 @@ namespace glim2::test {
 // tool's words in `why` when the image cannot be made.
 std::string MakeXfsImage(const TempDir& dir, const std::string& name, const std::string& options, std::string& why);
 
+// The inode number inodes.txt gives `path` (0, and a test failure, where it gives none).
+std::uint64_t XfsInodeOf(const TempDir& dir, const std::string& path);
+
 // xfs_db -r's "print" of a structure as name -> value, the value's text up
 // to the first blank ("0x58465342", "040755", "2"), every request given
 // before it ("sb 0", "agf 1", "inode 131").
