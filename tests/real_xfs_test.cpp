@@ -31,6 +31,8 @@ void PrintTo(const XfsCase& c, std::ostream* out) { *out << c.name; }
 
 constexpr XfsCase kCases[] = {
     {"v5_4k_inode512", "-b size=4096 -i size=512"},
+    // Extent counts of 64 and 32 bits where the older counts stood.
+    {"v5_4k_nrext64", "-b size=4096 -i size=512,nrext64=1"},
     // Sectors of 4 KiB: the AG headers a sector each, the superblock's CRC over all of it.
     {"v5_4k_sector4k", "-b size=4096 -s size=4096 -i size=1024"},
     {"v5_1k_inode512_dir4k", "-b size=1024 -i size=512 -n size=4096"},
@@ -242,7 +244,7 @@ TEST_P(RealXfs, InodesAndTheirMapsAsXfsDbPrintsThem) {
     ASSERT_EQ(ReadXfsInodeBytes(*disk_, volume_, number, bytes), kStatusOk);
     const XfsInode inode = DecodeXfsInode(bytes, volume_, number);
     const auto db = XfsDbPrint(dir_, image_, "inode " + n);
-    ExpectFields(XfsInodeCoreFields(volume_.v5), bytes, db, "inode");
+    ExpectFields(XfsInodeCoreFields(inode), bytes, db, "inode");
     EXPECT_TRUE(inode.problems.empty());
     EXPECT_EQ(inode.crcCheck, volume_.v5 ? CrcCheck::kMatches : CrcCheck::kNotChecked);
     EXPECT_EQ(inode.bigtime, volume_.v5 && superblock_.Bigtime());

@@ -5,33 +5,31 @@
 namespace glim2 {
 namespace {
 
-constexpr XfsNamedField kCoreFields[] = {{"core.magic", xfs::kDiMagic},
-                                         {"core.mode", xfs::kDiMode},
-                                         {"core.version", xfs::kDiVersion},
-                                         {"core.format", xfs::kDiFormat},
-                                         {"core.onlink", xfs::kDiOnlink},
-                                         {"core.uid", xfs::kDiUid},
-                                         {"core.gid", xfs::kDiGid},
-                                         {"core.nlinkv2", xfs::kDiNlink},
-                                         {"core.projid_lo", xfs::kDiProjIdLo},
-                                         {"core.projid_hi", xfs::kDiProjIdHi},
-                                         {"core.size", xfs::kDiSize},
-                                         {"core.nblocks", xfs::kDiNblocks},
-                                         {"core.extsize", xfs::kDiExtSize},
-                                         {"core.nextents", xfs::kDiNextents},
-                                         {"core.naextents", xfs::kDiAnextents},
-                                         {"core.forkoff", xfs::kDiForkOff},
-                                         {"core.aformat", xfs::kDiAformat},
-                                         {"core.dmevmask", xfs::kDiDmevmask},
-                                         {"core.dmstate", xfs::kDiDmstate},
-                                         {"core.gen", xfs::kDiGen},
-                                         {"next_unlinked", xfs::kDiNextUnlinked},
-                                         {"v3.change_count", xfs::kDiChangeCount},
-                                         {"v3.lsn", xfs::kDiLsn},
-                                         {"v3.flags2", xfs::kDiFlags2},
-                                         {"v3.cowextsize", xfs::kDiCowExtSize},
-                                         {"v3.inumber", xfs::kDiIno}};
-constexpr std::size_t kV2CoreFields = 21;
+// The core in its order, the extent counts apart: with nrext64 they move to 64 and 32 bits.
+constexpr XfsNamedField kCoreHead[] = {{"core.magic", xfs::kDiMagic},
+                                       {"core.mode", xfs::kDiMode},
+                                       {"core.version", xfs::kDiVersion},
+                                       {"core.format", xfs::kDiFormat},
+                                       {"core.onlink", xfs::kDiOnlink},
+                                       {"core.uid", xfs::kDiUid},
+                                       {"core.gid", xfs::kDiGid},
+                                       {"core.nlinkv2", xfs::kDiNlink},
+                                       {"core.projid_lo", xfs::kDiProjIdLo},
+                                       {"core.projid_hi", xfs::kDiProjIdHi},
+                                       {"core.size", xfs::kDiSize},
+                                       {"core.nblocks", xfs::kDiNblocks},
+                                       {"core.extsize", xfs::kDiExtSize}};
+constexpr XfsNamedField kCounts[] = {{"core.nextents", xfs::kDiNextents}, {"core.naextents", xfs::kDiAnextents}};
+constexpr XfsNamedField kBigCounts[] = {{"core.nextents", xfs::kDiBigNextents},
+                                        {"core.naextents", xfs::kDiBigAnextents}};
+constexpr XfsNamedField kCoreTail[] = {{"core.forkoff", xfs::kDiForkOff},   {"core.aformat", xfs::kDiAformat},
+                                       {"core.dmevmask", xfs::kDiDmevmask}, {"core.dmstate", xfs::kDiDmstate},
+                                       {"core.gen", xfs::kDiGen},           {"next_unlinked", xfs::kDiNextUnlinked}};
+constexpr XfsNamedField kV3Fields[] = {{"v3.change_count", xfs::kDiChangeCount},
+                                       {"v3.lsn", xfs::kDiLsn},
+                                       {"v3.flags2", xfs::kDiFlags2},
+                                       {"v3.cowextsize", xfs::kDiCowExtSize},
+                                       {"v3.inumber", xfs::kDiIno}};
 
 constexpr const char* kFormatNames[] = {"dev", "local", "extents", "btree", "uuid", "rmap"};
 
@@ -209,8 +207,14 @@ const char* XfsForkFormatName(std::uint8_t format) {
   return format < std::size(kFormatNames) ? kFormatNames[format] : "?";
 }
 
-std::span<const XfsNamedField> XfsInodeCoreFields(bool v3) {
-  return std::span<const XfsNamedField>(kCoreFields).first(v3 ? std::size(kCoreFields) : kV2CoreFields);
+std::vector<XfsNamedField> XfsInodeCoreFields(const XfsInode& inode) {
+  const bool v3 = inode.version == 3, big = v3 && (inode.flags2 & xfs::kFlags2Nrext64);
+  std::vector<XfsNamedField> fields(std::begin(kCoreHead), std::end(kCoreHead));
+  for (const auto& part :
+       {std::span<const XfsNamedField>(big ? kBigCounts : kCounts), std::span<const XfsNamedField>(kCoreTail),
+        v3 ? std::span<const XfsNamedField>(kV3Fields) : std::span<const XfsNamedField>()})
+    fields.insert(fields.end(), part.begin(), part.end());
+  return fields;
 }
 
 }  // namespace glim2

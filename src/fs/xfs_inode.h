@@ -101,7 +101,8 @@ XfsInode ReadXfsInode(DiskServices& disk, const XfsVolume& volume, std::uint64_t
 // The format's name as xfs_db prints it ("dev", "local", "extents", "btree", "uuid", "rmap"), "?" past them.
 const char* XfsForkFormatName(std::uint8_t format);
 
-// The core's fields by xfs_db's names ("core.size", "v3.inumber"): v3's only for `v3`.
-std::span<const XfsNamedField> XfsInodeCoreFields(bool v3);
+// The core's fields by xfs_db's names ("core.size", "v3.inumber") as they
+// lie in this inode: v3's on v3 inodes, the extent counts where nrext64 puts them.
+std::vector<XfsNamedField> XfsInodeCoreFields(const XfsInode& inode);
 
 }  // namespace glim2
