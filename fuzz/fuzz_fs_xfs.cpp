@@ -114,5 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const XfsInode inode = DecodeXfsInode(bytes, v, 0);
   if (inode.extents.size() > v.inodeSize / 16 || inode.local.size() > v.inodeSize) std::abort();
   CheckFile(v, inode, disk);
+  // The same bytes as AG 0 with a tree's root in its third block.
+  for (XfsAgTree tree : {XfsAgTree::kByBlock, XfsAgTree::kInodes}) {
+    const XfsAgTreeRecords records = ReadXfsAgTree(disk, v, tree, 0, 3, 1 + data[0] % 4);
+    if (records.freeExtents.size() + records.chunks.size() > v.agBlocks * 1024u / 8) std::abort();
+  }
   return 0;
 }

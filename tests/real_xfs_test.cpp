@@ -173,6 +173,29 @@ TEST_P(RealXfs, SuperblockAndAgHeadersAsXfsDbPrintsThem) {
       expected.push_back(slots[at]);
     const std::vector<std::uint32_t> blocks = XfsFreeListBlocks(h.agfl, h.agf);
     EXPECT_EQ(std::vector<std::uint64_t>(blocks.begin(), blocks.end()), expected);
+    // The whole trees: the free runs by block and by size are the same runs,
+    // their blocks the AGF's free count, the longest its longest; the inode
+    // chunks hold the AGI's inodes and free inodes.
+    const XfsAgTreeRecords byBlock =
+        ReadXfsAgTree(*disk_, volume_, XfsAgTree::kByBlock, ag, h.agf.bnoRoot, h.agf.bnoLevel);
+    const XfsAgTreeRecords bySize =
+        ReadXfsAgTree(*disk_, volume_, XfsAgTree::kBySize, ag, h.agf.cntRoot, h.agf.cntLevel);
+    const XfsAgTreeRecords inodes = ReadXfsAgTree(*disk_, volume_, XfsAgTree::kInodes, ag, h.agi.root, h.agi.level);
+    EXPECT_TRUE(byBlock.problems.empty() && bySize.problems.empty() && inodes.problems.empty());
+    auto runs = [](const XfsAgTreeRecords& r) {
+      std::set<std::pair<std::uint32_t, std::uint32_t>> set;
+      for (const XfsFreeExtent& e : r.freeExtents) set.insert({e.startBlock, e.blockCount});
+      return set;
+    };
+    EXPECT_EQ(runs(byBlock), runs(bySize));
+    std::uint64_t free = 0, longest = 0, allocated = 0, freeInodes = 0;
+    for (const XfsFreeExtent& e : byBlock.freeExtents)
+      free += e.blockCount, longest = std::max<std::uint64_t>(longest, e.blockCount);
+    for (const XfsInodeChunk& c : inodes.chunks) allocated += c.count, freeInodes += c.freeCount;
+    EXPECT_EQ(free, h.agf.freeBlocks);
+    EXPECT_EQ(longest, h.agf.longest);
+    EXPECT_EQ(allocated, h.agi.count);
+    EXPECT_EQ(freeInodes, h.agi.freeCount);
     // The trees' roots, leaves on volumes this small: their records as xfs_db prints them,
     // "1:[31,1]" for free space, "1:[128,0,64,51,0xffffffffffffe000]" for inodes.
     const struct {

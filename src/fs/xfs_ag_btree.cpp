@@ -1,6 +1,7 @@
 #include "fs/xfs_ag_btree.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "fs/xfs_fields.h"
 #include "fs/xfs_superblock.h"
@@ -59,6 +60,51 @@ XfsAgBtreeBlock DecodeXfsAgBtreeBlock(std::span<const std::uint8_t> b, const Xfs
     }
   }
   return k;
+}
+
+namespace {
+
+void AddProblem(std::vector<XfsProblem>& problems, XfsProblem p) {
+  if (std::find(problems.begin(), problems.end(), p) == problems.end()) problems.push_back(p);
+}
+
+struct TreeWalk {
+  DiskServices& disk;
+  const XfsVolume& volume;
+  XfsAgTree tree;
+  std::uint32_t ag;
+  XfsAgTreeRecords records;
+  std::unordered_set<std::uint32_t> visited;
+
+  void Visit(std::uint32_t agBlock, int level) {
+    if (level < 0) return AddProblem(records.problems, XfsProblem::kTooDeep);
+    if (visited.size() >= kMaxXfsAgTreeBlocks) return AddProblem(records.problems, XfsProblem::kTooMany);
+    if (!visited.insert(agBlock).second) return AddProblem(records.problems, XfsProblem::kLoop);
+    std::vector<std::uint8_t> bytes;
+    const std::uint64_t fsBlock = (std::uint64_t{ag} << volume.agBlockLog) | agBlock;
+    if (agBlock >= volume.agBlocks || ReadXfsBlocks(disk, volume, fsBlock, 1, bytes) != kStatusOk)
+      return AddProblem(records.problems,
+                        agBlock >= volume.agBlocks ? XfsProblem::kBadBlockNumber : XfsProblem::kUnreadable);
+    const XfsAgBtreeBlock block = DecodeXfsAgBtreeBlock(bytes, volume, tree, ag, agBlock);
+    for (XfsProblem p : block.problems) AddProblem(records.problems, p);
+    if (std::find(block.problems.begin(), block.problems.end(), XfsProblem::kBadMagic) != block.problems.end()) return;
+    if (block.level != level) return AddProblem(records.problems, XfsProblem::kBadLevel);
+    records.freeExtents.insert(records.freeExtents.end(), block.freeExtents.begin(), block.freeExtents.end());
+    records.chunks.insert(records.chunks.end(), block.chunks.begin(), block.chunks.end());
+    for (std::uint32_t child : block.pointers) Visit(child, level - 1);
+  }
+};
+
+}  // namespace
+
+XfsAgTreeRecords ReadXfsAgTree(DiskServices& disk, const XfsVolume& volume, XfsAgTree tree, std::uint32_t ag,
+                               std::uint32_t root, std::uint32_t levels) {
+  TreeWalk walk{disk, volume, tree, ag, {}, {}};
+  if (levels == 0 || levels > 9)
+    walk.records.problems.push_back(XfsProblem::kBadLevel);
+  else
+    walk.Visit(root, static_cast<int>(levels) - 1);
+  return std::move(walk.records);
 }
 
 }  // namespace glim2

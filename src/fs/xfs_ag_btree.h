@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "disk/disk_services.h"
 #include "fs/xfs_volume.h"
 
 namespace glim2 {
@@ -56,5 +57,19 @@ struct XfsAgBtreeBlock {
 // `ag`'s block `agBlock`.
 XfsAgBtreeBlock DecodeXfsAgBtreeBlock(std::span<const std::uint8_t> bytes, const XfsVolume& volume, XfsAgTree tree,
                                       std::uint32_t ag, std::uint32_t agBlock);
+
+// All the records of one of AG `ag`'s trees, from its root down (`levels`
+// as the AGF or AGI gives them), in the tree's order: what the owner
+// question and a count of the free space walk. Bounded as a file's map is:
+// each level one less than its parent's, no block read twice, at most
+// kMaxXfsAgTreeBlocks blocks.
+struct XfsAgTreeRecords {
+  std::vector<XfsFreeExtent> freeExtents;
+  std::vector<XfsInodeChunk> chunks;
+  std::vector<XfsProblem> problems;
+};
+constexpr std::uint32_t kMaxXfsAgTreeBlocks = 1u << 16;
+XfsAgTreeRecords ReadXfsAgTree(DiskServices& disk, const XfsVolume& volume, XfsAgTree tree, std::uint32_t ag,
+                               std::uint32_t root, std::uint32_t levels);
 
 }  // namespace glim2
