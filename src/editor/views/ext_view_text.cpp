@@ -49,4 +49,20 @@ std::string TwoFieldLine(std::string_view leftLabel, const std::string& left, st
   return line + label + right;
 }
 
+void AddNameLines(std::vector<std::string>& lines, std::string_view label, std::vector<std::string> names) {
+  constexpr std::size_t kLineWidth = kScreenColumns - 1;
+  std::string line = TwoFieldLine(label, "", "", "");
+  const std::size_t indent = line.size();
+  if (names.empty()) names.push_back("-");
+  for (const std::string& name : names) {
+    if (line.size() > indent && line.size() + 1 + name.size() > kLineWidth) {
+      lines.push_back(line);
+      line = std::string(indent, ' ');
+    }
+    line += (line.size() > indent ? " " : "") + name;
+  }
+  if (line.size() > kLineWidth) line.resize(kLineWidth);
+  lines.push_back(line);
+}
+
 }  // namespace glim2

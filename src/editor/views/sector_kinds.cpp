@@ -16,7 +16,10 @@
 #include "editor/views/mbr_view.h"
 #include "editor/views/ntfs_index_view.h"
 #include "editor/views/ntfs_record_view.h"
+#include "editor/views/xfs_inode_view.h"
+#include "editor/views/xfs_superblock_view.h"
 #include "fs/ext_superblock.h"
+#include "fs/xfs_superblock.h"
 
 namespace glim2 {
 namespace {
@@ -36,13 +39,17 @@ constexpr std::string_view kBootSignature = "\x55\xAA";
 
 // clang-format off
 // Tried in this order: when two rows recognise a sector, the earlier wins.
-constexpr std::array<SectorKind, 9> kSectorKinds = {{
+constexpr std::array<SectorKind, 11> kSectorKinds = {{
     // A GPT header carries no 55h AAh; its signature leads. Remembers nothing.
     {"GPT header", 0, "EFI PART", nullptr, 0, '5', GptView},
     // NTFS records come before the 55h AAh rows, as a record may end in those bytes.
     // Neither lies where a volume begins. They remember nothing.
     {"MFT record", 0, "FILE", nullptr, kNoPlace, '6', MftRecordView},
     {"NTFS index record", 0, "INDX", nullptr, kNoPlace, '7', NtfsIndexView},
+    // "XFSB" and a sound block size and version: before the 55h AAh rows, as
+    // the superblock's sector may end in those bytes. Where its volume
+    // begins; remembers its XFS volume.
+    {"XFS superblock", 0, "XFSB", LooksLikeXfsSuperblock, 0, 'x', XfsSuperblockView},
     // 55h AAh: a boot sector when it begins with a jump (EBh), else a partition table.
     // The boot sector remembers its volume (FAT, exFAT or NTFS) as each reading draws it.
     {"boot sector", 510, kBootSignature, BeginsWithJump, 0, '2', BootSectorView},
@@ -55,6 +62,7 @@ constexpr std::array<SectorKind, 9> kSectorKinds = {{
     {"FAT", 0, {}, nullptr, kNoPlace, '3', FatTableView},
     {"directory", 0, {}, nullptr, kNoPlace, '4', DirectoryOfSector},
     {"ext inode", 0, {}, nullptr, kNoPlace, '9', ExtInodeViewOfSector},
+    {"XFS inode", 0, {}, nullptr, kNoPlace, 'i', XfsInodeViewOfSector},
 }};
 // clang-format on
 
