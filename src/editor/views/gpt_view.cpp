@@ -222,7 +222,8 @@ ViewEnd GptView(Program& program) {
         if (key == kCtrlEnter) return JumpToSector(program, static_cast<SectorNumber>(table.backupLba));
         if (key != kEnter || table.entries.empty()) return kStaysOpen;
         const GptEntry& e = table.entries[static_cast<std::size_t>(screen.selection.selected)];
-        return JumpToSector(program, WherePartitionBegins(program, static_cast<SectorNumber>(e.firstLba)));
+        const std::optional<VolumeSignature>& kind = screen.kinds[static_cast<std::size_t>(screen.selection.selected)];
+        return JumpIntoPartition(program, static_cast<SectorNumber>(e.firstLba), kind ? &*kind : nullptr);
       });
 }
 

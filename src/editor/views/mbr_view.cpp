@@ -121,12 +121,12 @@ std::vector<std::string> MbrLines(const Program& program, const MbrScreen& s) {
 }
 
 // Enter: the selected partition's first sector.
-ViewEnd EnterPartition(Program& program, const PartitionEntry& e) {
+ViewEnd EnterPartition(Program& program, const PartitionEntry& e, const std::optional<VolumeSignature>& kind) {
   SectorNumber target = PartitionStart(e, program.viewer.currentSector, program.extended, program.drive.Wide());
   // Entering an extended partition from outside it: its boot records' links count from here.
   if (IsExtendedType(e.systemCode) && !program.extended.Holds(program.viewer.currentSector))
     program.extended = {target, e.relativeSize};
-  return JumpToSector(program, WherePartitionBegins(program, target));
+  return JumpIntoPartition(program, target, kind ? &*kind : nullptr);
 }
 
 }  // namespace
@@ -142,7 +142,8 @@ ViewEnd MbrView(Program& program) {
           return kStaysOpen;
         }
         if (key != kEnter) return kStaysOpen;
-        return EnterPartition(program, screen.Selected());
+        return EnterPartition(program, screen.Selected(),
+                              screen.kinds[static_cast<std::size_t>(screen.selection.selected)]);
       });
 }
 

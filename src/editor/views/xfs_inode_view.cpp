@@ -225,7 +225,7 @@ std::vector<std::string> HeadLines(const Program& program, const InodeScreen& s)
     lines.push_back(TwoFieldLine(a, va, b, vb));
   };
   two("Inode: ", Dec(n.number), "Место: ",
-      "AG " + Dec(place.ag) + ", блок "_dos + Dec(place.agBlock) + ", № " + Dec(place.index));
+      "AG " + Dec(place.ag) + ", блок "_dos + Dec(place.agBlock) + ", № "_dos + Dec(place.index));
   two("Тип: ", TypeText(n), "Версия: ", Dec(n.version));
   two("Права: ", ExtPermissionText(n.mode) + " (" + OctalMode(n.mode) + ")", "Ссылок: ", Dec(n.nlink));
   two("UID: ", Dec(n.uid), "GID: ", Dec(n.gid));
