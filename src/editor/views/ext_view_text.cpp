@@ -10,7 +10,9 @@
 namespace glim2 {
 namespace {
 
-std::string TwoDigits(std::int64_t n) { return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10); }
+std::string TwoDigits(std::int64_t n) {
+  return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
+}
 
 }  // namespace
 

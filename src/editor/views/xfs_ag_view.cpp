@@ -37,8 +37,8 @@ struct TreeRow {
   std::string text;
 };
 
-constexpr std::string_view kTreeNames[] = {"Свободные по номеру: ", "Свободные по размеру: ", "Inode: ",
-                                           "Свободные inode: "};
+constexpr std::string_view kTreeNames[] = {
+    "Свободные по номеру: ", "Свободные по размеру: ", "Inode: ", "Свободные inode: "};
 
 std::string TreeName(XfsAgTree tree) { return Cp866FromUtf8(kTreeNames[static_cast<int>(tree)]); }
 
@@ -67,9 +67,9 @@ struct AgScreen {
     const XfsAgi& i = headers.agi;
     std::vector<TreeRow> list = {{RowKind::kText, {}, 0, "  Корни B+деревьев группы:"_dos}};
     auto root = [&](XfsAgTree tree, std::uint32_t block, std::uint32_t level) {
-      list.push_back({RowKind::kTree, tree, block,
-                      "  " + RightAligned(TreeName(tree), 22) + "блок "_dos + Dec(block) + ", уровней "_dos +
-                          Dec(level)});
+      list.push_back(
+          {RowKind::kTree, tree, block,
+           "  " + RightAligned(TreeName(tree), 22) + "блок "_dos + Dec(block) + ", уровней "_dos + Dec(level)});
     };
     root(XfsAgTree::kByBlock, f.bnoRoot, f.bnoLevel);
     root(XfsAgTree::kBySize, f.cntRoot, f.cntLevel);
@@ -85,8 +85,8 @@ struct AgScreen {
   void Descend(Program& program, const TreeRow& row) {
     std::vector<std::uint8_t> bytes;
     const SectorNumber sector = XfsAgBlockSector(volume, ag, row.number);
-    if (sector < 0 || ReadXfsBlocks(program.disk, volume,
-                                    (std::uint64_t{ag} << volume.agBlockLog) | row.number, 1, bytes) != kStatusOk) {
+    if (sector < 0 || ReadXfsBlocks(program.disk, volume, (std::uint64_t{ag} << volume.agBlockLog) | row.number, 1,
+                                    bytes) != kStatusOk) {
       notice = "Блок "_dos + Dec(row.number) + " не прочитан"_dos;
       return;
     }
@@ -98,9 +98,9 @@ struct AgScreen {
     list.push_back({RowKind::kText, row.tree, 0, head});
     for (XfsProblem p : b.problems) list.push_back({RowKind::kText, row.tree, 0, "  " + XfsProblemText(p)});
     for (const XfsFreeExtent& e : b.freeExtents)
-      list.push_back({RowKind::kText, row.tree, 0,
-                      "  Свободно: блок "_dos + RightAligned(Dec(e.startBlock), 10) + "  блоков "_dos +
-                          Dec(e.blockCount)});
+      list.push_back(
+          {RowKind::kText, row.tree, 0,
+           "  Свободно: блок "_dos + RightAligned(Dec(e.startBlock), 10) + "  блоков "_dos + Dec(e.blockCount)});
     for (const XfsInodeChunk& c : b.chunks)
       list.push_back({RowKind::kChunk, row.tree, c.startIno,
                       "  Inode с "_dos + RightAligned(Dec(c.startIno), 10) + "  свободных "_dos +
@@ -124,9 +124,8 @@ std::vector<std::string> HeadLines(const Program& program, const AgScreen& s) {
   const XfsAgf& f = s.headers.agf;
   const XfsAgi& i = s.headers.agi;
   const XfsAgfl& l = s.headers.agfl;
-  std::vector<std::string> lines = {ViewTitle(program),
-                                    Cp866FromUtf8("───────────────────────────X─F─S───A─G ") + Dec(s.ag) +
-                                        Cp866FromUtf8(" ───────────────────────────")};
+  std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8("───────────────────────────X─F─S───A─G ") +
+                                                            Dec(s.ag) + Cp866FromUtf8(" ───────────────────────────")};
   auto two = [&](std::string_view a, std::string va, std::string_view b, std::string vb) {
     lines.push_back(TwoFieldLine(a, va, b, vb));
   };
@@ -154,8 +153,8 @@ void Repage(const Program& program, AgScreen& s) {
 std::vector<std::string> AgLines(const Program& program, const AgScreen& s) {
   std::vector<std::string> lines = HeadLines(program, s);
   for (int k = s.selection.top; k < s.selection.End(); ++k)
-    lines.push_back(((k == s.selection.selected ? ">" : " ") + s.rows[static_cast<std::size_t>(k)].text)
-                        .substr(0, kLineWidth));
+    lines.push_back(
+        ((k == s.selection.selected ? ">" : " ") + s.rows[static_cast<std::size_t>(k)].text).substr(0, kLineWidth));
   return lines;
 }
 
@@ -166,7 +165,8 @@ KeyOutcome Enter(Program& program, AgScreen& s, XfsNext& next) {
   if (row.kind == RowKind::kTree) s.Descend(program, row);
   if (row.kind == RowKind::kChunk) {
     const std::uint32_t mask = (1u << s.volume.inodesPerBlockLog) - 1;
-    next = {XfsNext::kInode, XfsInodeNumber(s.volume, s.ag, row.number >> s.volume.inodesPerBlockLog, row.number & mask)};
+    next = {XfsNext::kInode,
+            XfsInodeNumber(s.volume, s.ag, row.number >> s.volume.inodesPerBlockLog, row.number & mask)};
     return ViewEnd::kClosed;
   }
   return kStaysOpen;

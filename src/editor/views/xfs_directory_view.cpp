@@ -86,9 +86,10 @@ std::vector<std::string> DirLines(const Program& program, DirScreen& s) {
   s.selection.Select(s.selection.selected);
   for (int i = s.selection.top; i < s.selection.End(); ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
-    std::string row = s.block.entries.empty()
-                          ? "  " + HexLong(s.block.hashes[k].hash) + "h" + RightAligned(Dec(s.block.hashes[k].address), 10)
-                          : RightAligned(Dec(s.block.entries[k].inode), 13) + "  " + s.block.entries[k].name;
+    std::string row =
+        s.block.entries.empty()
+            ? "  " + HexLong(s.block.hashes[k].hash) + "h" + RightAligned(Dec(s.block.hashes[k].address), 10)
+            : RightAligned(Dec(s.block.entries[k].inode), 13) + "  " + s.block.entries[k].name;
     lines.push_back(((i == s.selection.selected ? ">" : " ") + row).substr(0, kLineWidth));
   }
   return lines;
@@ -109,7 +110,8 @@ ViewEnd RunXfsDirectoryScreen(Program& program, const XfsVolume& volume, std::ui
           next = {XfsNext::kInode, e.inode, 0, e.name};
           return ViewEnd::kClosed;
         }
-        if (key == kCtrlPgUp && screen.fsBlock >= screen.Blocks()) screen.Load(program, screen.fsBlock - screen.Blocks());
+        if (key == kCtrlPgUp && screen.fsBlock >= screen.Blocks())
+          screen.Load(program, screen.fsBlock - screen.Blocks());
         if (key == kCtrlPgDn) screen.Load(program, screen.fsBlock + screen.Blocks());
         if (key == kShiftF5) return AskXfsInode(program, next);
         return kStaysOpen;

@@ -71,8 +71,7 @@ struct ForkRow {
 std::string ExtentText(const XfsVolume& volume, const XfsExtent& e) {
   return "  Экстент: смещ."_dos + RightAligned(Dec(e.fileOffset), 9) + "  блок"_dos +
          RightAligned(Dec(e.startBlock), 11) + " (" + Dec(e.ag) + "/" + Dec(e.agBlock) + ")  длина "_dos +
-         Dec(e.length) + (e.unwritten ? "  не записан"_dos : "") +
-         (XfsExtentSound(e, volume) ? "" : "  вне тома"_dos);
+         Dec(e.length) + (e.unwritten ? "  не записан"_dos : "") + (XfsExtentSound(e, volume) ? "" : "  вне тома"_dos);
 }
 
 void AddExtentRows(std::vector<ForkRow>& rows, const XfsVolume& volume, const std::vector<XfsExtent>& extents) {
@@ -108,9 +107,8 @@ std::vector<ForkRow> LocalRows(Program& program, const XfsVolume& volume, const 
   if (n.IsSymlink()) {
     const XfsSymlinkTarget target = ReadXfsSymlinkTarget(program.disk, volume, n);
     rows.push_back({RowKind::kText, 0,
-                    "  Ссылка на: "_dos +
-                        GlyphText(target.bytes, {0, static_cast<std::uint8_t>(std::min<std::size_t>(
-                                                        target.bytes.size(), kLineWidth - 14))})});
+                    "  Ссылка на: "_dos + GlyphText(target.bytes, {0, static_cast<std::uint8_t>(std::min<std::size_t>(
+                                                                          target.bytes.size(), kLineWidth - 14))})});
     AddProblemRows(rows, target.problems);
     return rows;
   }
@@ -224,8 +222,8 @@ std::vector<std::string> HeadLines(const Program& program, const InodeScreen& s)
   auto two = [&](std::string_view a, std::string va, std::string_view b, std::string vb) {
     lines.push_back(TwoFieldLine(a, va, b, vb));
   };
-  two("Inode: ", Dec(n.number), "Место: ",
-      "AG " + Dec(place.ag) + ", блок "_dos + Dec(place.agBlock) + ", № "_dos + Dec(place.index));
+  two("Inode: ", Dec(n.number),
+      "Место: ", "AG " + Dec(place.ag) + ", блок "_dos + Dec(place.agBlock) + ", № "_dos + Dec(place.index));
   two("Тип: ", TypeText(n), "Версия: ", Dec(n.version));
   two("Права: ", ExtPermissionText(n.mode) + " (" + OctalMode(n.mode) + ")", "Ссылок: ", Dec(n.nlink));
   two("UID: ", Dec(n.uid), "GID: ", Dec(n.gid));

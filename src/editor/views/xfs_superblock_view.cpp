@@ -33,13 +33,12 @@ std::vector<std::string> SuperblockLines(const Program& program, const XfsSuperb
   two("Inode всего: ", Dec(s.inodeCount), "Свободных inode: ", Dec(s.freeInodes));
   two("Свободных блоков: ", Dec(s.freeDataBlocks), "Блок каталога: ", Dec(std::uint64_t{s.blockSize} << s.dirBlockLog));
   two("Сигнатура: ", HexLong(s.magic) + "h", "Версия: ", Dec(static_cast<std::uint64_t>(s.Version())));
-  if (volume.Valid() && s.logStart)
-    lines.push_back(TwoFieldLine("Журнал: ", XfsBlockText(volume, s.logStart), "", ""));
+  if (volume.Valid() && s.logStart) lines.push_back(TwoFieldLine("Журнал: ", XfsBlockText(volume, s.logStart), "", ""));
   AddNameLines(lines, "Возможности: ", XfsFeatureNames(s));
   lines.push_back(TwoFieldLine("UUID: ", s.uuid, "", ""));
   lines.push_back(TwoFieldLine("Имя тома: ", "\"" + s.label + "\"", "", "").substr(0, kLineWidth));
-  lines.push_back(TwoFieldLine("Контрольная сумма: ",
-                               s.V5() ? ExtCheckText(s.crc, s.computedCrc, s.crcCheck) : "нет (v4)"_dos, "", ""));
+  lines.push_back(TwoFieldLine(
+      "Контрольная сумма: ", s.V5() ? ExtCheckText(s.crc, s.computedCrc, s.crcCheck) : "нет (v4)"_dos, "", ""));
   AddXfsProblemLines(lines, s.problems);
   return lines;
 }

@@ -24,7 +24,8 @@ struct XfsNext {
 ViewEnd XfsInodeView(Program& program, const XfsVolume& volume, std::uint64_t number);
 ViewEnd XfsAgView(Program& program, const XfsVolume& volume, std::uint32_t ag);
 
-// Shift-F5 of the XFS views: "Перейти на inode: "; the number typed (decimal, or hex with a trailing h), or none (Esc, 0, not a number).
+// Shift-F5 of the XFS views: "Перейти на inode: "; the number typed (decimal, or hex with a trailing h), or none (Esc,
+// 0, not a number).
 std::optional<std::uint64_t> AskXfsInodeNumber(Program& program);
 // Shift-F5 in any XFS view: the inode asked for is the view the walk opens next.
 KeyOutcome AskXfsInode(Program& program, XfsNext& next);
