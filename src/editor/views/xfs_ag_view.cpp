@@ -24,7 +24,7 @@ constexpr std::uint32_t kNone = 0xFFFFFFFF;
 std::string Dec(std::uint64_t n) { return DecimalText(n); }
 
 std::string CrcText(std::uint32_t stored, std::uint32_t computed, CrcCheck check) {
-  return check == CrcCheck::kNotChecked ? "-" : ExtCheckText(stored, computed, check);
+  return check == CrcCheck::kNotChecked ? "-" : XfsCrcText(stored, computed, check);
 }
 
 std::string AgInodeText(std::uint32_t agInode) { return agInode == kNone ? "-" : Dec(agInode); }
@@ -94,7 +94,7 @@ struct AgScreen {
     std::vector<TreeRow> list = {{RowKind::kUp, row.tree, 0, "  .. (назад)"_dos}};
     std::string head = "  " + TreeName(row.tree) + "блок "_dos + Dec(row.number) + " " + GlyphText(bytes, {0, 4}) +
                        ", уровень "_dos + Dec(b.level) + ", записей "_dos + Dec(b.numRecs);
-    if (b.crcCheck != CrcCheck::kNotChecked) head += ", КС "_dos + ExtCheckText(b.crc, b.computedCrc, b.crcCheck);
+    if (b.crcCheck != CrcCheck::kNotChecked) head += ", КС "_dos + XfsCrcText(b.crc, b.computedCrc, b.crcCheck);
     list.push_back({RowKind::kText, row.tree, 0, head});
     for (XfsProblem p : b.problems) list.push_back({RowKind::kText, row.tree, 0, "  " + XfsProblemText(p)});
     for (const XfsFreeExtent& e : b.freeExtents)

@@ -74,7 +74,7 @@ std::vector<std::string> HeadLines(const Program& program, const DirScreen& s) {
     lines.push_back(TwoFieldLine("Записей: ", Dec(b.count), b.kind == XfsDirBlockKind::kNode ? "Уровень: " : "Пустых: ",
                                  Dec(b.kind == XfsDirBlockKind::kNode ? b.level : b.stale)));
   if (b.crcCheck != CrcCheck::kNotChecked)
-    lines.push_back(TwoFieldLine("Контрольная сумма: ", ExtCheckText(b.crc, b.computedCrc, b.crcCheck), "", ""));
+    lines.push_back(TwoFieldLine("Контрольная сумма: ", XfsCrcText(b.crc, b.computedCrc, b.crcCheck), "", ""));
   AddXfsProblemLines(lines, b.problems);
   lines.push_back(b.entries.empty() ? "         Хеш     Адрес"_dos : "        Inode  Имя"_dos);
   return lines;

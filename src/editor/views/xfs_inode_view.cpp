@@ -187,7 +187,7 @@ struct InodeScreen {
     std::vector<ForkRow> list = {{RowKind::kUp, 0, "  .. (назад)"_dos}};
     std::string head = "  Блок B+дерева "_dos + Dec(row.number) + ": " + GlyphText(bytes, {0, 4}) + ", уровень "_dos +
                        Dec(b.level) + ", записей "_dos + Dec(b.numRecs);
-    if (b.crcCheck != CrcCheck::kNotChecked) head += ", КС "_dos + ExtCheckText(b.crc, b.computedCrc, b.crcCheck);
+    if (b.crcCheck != CrcCheck::kNotChecked) head += ", КС "_dos + XfsCrcText(b.crc, b.computedCrc, b.crcCheck);
     list.push_back({RowKind::kText, 0, head});
     AddProblemRows(list, b.problems);
     if (b.level == 0)
@@ -237,7 +237,7 @@ std::vector<std::string> HeadLines(const Program& program, const InodeScreen& s)
   if (n.version == 3) {
     two("Создан: ", XfsTimeText(n.createTime), "", "");
     two("Большие времена: ", n.bigtime ? "да"_dos : "нет"_dos, "", "");
-    two("Контрольная сумма: ", ExtCheckText(n.crc, n.computedCrc, n.crcCheck), "", "");
+    two("Контрольная сумма: ", XfsCrcText(n.crc, n.computedCrc, n.crcCheck), "", "");
   }
   AddXfsProblemLines(lines, n.problems);
   if (!s.notice.empty()) lines.push_back((" " + s.notice).substr(0, kLineWidth));

@@ -38,7 +38,7 @@ std::vector<std::string> SuperblockLines(const Program& program, const XfsSuperb
   lines.push_back(TwoFieldLine("UUID: ", s.uuid, "", ""));
   lines.push_back(TwoFieldLine("Имя тома: ", "\"" + s.label + "\"", "", "").substr(0, kLineWidth));
   lines.push_back(TwoFieldLine(
-      "Контрольная сумма: ", s.V5() ? ExtCheckText(s.crc, s.computedCrc, s.crcCheck) : "нет (v4)"_dos, "", ""));
+      "Контрольная сумма: ", s.V5() ? XfsCrcText(s.crc, s.computedCrc, s.crcCheck) : "нет (v4)"_dos, "", ""));
   AddXfsProblemLines(lines, s.problems);
   return lines;
 }

@@ -93,6 +93,10 @@ void AddXfsProblemLines(std::vector<std::string>& lines, std::span<const XfsProb
   for (XfsProblem p : problems) lines.push_back((" " + XfsProblemText(p)).substr(0, kScreenColumns - 1));
 }
 
+std::string XfsCrcText(std::uint32_t stored, std::uint32_t computed, CrcCheck check) {
+  return ExtCheckText(__builtin_bswap32(stored), __builtin_bswap32(computed), check);
+}
+
 std::string XfsTimeText(const XfsTime& t) {
   std::string text = ExtDateText(t.seconds);
   if (t.seconds == 0) return text;

@@ -17,6 +17,9 @@ namespace glim2 {
 std::string XfsProblemText(XfsProblem problem);
 // Each problem a line, indented by one blank and cut to the screen.
 void AddXfsProblemLines(std::vector<std::string>& lines, std::span<const XfsProblem> problems);
+// A v5 CRC and its verdict as ExtCheckText gives them, the number as xfs_db
+// prints it (the four bytes as they lie, the most significant first).
+std::string XfsCrcText(std::uint32_t stored, std::uint32_t computed, CrcCheck check);
 // Seconds and nanoseconds as "ДД.ММ.ГГГГ чч:мм:сс,nnnnnnnnn" (UTC); 0 as "-".
 std::string XfsTimeText(const XfsTime& t);
 // A file-system block number as XFS numbers it: "N (AG a, блок b)".

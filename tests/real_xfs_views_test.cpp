@@ -1,0 +1,138 @@
+// The XFS views on volumes made by mkfs.xfs (v5 and v4): every number the
+// superblock view and the inode view show against xfs_db -r's print, the
+// root folder's entries against its ls, and the files F2 saves against the
+// copies the volume was filled from.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "support/image_program.h"
+#include "support/view_screen.h"
+#include "support/xfs_images.h"
+
+namespace glim2::test {
+namespace {
+
+struct ViewCase {
+  const char* name;
+  const char* options;
+};
+
+const ViewCase kCases[] = {
+    {"v5_4k_inode512", "-b size=4096 -i size=512"},
+    {"v4_1k_inode256", "-m crc=0 -b size=1024 -i size=256"},
+};
+
+// The value after `label` up to the blanks that end it (the two-column lines).
+std::string Value(const ScreenModel& s, std::string_view label) {
+  std::string text = LabelValue(s, label);
+  return text.substr(0, text.find("  "));
+}
+
+std::string Decimal(const std::string& dbText) { return std::to_string(std::stoull(dbText, nullptr, 0)); }
+
+std::string UpperHex8(const std::string& dbText) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(std::stoull(dbText, nullptr, 0)));
+  return text;
+}
+
+std::string LastPromptRow(const ImageProgram& p, std::string_view text) {
+  for (auto s = p.console.seen.rbegin(); s != p.console.seen.rend(); ++s) {
+    std::string row = ShownRow(*s, kScreenRows - 1);
+    row.erase(0, row.find_first_not_of(' '));
+    if (row.starts_with(text)) return row;
+  }
+  return "";
+}
+
+bool Shows(const ScreenModel& s, const std::string& text) {
+  for (int row = 1; row <= kScreenRows; ++row)
+    if (ShownRow(s, row).find(text) != std::string::npos) return true;
+  return false;
+}
+
+class RealXfsViews : public ::testing::TestWithParam<ViewCase> {
+ protected:
+  void SetUp() override {
+    GLIM2_NEED_TOOLS("mkfs.xfs", "xfs_db", "xfs_io", "fallocate", "python3", "truncate");
+    std::string why;
+    image_ = MakeXfsImage(dir_, "xfs.img", GetParam().options, why);
+    if (image_.empty()) GTEST_SKIP() << why;
+  }
+  bool Mounted() const { return dir_.Run("test -e mounted").status == 0; }
+
+  TempDir dir_;
+  std::string image_;
+};
+
+TEST_P(RealXfsViews, TheSuperblockShowsWhatXfsDbPrints) {
+  const auto sb = XfsDbPrint(dir_, image_, "sb 0");
+  ImageProgram p(image_);
+  p.Keys({kF9, 'x'});
+  const ScreenModel& s = p.Screen();
+  const std::pair<const char*, const char*> numbers[] = {
+      {"Размер блока: ", "blocksize"},    {"Блоков данных: ", "dblocks"},   {"Групп (AG): ", "agcount"},
+      {"Блоков в группе: ", "agblocks"},  {"Размер сектора: ", "sectsize"}, {"Размер inode: ", "inodesize"},
+      {"Inode в блоке: ", "inopblock"},   {"Корневой inode: ", "rootino"},  {"Начало журнала: ", "logstart"},
+      {"Блоков журнала: ", "logblocks"},  {"Inode всего: ", "icount"},      {"Свободных inode: ", "ifree"},
+      {"Свободных блоков: ", "fdblocks"},
+  };
+  for (const auto& [label, field] : numbers) EXPECT_EQ(Value(s, label), Decimal(sb.at(field))) << label;
+  EXPECT_EQ(Value(s, "UUID: "), sb.at("uuid"));
+  if (GetParam().options == std::string(kCases[0].options)) {
+    EXPECT_EQ(Value(s, "Версия: "), "5");
+    EXPECT_EQ(Value(s, "Контрольная сумма: "), UpperHex8(sb.at("crc")) + " верна");
+    EXPECT_NE(LabelValue(s, "Возможности: ").find("V5"), std::string::npos);
+  } else {
+    EXPECT_EQ(Value(s, "Версия: "), "4");
+    EXPECT_EQ(Value(s, "Контрольная сумма: "), "нет (v4)");
+  }
+  // Enter: the root inode, whose entries are those xfs_db lists.
+  p.Keys({kF9, 'x', kEnter});
+  EXPECT_EQ(Value(p.Screen(), "Inode: "), Decimal(sb.at("rootino")));
+  EXPECT_TRUE(Shows(p.Screen(), "small.txt")) << ShownRow(p.Screen(), 18);
+}
+
+TEST_P(RealXfsViews, TheInodeViewShowsTheCoreAsXfsDbPrintsItAndF2SavesTheFiles) {
+  // The saves land in the working folder: the test's own.
+  struct BackHome {
+    std::filesystem::path cwd = std::filesystem::current_path();
+    ~BackHome() { std::filesystem::current_path(cwd); }
+  } home;
+  std::filesystem::current_path(dir_.path);
+  ImageProgram p(image_);
+  std::vector<std::string> files = {"small.txt", "frag.bin", "sparse.bin"};
+  if (Mounted()) files.push_back("prealloc.bin");
+  for (const std::string& name : files) {
+    const std::string inode = std::to_string(XfsInodeOf(dir_, name));
+    const auto core = XfsDbPrint(dir_, image_, "inode " + inode);
+    p.console.Press(kF5).Line("0");
+    p.console.Press(kF9).Press('x').Press(kShiftF5).Line(inode);
+    // F2 offers "inode-N" (reached by number) and saves the file whole; the view stays.
+    p.Keys({kF2, kEnter});
+    const ScreenModel& s = p.Screen();
+    EXPECT_EQ(Value(s, "Inode: "), inode) << name;
+    EXPECT_EQ(Value(s, "Размер: "), Decimal(core.at("core.size"))) << name;
+    EXPECT_EQ(Value(s, "Блоков: "), Decimal(core.at("core.nblocks"))) << name;
+    EXPECT_EQ(Value(s, "UID: "), Decimal(core.at("core.uid"))) << name;
+    const std::map<std::string, std::string> formats = {{"1", "local"}, {"2", "extents"}, {"3", "btree"}};
+    EXPECT_EQ(Value(s, "Данные: "), formats.at(core.at("core.format"))) << name;
+    EXPECT_NE(LabelValue(s, "Права: ").find("(" + core.at("core.mode").substr(1) + ")"), std::string::npos)
+        << LabelValue(s, "Права: ") << " " << core.at("core.mode");
+    if (core.count("core.crc")) {
+      EXPECT_EQ(Value(s, "Контрольная сумма: "), UpperHex8(core.at("core.crc")) + " верна") << name;
+    }
+    const std::vector<std::uint8_t> expected = ReadFileBytes(dir_.File("ref/" + name));
+    EXPECT_EQ(LastPromptRow(p, "Сохранено"), "Сохранено " + std::to_string(expected.size()) + " байт в inode-" + inode)
+        << name;
+    EXPECT_EQ(ReadFileBytes(dir_.File("inode-" + inode)), expected) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, RealXfsViews, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace glim2::test
