@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <fstream>
 
 #include "support/image_program.h"
 #include "support/view_screen.h"
@@ -129,6 +131,83 @@ TEST_P(RealXfsViews, TheInodeViewShowsTheCoreAsXfsDbPrintsItAndF2SavesTheFiles) 
         << name;
     EXPECT_EQ(ReadFileBytes(dir_.File("inode-" + inode)), expected) << name;
   }
+}
+
+// "inode name" lines of a listing the image support made.
+std::map<std::string, std::string> Listing(const TempDir& dir, const std::string& folder) {
+  std::map<std::string, std::string> inodes;
+  std::ifstream lines(dir.File("ls-" + folder + ".txt"));
+  for (std::string inode, name; lines >> inode >> name;) inodes[name] = inode;
+  return inodes;
+}
+
+// The rows of the list that read "inode  name", as inode by name.
+std::map<std::string, std::string> ShownEntries(const ScreenModel& s) {
+  std::map<std::string, std::string> shown;
+  const std::regex entry("^[ >] +(\\d+)  (\\S+)$");
+  std::smatch m;
+  for (int row = 3; row <= kScreenRows - 2; ++row) {
+    const std::string text = ShownRow(s, row).substr(0, ShownRow(s, row).find_last_not_of(' ') + 1);
+    if (std::regex_match(text, m, entry)) shown[m[2]] = m[1];
+  }
+  return shown;
+}
+
+TEST_P(RealXfsViews, TheAgHeadersAndTheFoldersAsXfsDbGivesThem) {
+  for (std::uint32_t ag : {0u, 1u}) {
+    const auto agf = XfsDbPrint(dir_, image_, "agf " + std::to_string(ag));
+    const auto agi = XfsDbPrint(dir_, image_, "agi " + std::to_string(ag));
+    ImageProgram p(image_);
+    p.console.Press(kF9).Press('x').Press(kCtrlEnter);
+    if (ag == 1) p.console.Press(kCtrlPgDn);
+    p.Keys({});
+    const ScreenModel& s = p.Screen();
+    EXPECT_EQ(Value(s, "Номер группы: "), std::to_string(ag));
+    EXPECT_EQ(Value(s, "Длина: "), Decimal(agf.at("length")));
+    EXPECT_EQ(Value(s, "Свободных блоков: "), Decimal(agf.at("freeblks")));
+    EXPECT_EQ(Value(s, "Самый длинный: "), Decimal(agf.at("longest")));
+    EXPECT_EQ(Value(s, "AGI: "), Decimal(agi.at("count")) + " inode");
+    EXPECT_EQ(Value(s, "Свободных inode: "), Decimal(agi.at("freecount")));
+    EXPECT_TRUE(Shows(s, "Свободные по номеру: блок " + Decimal(agf.at("bnoroot"))));
+    EXPECT_TRUE(Shows(s, "Inode: блок " + Decimal(agi.at("root"))));
+    if (GetParam().options == std::string(kCases[0].options)) {
+      EXPECT_EQ(Value(s, "КС AGF: "), UpperHex8(agf.at("crc")) + " верна");
+      EXPECT_EQ(Value(s, "КС AGI: "), UpperHex8(agi.at("crc")) + " верна");
+    }
+  }
+  // Each folder's entries: the short form's all on the screen, the block and
+  // node forms' counted, and a data block of the node form by its entries.
+  ImageProgram p(image_);
+  for (const char* folder : {"sf", "blk", "many"}) {
+    const auto listing = Listing(dir_, folder);
+    p.console.Press(kF5).Line("0");
+    p.console.Press(kF9).Press('x').Press(kShiftF5).Line(std::to_string(XfsInodeOf(dir_, folder)));
+    p.Keys({});
+    const std::map<std::string, std::string> shown = ShownEntries(p.Screen());
+    ASSERT_FALSE(shown.empty()) << folder;
+    for (const auto& [name, inode] : shown) EXPECT_EQ(listing.at(name), inode) << folder << "/" << name;
+    if (std::string(folder) == "sf") {
+      EXPECT_EQ(shown.size() + 1, listing.size()) << "every entry but \".\"";
+    } else {
+      EXPECT_TRUE(Shows(p.Screen(), "Записи каталога: " + std::to_string(listing.size()))) << folder;
+    }
+  }
+  p.console.Press(kF5).Line("0");
+  const std::uint64_t many = XfsInodeOf(dir_, "many");
+  p.console.Press(kF9).Press('x').Press(kShiftF5).Line(std::to_string(many));
+  // Its first extent; under the B+tree's pointer where its map is one, ".." and the block's header first.
+  if (XfsDbPrint(dir_, image_, "inode " + std::to_string(many)).at("core.format") == "3")
+    p.console.Press(kDown).Press(kEnter).Press(kDown);
+  p.Keys({kDown, kEnter});
+  EXPECT_EQ(LabelValue(p.Screen(), "Вид: ").find("блок данных"), 0u) << [&] {
+    std::string all;
+    for (int row = 1; row <= kScreenRows; ++row) all += ShownRow(p.Screen(), row) + "\n";
+    return all;
+  }();
+  const std::map<std::string, std::string> shown = ShownEntries(p.Screen());
+  ASSERT_GT(shown.size(), 5u);
+  const auto listing = Listing(dir_, "many");
+  for (const auto& [name, inode] : shown) EXPECT_EQ(listing.at(name), inode) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, RealXfsViews, ::testing::ValuesIn(kCases),

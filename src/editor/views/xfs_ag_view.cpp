@@ -132,7 +132,7 @@ std::vector<std::string> HeadLines(const Program& program, const AgScreen& s) {
   two("AGF: ", HexLong(f.magic) + "h", "Номер группы: ", Dec(f.seqNo));
   two("Длина: ", Dec(f.length), "Свободных блоков: ", Dec(f.freeBlocks));
   two("Самый длинный: ", Dec(f.longest), "Блоков деревьев: ", Dec(f.btreeBlocks));
-  two("AGFL первый: ", Dec(f.flFirst), "последний: ", Dec(f.flLast) + ", всего "_dos + Dec(f.flCount));
+  two("AGFL первый: ", Dec(f.flFirst), "AGFL последний: ", Dec(f.flLast) + ", всего "_dos + Dec(f.flCount));
   two("КС AGF: ", CrcText(f.crc, f.computedCrc, f.crcCheck), "", "");
   AddXfsProblemLines(lines, f.problems);
   two("AGI: ", Dec(i.count) + " inode", "Свободных inode: ", Dec(i.freeCount));
