@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
-#include <fstream>
 
 #include "support/image_program.h"
 #include "support/view_screen.h"
@@ -208,6 +208,34 @@ TEST_P(RealXfsViews, TheAgHeadersAndTheFoldersAsXfsDbGivesThem) {
   ASSERT_GT(shown.size(), 5u);
   const auto listing = Listing(dir_, "many");
   for (const auto& [name, inode] : shown) EXPECT_EQ(listing.at(name), inode) << name;
+}
+
+TEST_P(RealXfsViews, SymlinksShowTheirTargetsAndDamageIsSaidInWords) {
+  ImageProgram p(image_);
+  for (const char* link : {"link", "longlink"}) {
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(dir_.File(std::string("ref/") + link));
+    std::string target(bytes.begin(), bytes.end());
+    target = target.substr(0, target.find('\n')).substr(0, 40);
+    p.console.Press(kF5).Line("0");
+    p.console.Press(kF9).Press('x').Press(kShiftF5).Line(std::to_string(XfsInodeOf(dir_, link)));
+    p.Keys({});
+    EXPECT_TRUE(Shows(p.Screen(), "Ссылка на: " + target)) << link;
+  }
+  // A block size that is no power of two: said, and Enter leads nowhere.
+  const std::string inode = std::to_string(XfsInodeOf(dir_, "small.txt"));
+  std::smatch m;
+  const std::string place = XfsDb(dir_, image_, {"convert inode " + inode + " byte"});
+  ASSERT_TRUE(std::regex_search(place, m, std::regex("\\((\\d+)\\)"))) << place;
+  dir_.Must("printf '\\000' | dd of='" + image_ + "' bs=1 seek=" + m[1].str() + " conv=notrunc status=none");
+  ImageProgram damagedInode(image_);
+  damagedInode.console.Press(kF9).Press('x').Press(kShiftF5).Line(inode);
+  damagedInode.Keys({});
+  EXPECT_TRUE(Shows(damagedInode.Screen(), "сигнатура не та"));
+  dir_.Must("printf '\\000\\000\\013\\270' | dd of='" + image_ + "' bs=1 seek=4 conv=notrunc status=none");
+  ImageProgram damaged(image_);
+  damaged.Keys({kF9, 'x', kEnter});
+  EXPECT_TRUE(Shows(damaged.Screen(), "размер блока неверен"));
+  EXPECT_TRUE(Shows(damaged.Screen(), "X─F─S───S─U─P─E─R─B─L─O─C─K"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, RealXfsViews, ::testing::ValuesIn(kCases),

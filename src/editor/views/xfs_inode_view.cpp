@@ -94,6 +94,15 @@ void AddProblemRows(std::vector<ForkRow>& rows, const std::vector<XfsProblem>& p
   for (XfsProblem p : problems) rows.push_back({RowKind::kText, 0, "  " + XfsProblemText(p)});
 }
 
+// A symlink's target, from its fork or its blocks, as far as the row goes.
+void AddTargetRows(Program& program, const XfsVolume& volume, const XfsInode& n, std::vector<ForkRow>& rows) {
+  const XfsSymlinkTarget target = ReadXfsSymlinkTarget(program.disk, volume, n);
+  const std::size_t shown = std::min<std::size_t>(target.bytes.size(), kLineWidth - 14);
+  rows.push_back(
+      {RowKind::kText, 0, "  Ссылка на: "_dos + GlyphText(target.bytes, {0, static_cast<std::uint8_t>(shown)})});
+  AddProblemRows(rows, target.problems);
+}
+
 std::vector<ForkRow> LocalRows(Program& program, const XfsVolume& volume, const XfsInode& n) {
   std::vector<ForkRow> rows;
   if (n.IsDirectory()) {
@@ -105,11 +114,7 @@ std::vector<ForkRow> LocalRows(Program& program, const XfsVolume& volume, const 
     return rows;
   }
   if (n.IsSymlink()) {
-    const XfsSymlinkTarget target = ReadXfsSymlinkTarget(program.disk, volume, n);
-    rows.push_back({RowKind::kText, 0,
-                    "  Ссылка на: "_dos + GlyphText(target.bytes, {0, static_cast<std::uint8_t>(std::min<std::size_t>(
-                                                                          target.bytes.size(), kLineWidth - 14))})});
-    AddProblemRows(rows, target.problems);
+    AddTargetRows(program, volume, n, rows);
     return rows;
   }
   rows.push_back({RowKind::kText, 0, "  Данные в inode:"_dos});
@@ -156,6 +161,7 @@ struct InodeScreen {
         list.push_back({RowKind::kText, 0, "  Блоков нет"_dos});
         return list;
     }
+    if (n.IsSymlink()) AddTargetRows(program, volume, n, list);
     // A folder in blocks: its entries after the map, whatever form it has.
     if (n.IsDirectory()) {
       const XfsDirectory dir = ReadXfsDirectory(program.disk, volume, n);
