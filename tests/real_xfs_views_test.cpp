@@ -72,7 +72,7 @@ class RealXfsViews : public ::testing::TestWithParam<ViewCase> {
 TEST_P(RealXfsViews, TheSuperblockShowsWhatXfsDbPrints) {
   const auto sb = XfsDbPrint(dir_, image_, "sb 0");
   ImageProgram p(image_);
-  p.Keys({kF9, 'x'});
+  p.Keys({kF9, 's'});
   const ScreenModel& s = p.Screen();
   const std::pair<const char*, const char*> numbers[] = {
       {"Размер блока: ", "blocksize"},    {"Блоков данных: ", "dblocks"},   {"Групп (AG): ", "agcount"},
@@ -92,7 +92,7 @@ TEST_P(RealXfsViews, TheSuperblockShowsWhatXfsDbPrints) {
     EXPECT_EQ(Value(s, "Контрольная сумма: "), "нет (v4)");
   }
   // Enter: the root inode, whose entries are those xfs_db lists.
-  p.Keys({kF9, 'x', kEnter});
+  p.Keys({kF9, 's', kEnter});
   EXPECT_EQ(Value(p.Screen(), "Inode: "), Decimal(sb.at("rootino")));
   EXPECT_TRUE(Shows(p.Screen(), "small.txt")) << ShownRow(p.Screen(), 18);
 }
@@ -111,7 +111,7 @@ TEST_P(RealXfsViews, TheInodeViewShowsTheCoreAsXfsDbPrintsItAndF2SavesTheFiles) 
     const std::string inode = std::to_string(XfsInodeOf(dir_, name));
     const auto core = XfsDbPrint(dir_, image_, "inode " + inode);
     p.console.Press(kF5).Line("0");
-    p.console.Press(kF9).Press('x').Press(kShiftF5).Line(inode);
+    p.console.Press(kF9).Press('s').Press(kShiftF5).Line(inode);
     // F2 offers "inode-N" (reached by number) and saves the file whole; the view stays.
     p.Keys({kF2, kEnter});
     const ScreenModel& s = p.Screen();
@@ -158,7 +158,7 @@ TEST_P(RealXfsViews, TheAgHeadersAndTheFoldersAsXfsDbGivesThem) {
     const auto agf = XfsDbPrint(dir_, image_, "agf " + std::to_string(ag));
     const auto agi = XfsDbPrint(dir_, image_, "agi " + std::to_string(ag));
     ImageProgram p(image_);
-    p.console.Press(kF9).Press('x').Press(kCtrlEnter);
+    p.console.Press(kF9).Press('s').Press(kCtrlEnter);
     if (ag == 1) p.console.Press(kCtrlPgDn);
     p.Keys({});
     const ScreenModel& s = p.Screen();
@@ -181,7 +181,7 @@ TEST_P(RealXfsViews, TheAgHeadersAndTheFoldersAsXfsDbGivesThem) {
   for (const char* folder : {"sf", "blk", "many"}) {
     const auto listing = Listing(dir_, folder);
     p.console.Press(kF5).Line("0");
-    p.console.Press(kF9).Press('x').Press(kShiftF5).Line(std::to_string(XfsInodeOf(dir_, folder)));
+    p.console.Press(kF9).Press('s').Press(kShiftF5).Line(std::to_string(XfsInodeOf(dir_, folder)));
     p.Keys({});
     const std::map<std::string, std::string> shown = ShownEntries(p.Screen());
     ASSERT_FALSE(shown.empty()) << folder;
@@ -194,7 +194,7 @@ TEST_P(RealXfsViews, TheAgHeadersAndTheFoldersAsXfsDbGivesThem) {
   }
   p.console.Press(kF5).Line("0");
   const std::uint64_t many = XfsInodeOf(dir_, "many");
-  p.console.Press(kF9).Press('x').Press(kShiftF5).Line(std::to_string(many));
+  p.console.Press(kF9).Press('s').Press(kShiftF5).Line(std::to_string(many));
   // Its first extent; under the B+tree's pointer where its map is one, ".." and the block's header first.
   if (XfsDbPrint(dir_, image_, "inode " + std::to_string(many)).at("core.format") == "3")
     p.console.Press(kDown).Press(kEnter).Press(kDown);
@@ -217,7 +217,7 @@ TEST_P(RealXfsViews, SymlinksShowTheirTargetsAndDamageIsSaidInWords) {
     std::string target(bytes.begin(), bytes.end());
     target = target.substr(0, target.find('\n')).substr(0, 40);
     p.console.Press(kF5).Line("0");
-    p.console.Press(kF9).Press('x').Press(kShiftF5).Line(std::to_string(XfsInodeOf(dir_, link)));
+    p.console.Press(kF9).Press('s').Press(kShiftF5).Line(std::to_string(XfsInodeOf(dir_, link)));
     p.Keys({});
     EXPECT_TRUE(Shows(p.Screen(), "Ссылка на: " + target)) << link;
   }
@@ -228,12 +228,12 @@ TEST_P(RealXfsViews, SymlinksShowTheirTargetsAndDamageIsSaidInWords) {
   ASSERT_TRUE(std::regex_search(place, m, std::regex("\\((\\d+)\\)"))) << place;
   dir_.Must("printf '\\000' | dd of='" + image_ + "' bs=1 seek=" + m[1].str() + " conv=notrunc status=none");
   ImageProgram damagedInode(image_);
-  damagedInode.console.Press(kF9).Press('x').Press(kShiftF5).Line(inode);
+  damagedInode.console.Press(kF9).Press('s').Press(kShiftF5).Line(inode);
   damagedInode.Keys({});
   EXPECT_TRUE(Shows(damagedInode.Screen(), "сигнатура не та"));
   dir_.Must("printf '\\000\\000\\013\\270' | dd of='" + image_ + "' bs=1 seek=4 conv=notrunc status=none");
   ImageProgram damaged(image_);
-  damaged.Keys({kF9, 'x', kEnter});
+  damaged.Keys({kF9, 's', kEnter});
   EXPECT_TRUE(Shows(damaged.Screen(), "размер блока неверен"));
   EXPECT_TRUE(Shows(damaged.Screen(), "X─F─S───S─U─P─E─R─B─L─O─C─K"));
 }

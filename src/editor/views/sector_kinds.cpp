@@ -49,7 +49,7 @@ constexpr std::array<SectorKind, 11> kSectorKinds = {{
     // "XFSB" and a sound block size and version: before the 55h AAh rows, as
     // the superblock's sector may end in those bytes. Where its volume
     // begins; remembers its XFS volume.
-    {"XFS superblock", 0, "XFSB", LooksLikeXfsSuperblock, 0, 'x', XfsSuperblockView},
+    {"XFS superblock", 0, "XFSB", LooksLikeXfsSuperblock, 0, 's', XfsSuperblockView},
     // 55h AAh: a boot sector when it begins with a jump (EBh), else a partition table.
     // The boot sector remembers its volume (FAT, exFAT or NTFS) as each reading draws it.
     {"boot sector", 510, kBootSignature, BeginsWithJump, 0, '2', BootSectorView},
