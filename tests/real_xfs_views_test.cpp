@@ -238,6 +238,31 @@ TEST_P(RealXfsViews, SymlinksShowTheirTargetsAndDamageIsSaidInWords) {
   EXPECT_TRUE(Shows(damaged.Screen(), "X─F─S───S─U─P─E─R─B─L─O─C─K"));
 }
 
+// The way in from an MBR entry of type 83h; F9 then i on the inode's sector;
+// a damaged AGF said in words.
+TEST_P(RealXfsViews, TheWayInFromAnMbrEntryTheInodeOfASectorAndADamagedAgf) {
+  GLIM2_NEED_TOOLS("sfdisk", "dd");
+  dir_.Must("truncate -s 310M disk.img && echo 'start=2048, type=83' | sfdisk -q disk.img >/dev/null");
+  dir_.Must("dd if='" + image_ + "' of=disk.img bs=512 seek=2048 conv=notrunc,sparse status=none");
+  ImageProgram p(dir_.File("disk.img"));
+  p.Keys({kF9, '1', kEnter});
+  EXPECT_EQ(p.program.viewer.currentSector, 2048);
+  EXPECT_TRUE(Shows(p.Screen(), "X─F─S───S─U─P─E─R─B─L─O─C─K"));
+  // Enter: the root inode, whose sector F9 then i opens again as that inode.
+  const std::string root = Decimal(XfsDbPrint(dir_, image_, "sb 0").at("rootino"));
+  p.Keys({kF9, '1', kEnter, kEnter, kEsc, kF9, 'i'});
+  EXPECT_EQ(Value(p.Screen(), "Inode: "), root);
+  EXPECT_TRUE(Shows(p.Screen(), "X─F─S───I─N─O─D─E"));
+
+  // The AGF of group 0 (the volume's second sector) without its magic.
+  const std::string sectorSize = Decimal(XfsDbPrint(dir_, image_, "sb 0").at("sectsize"));
+  dir_.Must("dd if=/dev/zero of='" + image_ + "' bs=1 count=4 seek=" + sectorSize + " conv=notrunc status=none");
+  ImageProgram damaged(image_);
+  damaged.Keys({kF9, 's', kCtrlEnter});
+  EXPECT_TRUE(Shows(damaged.Screen(), "X─F─S───A─G 0"));
+  EXPECT_TRUE(Shows(damaged.Screen(), "сигнатура не та"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Volumes, RealXfsViews, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
