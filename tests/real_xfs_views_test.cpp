@@ -175,6 +175,14 @@ TEST_P(RealXfsViews, TheAgHeadersAndTheFoldersAsXfsDbGivesThem) {
       EXPECT_EQ(Value(s, "КС AGI: "), UpperHex8(agi.at("crc")) + " верна");
     }
   }
+  // Enter on the inode tree's root lists its block, whose first chunk holds the root inode.
+  const bool v5 = GetParam().options == std::string(kCases[0].options);
+  ImageProgram tree(image_);
+  tree.Keys({kF9, 's', kCtrlEnter, kDown, kDown, kDown, kEnter});
+  EXPECT_TRUE(Shows(tree.Screen(), v5 ? "IAB3" : "IABT"));
+  ImageProgram chunk(image_);
+  chunk.Keys({kF9, 's', kCtrlEnter, kDown, kDown, kDown, kEnter, kDown, kDown, kEnter});
+  EXPECT_EQ(Value(chunk.Screen(), "Inode: "), Decimal(XfsDbPrint(dir_, image_, "sb 0").at("rootino")));
   // Each folder's entries: the short form's all on the screen, the block and
   // node forms' counted, and a data block of the node form by its entries.
   ImageProgram p(image_);

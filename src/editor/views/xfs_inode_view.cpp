@@ -323,7 +323,7 @@ ViewEnd RunXfsInodeScreen(Program& program, const XfsVolume& volume, std::uint64
 ViewEnd XfsInodeViewOfSector(Program& program) {
   const SectorNumber sector = program.viewer.currentSector;
   const XfsVolume* found = GeometryHolding<XfsVolume>(program.volumes, sector);
-  if (found && found->Valid() && found->inodeSize != 0) {
+  if (found && found->Valid() && found->agBlocks != 0) {
     const XfsVolume volume = *found;
     // The sector's place: its block (AG and block within it) and the inodes that begin in it.
     const std::uint64_t byte = static_cast<std::uint64_t>(sector - volume.firstSector) * kSectorSize;
