@@ -8,6 +8,7 @@
 #include "base/number_format.h"
 #include "editor/sector_transfer.h"
 #include "editor/views/ext_view_text.h"
+#include "editor/views/list_below.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
 #include "editor/views/xfs_view_text.h"
@@ -17,7 +18,6 @@
 namespace glim2 {
 namespace {
 
-constexpr int kLastRow = 25;
 constexpr int kLineWidth = kScreenColumns - 1;
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
@@ -145,17 +145,9 @@ std::vector<std::string> HeadLines(const Program& program, const AgScreen& s) {
   return lines;
 }
 
-void Repage(const Program& program, AgScreen& s) {
-  s.selection.page = std::max(1, kLastRow - static_cast<int>(HeadLines(program, s).size()));
-  s.selection.Select(s.selection.selected);
-}
-
-std::vector<std::string> AgLines(const Program& program, const AgScreen& s) {
-  std::vector<std::string> lines = HeadLines(program, s);
-  for (int k = s.selection.top; k < s.selection.End(); ++k)
-    lines.push_back(
-        ((k == s.selection.selected ? ">" : " ") + s.rows[static_cast<std::size_t>(k)].text).substr(0, kLineWidth));
-  return lines;
+std::vector<std::string> AgLines(const Program& program, AgScreen& s) {
+  return HeadAndList(HeadLines(program, s), s.selection,
+                     [&](int k) { return s.rows[static_cast<std::size_t>(k)].text; });
 }
 
 KeyOutcome Enter(Program& program, AgScreen& s, XfsNext& next) {
@@ -177,7 +169,6 @@ KeyOutcome Enter(Program& program, AgScreen& s, XfsNext& next) {
 ViewEnd RunXfsAgScreen(Program& program, const XfsVolume& volume, std::uint32_t ag, XfsNext& next) {
   AgScreen screen{volume, ag, {}, {}, {}, {.keys = {.tab = true, .pages = true, .ends = true}}};
   screen.Load(program, std::min(ag, volume.agCount - 1));
-  Repage(program, screen);
   return RunView(
       program, [&] { return AgLines(program, screen); },
       [&](KeyCode key) -> KeyOutcome {
@@ -187,7 +178,6 @@ ViewEnd RunXfsAgScreen(Program& program, const XfsVolume& volume, std::uint32_t 
         if (key == kCtrlPgUp && screen.ag > 0) screen.Load(program, screen.ag - 1);
         if (key == kCtrlPgDn && screen.ag + 1 < volume.agCount) screen.Load(program, screen.ag + 1);
         if (key == kShiftF5) end = AskXfsInode(program, next);
-        Repage(program, screen);
         return end;
       });
 }

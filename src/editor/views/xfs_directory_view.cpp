@@ -8,6 +8,7 @@
 #include "base/number_format.h"
 #include "editor/sector_transfer.h"
 #include "editor/views/ext_view_text.h"
+#include "editor/views/list_below.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
 #include "editor/views/xfs_view_text.h"
@@ -17,7 +18,6 @@ namespace glim2 {
 namespace {
 
 constexpr std::string_view kRule = "─────────────────────X─F─S───D─I─R─E─C─T─O─R─Y─────────────────────";
-constexpr int kLastRow = 25;
 constexpr int kLineWidth = kScreenColumns - 1;
 
 std::string Dec(std::uint64_t n) { return DecimalText(n); }
@@ -81,18 +81,12 @@ std::vector<std::string> HeadLines(const Program& program, const DirScreen& s) {
 }
 
 std::vector<std::string> DirLines(const Program& program, DirScreen& s) {
-  std::vector<std::string> lines = HeadLines(program, s);
-  s.selection.page = std::max(1, kLastRow - static_cast<int>(lines.size()));
-  s.selection.Select(s.selection.selected);
-  for (int i = s.selection.top; i < s.selection.End(); ++i) {
+  return HeadAndList(HeadLines(program, s), s.selection, [&](int i) {
     const std::size_t k = static_cast<std::size_t>(i);
-    std::string row =
-        s.block.entries.empty()
-            ? "  " + HexLong(s.block.hashes[k].hash) + "h" + RightAligned(Dec(s.block.hashes[k].address), 10)
-            : RightAligned(Dec(s.block.entries[k].inode), 13) + "  " + s.block.entries[k].name;
-    lines.push_back(((i == s.selection.selected ? ">" : " ") + row).substr(0, kLineWidth));
-  }
-  return lines;
+    return s.block.entries.empty()
+               ? "  " + HexLong(s.block.hashes[k].hash) + "h" + RightAligned(Dec(s.block.hashes[k].address), 10)
+               : RightAligned(Dec(s.block.entries[k].inode), 13) + "  " + s.block.entries[k].name;
+  });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "editor/tools/file_save.h"
 #include "editor/views/ext_view_text.h"
 #include "editor/views/file_save_step.h"
+#include "editor/views/list_below.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
 #include "editor/views/xfs_view_text.h"
@@ -26,7 +27,6 @@ namespace glim2 {
 namespace {
 
 constexpr std::string_view kRule = "────────────────────────────X─F─S───I─N─O─D─E────────────────────────────";
-constexpr int kLastRow = 25;
 constexpr int kLineWidth = kScreenColumns - 1;
 constexpr int kLocalRowBytes = 32;
 
@@ -250,19 +250,9 @@ std::vector<std::string> HeadLines(const Program& program, const InodeScreen& s)
   return lines;
 }
 
-// The list takes the rows the fields leave, which change with the inode.
-void Repage(const Program& program, InodeScreen& s) {
-  s.selection.page = std::max(1, kLastRow - static_cast<int>(HeadLines(program, s).size()));
-  s.selection.Select(s.selection.selected);
-}
-
-std::vector<std::string> InodeLines(const Program& program, const InodeScreen& s) {
-  std::vector<std::string> lines = HeadLines(program, s);
-  for (int i = s.selection.top; i < s.selection.End(); ++i) {
-    const ForkRow& row = s.rows[static_cast<std::size_t>(i)];
-    lines.push_back(((i == s.selection.selected ? ">" : " ") + row.text).substr(0, kLineWidth));
-  }
-  return lines;
+std::vector<std::string> InodeLines(const Program& program, InodeScreen& s) {
+  return HeadAndList(HeadLines(program, s), s.selection,
+                     [&](int i) { return s.rows[static_cast<std::size_t>(i)].text; });
 }
 
 KeyOutcome Enter(Program& program, InodeScreen& s, XfsNext& next) {
@@ -303,7 +293,6 @@ ViewEnd RunXfsInodeScreen(Program& program, const XfsVolume& volume, std::uint64
   InodeScreen screen{volume, {}, {}, {}, {.keys = {.tab = true, .pages = true, .ends = true}}};
   screen.Load(program, number);
   screen.name = name;
-  Repage(program, screen);
   return RunView(
       program, [&] { return WithNote(InodeLines(program, screen), screen.note); },
       [&](KeyCode key) -> KeyOutcome {
@@ -315,7 +304,6 @@ ViewEnd RunXfsInodeScreen(Program& program, const XfsVolume& volume, std::uint64
         if (key == kCtrlPgUp && n > 1) screen.Load(program, n - 1);
         if (key == kCtrlPgDn) screen.Load(program, n + 1);
         if (key == kShiftF5) end = AskXfsInode(program, next);
-        Repage(program, screen);
         return end;
       });
 }
