@@ -9,7 +9,6 @@
 #include "editor/sector_transfer.h"
 #include "editor/views/ext_view_text.h"
 #include "editor/views/list_below.h"
-#include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
 #include "editor/views/xfs_view_text.h"
 #include "fs/xfs_ag_btree.h"
@@ -46,20 +45,12 @@ struct AgScreen {
   const XfsVolume& volume;
   std::uint32_t ag = 0;
   XfsAgHeaders headers;
-  std::vector<TreeRow> rows;
-  std::vector<std::vector<TreeRow>> above;
-  ListSelection selection;
+  NestedList<TreeRow> trees = {};
   std::string notice = {};
-
-  void Show(std::vector<TreeRow> list) {
-    rows = std::move(list);
-    selection.Restart(static_cast<int>(rows.size()));
-  }
 
   void Load(Program& program, std::uint32_t group) {
     ag = group;
     headers = ReadXfsAgHeaders(program.disk, volume, ag);
-    above.clear();
     notice.clear();
     const SectorNumber sector = XfsAgHeaderSector(volume, ag, 1);
     if (sector >= 0 && sector != program.viewer.currentSector) ReadSector(program, sector, true);
@@ -78,7 +69,7 @@ struct AgScreen {
     std::string slots;
     for (std::uint32_t block : XfsFreeListBlocks(headers.agfl, f)) slots += " " + Dec(block);
     list.push_back({RowKind::kText, {}, 0, ("  Список свободных (AGFL):"_dos + (slots.empty() ? " -" : slots))});
-    Show(std::move(list));
+    trees.Show(std::move(list));
   }
 
   // Enter on a root or a pointer: the block's records, with a way back up.
@@ -109,14 +100,7 @@ struct AgScreen {
       list.push_back({RowKind::kTree, row.tree, b.pointers[k],
                       "  Указатель: ключ "_dos + RightAligned(Dec(k < b.keys.size() ? b.keys[k][0] : 0), 10) +
                           "  блок "_dos + Dec(b.pointers[k])});
-    above.push_back(rows);
-    Show(std::move(list));
-  }
-
-  void Ascend() {
-    if (above.empty()) return;
-    Show(std::move(above.back()));
-    above.pop_back();
+    trees.Descend(std::move(list));
   }
 };
 
@@ -146,14 +130,14 @@ std::vector<std::string> HeadLines(const Program& program, const AgScreen& s) {
 }
 
 std::vector<std::string> AgLines(const Program& program, AgScreen& s) {
-  return HeadAndList(HeadLines(program, s), s.selection,
-                     [&](int k) { return s.rows[static_cast<std::size_t>(k)].text; });
+  return HeadAndList(HeadLines(program, s), s.trees.selection,
+                     [&](int k) { return s.trees.rows[static_cast<std::size_t>(k)].text; });
 }
 
 KeyOutcome Enter(Program& program, AgScreen& s, XfsNext& next) {
-  if (s.rows.empty()) return kStaysOpen;
-  const TreeRow& row = s.rows[static_cast<std::size_t>(s.selection.selected)];
-  if (row.kind == RowKind::kUp) s.Ascend();
+  if (!s.trees.Selected()) return kStaysOpen;
+  const TreeRow row = *s.trees.Selected();
+  if (row.kind == RowKind::kUp) s.trees.Ascend();
   if (row.kind == RowKind::kTree) s.Descend(program, row);
   if (row.kind == RowKind::kChunk) {
     const std::uint32_t mask = (1u << s.volume.inodesPerBlockLog) - 1;
@@ -167,12 +151,12 @@ KeyOutcome Enter(Program& program, AgScreen& s, XfsNext& next) {
 }  // namespace
 
 ViewEnd RunXfsAgScreen(Program& program, const XfsVolume& volume, std::uint32_t ag, XfsNext& next) {
-  AgScreen screen{volume, ag, {}, {}, {}, {.keys = {.tab = true, .pages = true, .ends = true}}};
+  AgScreen screen{volume, ag, {}};
   screen.Load(program, std::min(ag, volume.agCount - 1));
   return RunView(
       program, [&] { return AgLines(program, screen); },
       [&](KeyCode key) -> KeyOutcome {
-        if (screen.selection.Move(key)) return kStaysOpen;
+        if (screen.trees.selection.Move(key)) return kStaysOpen;
         KeyOutcome end = kStaysOpen;
         if (key == kEnter) end = Enter(program, screen, next);
         if (key == kCtrlPgUp && screen.ag > 0) screen.Load(program, screen.ag - 1);

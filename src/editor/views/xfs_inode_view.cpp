@@ -13,7 +13,6 @@
 #include "editor/views/ext_view_text.h"
 #include "editor/views/file_save_step.h"
 #include "editor/views/list_below.h"
-#include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
 #include "editor/views/xfs_view_text.h"
 #include "editor/volume_registry.h"
@@ -129,17 +128,10 @@ std::vector<ForkRow> LocalRows(Program& program, const XfsVolume& volume, const 
 struct InodeScreen {
   const XfsVolume& volume;
   XfsInode inode;
-  std::vector<ForkRow> rows;
-  std::vector<std::vector<ForkRow>> above;  // the lists Enter went down from
-  ListSelection selection;
+  NestedList<ForkRow> fork = {};
   std::string notice = {};  // code page 866: why Enter did nothing
   std::string name = {};    // the folder entry's, for F2
   std::string note = {};    // how F2 went, for the prompt row
-
-  void Show(std::vector<ForkRow> list) {
-    rows = std::move(list);
-    selection.Restart(static_cast<int>(rows.size()));
-  }
 
   std::vector<ForkRow> ForkRows(Program& program) const {
     const XfsInode& n = inode;
@@ -174,12 +166,11 @@ struct InodeScreen {
 
   void Load(Program& program, std::uint64_t number) {
     inode = ReadXfsInode(program.disk, volume, number);
-    above.clear();
     notice.clear();
     name.clear();
     const XfsInodePlace place = LocateXfsInode(volume, number);
     if (place.sector >= 0 && place.sector != program.viewer.currentSector) ReadSector(program, place.sector, true);
-    Show(inode.problems.empty() || inode.magic == xfs::kInodeMagic ? ForkRows(program) : std::vector<ForkRow>{});
+    fork.Show(inode.problems.empty() || inode.magic == xfs::kInodeMagic ? ForkRows(program) : std::vector<ForkRow>{});
   }
 
   // Enter on a B+tree pointer: that block's list, with a way back up.
@@ -200,14 +191,7 @@ struct InodeScreen {
       AddExtentRows(list, volume, b.extents);
     else
       AddPointerRows(list, volume, b.keys, b.pointers);
-    above.push_back(rows);
-    Show(std::move(list));
-  }
-
-  void Ascend() {
-    if (above.empty()) return;
-    Show(std::move(above.back()));
-    above.pop_back();
+    fork.Descend(std::move(list));
   }
 
   // F2: the file's contents to a host file, named as the entry it was reached from, else "inode-N".
@@ -251,16 +235,16 @@ std::vector<std::string> HeadLines(const Program& program, const InodeScreen& s)
 }
 
 std::vector<std::string> InodeLines(const Program& program, InodeScreen& s) {
-  return HeadAndList(HeadLines(program, s), s.selection,
-                     [&](int i) { return s.rows[static_cast<std::size_t>(i)].text; });
+  return HeadAndList(HeadLines(program, s), s.fork.selection,
+                     [&](int i) { return s.fork.rows[static_cast<std::size_t>(i)].text; });
 }
 
 KeyOutcome Enter(Program& program, InodeScreen& s, XfsNext& next) {
-  if (s.rows.empty()) return kStaysOpen;
-  const ForkRow& row = s.rows[static_cast<std::size_t>(s.selection.selected)];
+  if (!s.fork.Selected()) return kStaysOpen;
+  const ForkRow row = *s.fork.Selected();
   switch (row.kind) {
     case RowKind::kUp:
-      s.Ascend();
+      s.fork.Ascend();
       return kStaysOpen;
     case RowKind::kNode:
       s.Descend(program, row);
@@ -290,13 +274,13 @@ KeyOutcome Enter(Program& program, InodeScreen& s, XfsNext& next) {
 
 ViewEnd RunXfsInodeScreen(Program& program, const XfsVolume& volume, std::uint64_t number, const std::string& name,
                           XfsNext& next) {
-  InodeScreen screen{volume, {}, {}, {}, {.keys = {.tab = true, .pages = true, .ends = true}}};
+  InodeScreen screen{volume, {}};
   screen.Load(program, number);
   screen.name = name;
   return RunView(
       program, [&] { return WithNote(InodeLines(program, screen), screen.note); },
       [&](KeyCode key) -> KeyOutcome {
-        if (screen.selection.Move(key)) return kStaysOpen;
+        if (screen.fork.selection.Move(key)) return kStaysOpen;
         KeyOutcome end = kStaysOpen;
         const std::uint64_t n = screen.inode.number;
         if (key == kEnter) end = Enter(program, screen, next);
