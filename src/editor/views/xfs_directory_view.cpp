@@ -85,7 +85,7 @@ std::vector<std::string> DirLines(const Program& program, DirScreen& s) {
     const std::size_t k = static_cast<std::size_t>(i);
     return s.block.entries.empty()
                ? "  " + HexLong(s.block.hashes[k].hash) + "h" + RightAligned(Dec(s.block.hashes[k].address), 10)
-               : RightAligned(Dec(s.block.entries[k].inode), 13) + "  " + s.block.entries[k].name;
+               : RightAligned(Dec(s.block.entries[k].inode), 13) + "  " + XfsNameText(s.block.entries[k].name);
   });
 }
 

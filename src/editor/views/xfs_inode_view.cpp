@@ -86,7 +86,8 @@ void AddPointerRows(std::vector<ForkRow>& rows, const XfsVolume& volume, const s
 }
 
 void AddEntryRow(std::vector<ForkRow>& rows, const XfsDirEntry& e) {
-  rows.push_back({RowKind::kEntry, e.inode, "  " + RightAligned(Dec(e.inode), 12) + "  " + e.name, e.name});
+  rows.push_back(
+      {RowKind::kEntry, e.inode, "  " + RightAligned(Dec(e.inode), 12) + "  " + XfsNameText(e.name), e.name});
 }
 
 void AddProblemRows(std::vector<ForkRow>& rows, const std::vector<XfsProblem>& problems) {
@@ -96,9 +97,8 @@ void AddProblemRows(std::vector<ForkRow>& rows, const std::vector<XfsProblem>& p
 // A symlink's target, from its fork or its blocks, as far as the row goes.
 void AddTargetRows(Program& program, const XfsVolume& volume, const XfsInode& n, std::vector<ForkRow>& rows) {
   const XfsSymlinkTarget target = ReadXfsSymlinkTarget(program.disk, volume, n);
-  const std::size_t shown = std::min<std::size_t>(target.bytes.size(), kLineWidth - 14);
   rows.push_back(
-      {RowKind::kText, 0, "  Ссылка на: "_dos + GlyphText(target.bytes, {0, static_cast<std::uint8_t>(shown)})});
+      {RowKind::kText, 0, "  Ссылка на: "_dos + XfsNameText(std::string(target.bytes.begin(), target.bytes.end()))});
   AddProblemRows(rows, target.problems);
 }
 

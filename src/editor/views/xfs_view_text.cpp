@@ -93,6 +93,13 @@ void AddXfsProblemLines(std::vector<std::string>& lines, std::span<const XfsProb
   for (XfsProblem p : problems) lines.push_back((" " + XfsProblemText(p)).substr(0, kScreenColumns - 1));
 }
 
+std::string XfsNameText(const std::string& utf8) {
+  std::string text = Cp866FromUtf8(utf8);
+  for (char& c : text)
+    if (IsConsoleControl(static_cast<std::uint8_t>(c))) c = '.';
+  return text;
+}
+
 std::string XfsCrcText(std::uint32_t stored, std::uint32_t computed, CrcCheck check) {
   return ExtCheckText(__builtin_bswap32(stored), __builtin_bswap32(computed), check);
 }

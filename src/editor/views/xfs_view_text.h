@@ -17,6 +17,9 @@ namespace glim2 {
 std::string XfsProblemText(XfsProblem problem);
 // Each problem a line, indented by one blank and cut to the screen.
 void AddXfsProblemLines(std::vector<std::string>& lines, std::span<const XfsProblem> problems);
+// A name as XFS keeps it (UTF-8, or any bytes) as the screen shows it: "?"
+// for what code page 866 lacks, "." for the codes the console would obey.
+std::string XfsNameText(const std::string& utf8);
 // A v5 CRC and its verdict as ExtCheckText gives them, the number as xfs_db
 // prints it (the four bytes as they lie, the most significant first).
 std::string XfsCrcText(std::uint32_t stored, std::uint32_t computed, CrcCheck check);
