@@ -52,6 +52,10 @@ nbd_handle* NewHandle() {
   return handle;
 }
 
+void Inheritable(const HeldFiles& files, bool inheritable) {
+  for (const auto& file : files) ::fcntl(file->fd(), F_SETFD, inheritable ? 0 : FD_CLOEXEC);
+}
+
 // The URI is the user's own setting, so it may name local files such as a
 // TLS key (tls-psk-file=) or certificates.
 int StartUri(nbd_handle* handle, const std::string& uri) {
@@ -133,10 +137,14 @@ nbd_handle* NbdDisk::ConnectFirst(const NbdSource& source) {
     // An absolute path: qemu never takes it for a protocol prefix or an option.
     std::string image = std::filesystem::absolute(source.image).string();
     std::string format = "--format=" + source.imageFormat;
-    std::vector<char*> argv{const_cast<char*>("qemu-nbd"), format.data()};
+    std::vector<char*> argv{const_cast<char*>("qemu-nbd")};
+    if (source.imageOptions.empty()) argv.push_back(format.data());
     if (source.readOnly) argv.push_back(const_cast<char*>("--read-only"));
-    argv.push_back(image.data());
+    std::string options = source.imageOptions;
+    argv.push_back(options.empty() ? image.data() : options.data());
     argv.push_back(nullptr);
+    // The image's files reach qemu-nbd open: inherited only by this child.
+    Inheritable(source.imageFiles, true);
     // What qemu-nbd writes goes to a file of its own, never onto the editor's
     // screen; its first message explains a refusal at start-up.
     childErrors_ = ::memfd_create("qemu-nbd-messages", MFD_CLOEXEC);
@@ -148,6 +156,7 @@ nbd_handle* NbdDisk::ConnectFirst(const NbdSource& source) {
     }
     started = nbd_aio_connect_systemd_socket_activation(handle, argv.data());
     if (started == -1) error_ = LastError("cannot start qemu-nbd");
+    Inheritable(source.imageFiles, false);
     for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
       if (saved[fd - STDOUT_FILENO] < 0) continue;
       ::dup2(saved[fd - STDOUT_FILENO], fd);
