@@ -28,7 +28,8 @@ const char* const kUsageTail =
     "        Файл или устройство - \"glim2 disk.img\", \"glim2 /dev/sdb\" (как HDD0)\n"
     "        GLIM2_DRIVE_<hex>=<путь> - путь для устройства $<hex>\n"
     "        Образ ВМ или NBD - \"glim2 vm.qcow2\", \"glim2 nbd://host/export\"\n"
-    "        -r, --read-only - только для чтения; --version - версия\n";
+    "        -r, --read-only - только для чтения; --version - версия\n"
+    "        -f, --format raw|qcow2|qcow|qed|vmdk|vhdx|vdi|vpc - формат образа\n";
 
 // The usage lines: the title line, then the fixed ones.
 void ExpectUsage(const std::string& text) {

@@ -24,6 +24,9 @@ struct DriveValues {
   // The drive argument (UTF-8) when it named nothing and was read as a
   // number: a failed start names it rather than the drive it gave.
   std::string notFound;
+  // The container format the image is served in (qcow2, vmdk, ...); empty
+  // for raw data and devices.
+  std::string imageFormat;
   DriveParameters parameters;
 
   // 2^31 sectors or more: sector numbers count in 64 bits.
