@@ -307,6 +307,35 @@ TEST(Startup, ADriveThatRefusesWritesSaysSoUntilTheFirstKey) {
   }
 }
 
+// An image served in a container format names it on the prompt row until the
+// first key, before what the drive refuses; raw data says nothing of it.
+TEST(Startup, AnImagesContainerFormatIsNamedUntilTheFirstKey) {
+  struct ReadOnlyDisk : MemoryDisk {
+    ReadOnlyDisk() : MemoryDisk(64) {}
+    std::uint8_t WriteRefusal() const override { return kStatusWriteProtected; }
+  };
+  struct Case {
+    const char* format;
+    bool readOnly;
+    const char* row24;
+  };
+  for (const Case& c : {Case{"qcow2", false, " Формат образа: qcow2  "},
+                        Case{"vmdk", true, " Формат образа: vmdk. Диск открыт только для чтения  "},
+                        Case{"", false, " F1-Помощь"}}) {
+    ScriptedConsole console;
+    MemoryDisk writable(64);
+    ReadOnlyDisk readOnly;
+    Program program(console, c.readOnly ? static_cast<DiskServices&>(readOnly) : writable);
+    program.drive.imageFormat = c.format;
+    console.Press(kRight).Press(kF10);
+    std::ostringstream out;
+    ASSERT_EQ(RunProgram(program, out, ScreenSession{}), 0);
+    ASSERT_EQ(console.seen.size(), 2u);
+    EXPECT_EQ(console.seen[0].RowUtf8(24).find(c.row24), 0u) << console.seen[0].RowUtf8(24);
+    EXPECT_EQ(console.seen[1].RowUtf8(24).find(" F1-Помощь"), 0u) << console.seen[1].RowUtf8(24);
+  }
+}
+
 // The real program, with no terminal: its exit code and what it printed.
 struct Outcome {
   int exitCode = -1;
@@ -463,6 +492,26 @@ TEST(StartupBinary, UnknownOptionsAndNamesOfNothing) {
     EXPECT_EQ(outcome.exitCode, c.exitCode) << c.arguments;
     EXPECT_EQ(outcome.out, c.out) << c.arguments;
     EXPECT_EQ(outcome.errors, c.errors) << c.arguments;
+  }
+}
+
+// A format not known, or none after -f, ends the run as an unknown option does.
+TEST(StartupBinary, UnknownFormats) {
+  std::ostringstream usage;
+  PrintUsage(usage);
+  const std::string missing = "GLIM2_DRIVE_80=/nonexistent";
+  struct Case {
+    std::string arguments, errors;
+  } cases[] = {
+      {"-f vhd disk.img", "glim2: unknown format vhd\n"},
+      {"disk.img --format=iso", "glim2: unknown format iso\n"},
+      {"disk.img -f", "glim2: -f, --format: no format given\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = RunBinary(missing, c.arguments);
+    EXPECT_EQ(outcome.exitCode, 2) << c.arguments;
+    EXPECT_EQ(outcome.out, "") << c.arguments;
+    EXPECT_EQ(outcome.errors, c.errors + usage.str()) << c.arguments;
   }
 }
 
