@@ -348,6 +348,32 @@ TEST(ImageFiles, QemuNbdServesTheFilesCheckedThoughTheirNamesChange) {
   }
 }
 
+// A header rewritten in place after the check, on the very file qemu-nbd is
+// handed, may name a data file of its own: qemu-nbd then holds a file glim2
+// never checked, and the server is ended before a sector is read or written.
+TEST(ImageFiles, AHeaderRewrittenInPlaceEndsTheServer) {
+  GLIM2_NEED_TOOLS("qemu-img", "qemu-nbd");
+  TempDir dir, elsewhere;
+  dir.Must("qemu-img create -q -f qcow2 guest.qcow2 32K && qemu-img create -q -f qcow2 -o data_file=" +
+           elsewhere.File("host.bin") + " evil.qcow2 32K");
+  Bytes host = PatternBytes(64 * kSectorSize, 9);
+  elsewhere.WriteFile("host.bin", host);
+  auto image = std::make_shared<const HeldFile>(::open(dir.File("guest.qcow2").c_str(), O_RDONLY | O_CLOEXEC));
+  ImageFiles files = ListImageFiles(image, dir.File("guest.qcow2"), "qcow2", true, false);
+  ASSERT_EQ(files.refusal, "");
+  dir.Must("cat evil.qcow2 >guest.qcow2");
+  NbdSource source;
+  source.image = dir.File("guest.qcow2");
+  source.imageFormat = "qcow2";
+  source.imageOptions = files.options;
+  source.imageFiles = files.held;
+  source.timeout = std::chrono::seconds(10);
+  NbdDisk disk(source);
+  EXPECT_FALSE(disk.ExtensionsPresent());
+  EXPECT_EQ(disk.error(), "qemu-nbd opened " + elsewhere.File("host.bin") + ", which glim2 did not check");
+  EXPECT_EQ(ReadFileBytes(elsewhere.File("host.bin")), host);
+}
+
 // A second user of the system, made for the test and removed after it.
 struct OtherUser {
   OtherUser() : name("glim2t" + std::to_string(::getpid())) {

@@ -281,6 +281,20 @@ TEST(Startup, ASuccessfulStartReadsSector0IntoTheBuffer) {
   EXPECT_TRUE(h.ChangedSectors().empty());
 }
 
+// The run on the disk: the prompt row begins with row24 at the start and
+// shows the help bar after the first key.
+void ExpectPromptRowUntilTheFirstKey(DiskServices& disk, const char* imageFormat, const char* row24) {
+  ScriptedConsole console;
+  Program program(console, disk);
+  program.drive.imageFormat = imageFormat;
+  console.Press(kRight).Press(kF10);
+  std::ostringstream out;
+  ASSERT_EQ(RunProgram(program, out, ScreenSession{}), 0);
+  ASSERT_EQ(console.seen.size(), 2u);
+  EXPECT_EQ(console.seen[0].RowUtf8(24).find(row24), 0u) << console.seen[0].RowUtf8(24);
+  EXPECT_EQ(console.seen[1].RowUtf8(24).find(" F1-Помощь"), 0u) << console.seen[1].RowUtf8(24);
+}
+
 // A drive that refuses every write from the start says so on the prompt row
 // until the first key; one that takes writes shows the help bar.
 TEST(Startup, ADriveThatRefusesWritesSaysSoUntilTheFirstKey) {
@@ -295,15 +309,8 @@ TEST(Startup, ADriveThatRefusesWritesSaysSoUntilTheFirstKey) {
   };
   for (const Case& c : {Case{kStatusWriteProtected, " Диск открыт только для чтения"},
                         Case{kStatusInUse, " Диск занят системой: запись запрещена"}, Case{kStatusOk, " F1-Помощь"}}) {
-    ScriptedConsole console;
     RefusingDisk disk(c.status);
-    Program program(console, disk);
-    console.Press(kRight).Press(kF10);
-    std::ostringstream out;
-    ASSERT_EQ(RunProgram(program, out, ScreenSession{}), 0);
-    ASSERT_EQ(console.seen.size(), 2u);
-    EXPECT_EQ(console.seen[0].RowUtf8(24).find(c.row24), 0u) << console.seen[0].RowUtf8(24);
-    EXPECT_EQ(console.seen[1].RowUtf8(24).find(" F1-Помощь"), 0u) << console.seen[1].RowUtf8(24);
+    ExpectPromptRowUntilTheFirstKey(disk, "", c.row24);
   }
 }
 
@@ -322,17 +329,9 @@ TEST(Startup, AnImagesContainerFormatIsNamedUntilTheFirstKey) {
   for (const Case& c : {Case{"qcow2", false, " Формат образа: qcow2  "},
                         Case{"vmdk", true, " Формат образа: vmdk. Диск открыт только для чтения  "},
                         Case{"", false, " F1-Помощь"}}) {
-    ScriptedConsole console;
     MemoryDisk writable(64);
     ReadOnlyDisk readOnly;
-    Program program(console, c.readOnly ? static_cast<DiskServices&>(readOnly) : writable);
-    program.drive.imageFormat = c.format;
-    console.Press(kRight).Press(kF10);
-    std::ostringstream out;
-    ASSERT_EQ(RunProgram(program, out, ScreenSession{}), 0);
-    ASSERT_EQ(console.seen.size(), 2u);
-    EXPECT_EQ(console.seen[0].RowUtf8(24).find(c.row24), 0u) << console.seen[0].RowUtf8(24);
-    EXPECT_EQ(console.seen[1].RowUtf8(24).find(" F1-Помощь"), 0u) << console.seen[1].RowUtf8(24);
+    ExpectPromptRowUntilTheFirstKey(c.readOnly ? static_cast<DiskServices&>(readOnly) : writable, c.format, c.row24);
   }
 }
 

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <regex>
 
+#include "disk/child_files.h"
+
 namespace glim2 {
 
 namespace {
@@ -130,6 +132,8 @@ nbd_handle* NbdDisk::ConnectFirst(const NbdSource& source) {
     return nullptr;
   }
   int started = -1;
+  pid_t server = 0;
+  std::vector<OpenFileId> allowed;  // what qemu-nbd may hold open
   if (!source.uri.empty()) {
     started = StartUri(handle, source.uri);
     if (started == -1) error_ = LastError("cannot connect");
@@ -145,6 +149,7 @@ nbd_handle* NbdDisk::ConnectFirst(const NbdSource& source) {
     argv.push_back(nullptr);
     // The image's files reach qemu-nbd open: inherited only by this child.
     Inheritable(source.imageFiles, true);
+    std::vector<pid_t> before = ThreadChildren();
     // What qemu-nbd writes goes to a file of its own, never onto the editor's
     // screen; its first message explains a refusal at start-up.
     childErrors_ = ::memfd_create("qemu-nbd-messages", MFD_CLOEXEC);
@@ -154,9 +159,12 @@ nbd_handle* NbdDisk::ConnectFirst(const NbdSource& source) {
       saved[fd - STDOUT_FILENO] = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
       if (saved[fd - STDOUT_FILENO] >= 0) ::dup2(childErrors_, fd);
     }
+    allowed = InheritedFiles();
     started = nbd_aio_connect_systemd_socket_activation(handle, argv.data());
     if (started == -1) error_ = LastError("cannot start qemu-nbd");
     Inheritable(source.imageFiles, false);
+    for (pid_t child : ThreadChildren())
+      if (std::find(before.begin(), before.end(), child) == before.end()) server = child;
     for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
       if (saved[fd - STDOUT_FILENO] < 0) continue;
       ::dup2(saved[fd - STDOUT_FILENO], fd);
@@ -164,8 +172,16 @@ nbd_handle* NbdDisk::ConnectFirst(const NbdSource& source) {
     }
   }
   if (started != -1 && AwaitHandshake(handle, std::chrono::steady_clock::now() + timeout_, error_) &&
-      nbd_get_size(handle) >= 0)
-    return handle;
+      nbd_get_size(handle) >= 0) {
+    // The headers qemu-nbd read may name files other than those it was
+    // handed, had they been rewritten in place since they were checked:
+    // such a server is ended before any sector is read or written.
+    if (source.imageOptions.empty()) return handle;
+    error_ = server > 0 ? UncheckedOpenFile(server, allowed) : "cannot tell which process qemu-nbd is";
+    if (error_.empty()) return handle;
+    nbd_close(handle);
+    return nullptr;
+  }
   if (started != -1 && error_.empty()) error_ = LastError("the export has no size");
   std::string child = FirstLine(childErrors_);
   if (!child.empty()) error_ += " (" + child + ")";

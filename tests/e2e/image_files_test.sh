@@ -152,11 +152,21 @@ rm -f "$WORK/status" "$WORK/controls.log"
 start_glim2_recorded 120x25 "$WORK/controls.log" '"$GLIM2" controls.qcow2'
 [ "$(wait_exit)" = 1 ] || fail "exit code for the backing name of controls"
 wait_for 'glim2: controls.qcow2: refers to \x1b]0;pwned\x07\x1b[2Jbase.qcow2: No such file or directory'
+# The recording reaches its file after the screen shows it.
+for i in $(seq 1 200); do grep -qF '\x1b]0;pwned\x07' "$WORK/controls.log" 2>/dev/null && break; sleep 0.05; done
 python3 - "$WORK/controls.log" <<'EOP' || fail "controls reached the terminal: $(cat -v "$WORK/controls.log")"
 import sys
 log = open(sys.argv[1], "rb").read()
 sys.exit(b"\x1b]0;" in log or b"\x1b[2J" in log or b"\\x1b]0;pwned\\x07" not in log)
 EOP
+
+# write_77: 77h over the first byte of sector 0, written with Shift-F2.
+write_77() {
+  keys F4
+  keys -l "77"
+  wait_for "*Сектор: 00000000"
+  write_sector 00000000
+}
 
 # --- The image replaced between glim2's check and qemu-nbd's start: a helper
 # renames an image whose data file is a root-only host file over it on an
@@ -201,10 +211,7 @@ EOP
   for i in $(seq 1 200); do [ -e "$WORK/swapper.ready" ] && break; sleep 0.05; done
   start_glim2_fresh 80x25 'glim2_ guest.qcow2 2>errors'
   wait_for "Сектор: 00000000"
-  keys F4
-  keys -l "77"
-  wait_for "*Сектор: 00000000"
-  write_sector 00000000
+  write_77
   keys F10
   [ "$(wait_exit)" = 0 ] || fail "swap on $trigger: exit code"
   kill $SWAPPER 2>/dev/null || true
@@ -231,10 +238,7 @@ start_glim2_fresh 80x25 'glim2_ --format raw rawguest.img 2>errors'
 wait_for "Сектор: 00000000"
 expect_row 3 " 0000: 51 46 49 FB - 00 00 00 03"
 expect_row 24 " F1-Помощь"
-keys F4
-keys -l "77"
-wait_for "*Сектор: 00000000"
-write_sector 00000000
+write_77
 keys F10
 [ "$(wait_exit)" = 0 ] || fail "exit code with --format raw"
 cmp -s "$WORK/sibling.img" "$WORK/sibling.orig" || fail "the sibling was written through the raw image"
