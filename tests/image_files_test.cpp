@@ -348,6 +348,47 @@ TEST(ImageFiles, QemuNbdServesTheFilesCheckedThoughTheirNamesChange) {
   }
 }
 
+// glim2-undo is told the format as glim2 was: a raw disk holding a qcow2
+// header is put back as raw with --format raw, and refused without it.
+TEST(ImageFiles, GlimUndoTakesTheFormatGlimWasTold) {
+  GLIM2_NEED_TOOLS("qemu-img");
+  TempDir dir;
+  dir.Must("qemu-img create -q -f qcow2 -o data_file=" + dir.File("other.img") + " guest.img 32K");
+  Bytes other = PatternBytes(64 * kSectorSize, 4);
+  dir.WriteFile("other.img", other);
+  Bytes guest = ReadFileBytes(dir.File("guest.img"));
+  UndoPlace place;
+  place.file = dir.File("guest.undo");
+  {
+    ImageChoice raw;
+    raw.format = "raw";
+    std::unique_ptr<DiskServices> backend = OpenDrive(dir.File("guest.img"), false, kNoEnvironment, raw);
+    UndoDisk disk(*backend, dir.File("guest.img"), place);
+    ScriptedConsole console;
+    console.Press(kF5).Line("7").Press(kF4).Type("EE").Press(kShiftF2).Type("YN").Press(kF10);
+    ASSERT_EQ(RunWholeOn(console, disk), 0);
+  }
+  ASSERT_NE(ReadFileBytes(dir.File("guest.img")), guest);
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    const char* said;  // on standard error
+  } cases[] = {
+      {{}, 2, "holds a qcow2 header that names"},
+      {{"--format", "vhd"}, 2, "glim2-undo: неизвестный формат vhd"},
+      {{"--format", "raw"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {place.file, dir.File("guest.img")});
+    std::ostringstream out, err;
+    EXPECT_EQ(RunUndoProgram(arguments, kNoEnvironment, out, err), c.status) << err.str();
+    EXPECT_NE(err.str().find(c.said), std::string::npos) << err.str();
+  }
+  EXPECT_EQ(ReadFileBytes(dir.File("guest.img")), guest);
+  EXPECT_EQ(ReadFileBytes(dir.File("other.img")), other);
+}
+
 // A header rewritten in place after the check, on the very file qemu-nbd is
 // handed, may name a data file of its own: qemu-nbd then holds a file glim2
 // never checked, and the server is ended before a sector is read or written.
