@@ -209,6 +209,7 @@ open(os.path.join(folder, "swapped"), "w").close()
 EOP
   SWAPPER=$!
   for i in $(seq 1 200); do [ -e "$WORK/swapper.ready" ] && break; sleep 0.05; done
+  [ -e "$WORK/swapper.ready" ] || fail "the helper that swaps the image did not start"
   start_glim2_fresh 80x25 'glim2_ guest.qcow2 2>errors'
   wait_for "Сектор: 00000000"
   write_77
