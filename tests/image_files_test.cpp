@@ -330,6 +330,7 @@ TEST(ImageFiles, QemuNbdServesTheFilesCheckedThoughTheirNamesChange) {
     source.imageFormat = c.format;
     source.imageOptions = files.options;
     source.imageFiles = files.held;
+    source.imageFilesOnly = files.heldOnly;
     source.timeout = std::chrono::seconds(10);
     {
       NbdDisk disk(source);
@@ -389,6 +390,25 @@ TEST(ImageFiles, GlimUndoTakesTheFormatGlimWasTold) {
   EXPECT_EQ(ReadFileBytes(dir.File("other.img")), other);
 }
 
+// What GLIM2_IMAGE_FILES=any leaves to qemu-nbd by name (a json: backing)
+// is opened by it, and the server is not taken for one that opened more
+// than it was handed.
+TEST(ImageFiles, AnyLeavesANameToQemuNbd) {
+  GLIM2_NEED_TOOLS("qemu-img", "qemu-nbd");
+  TempDir dir, elsewhere;
+  Bytes base = PatternBytes(64 * kSectorSize, 3);
+  elsewhere.WriteFile("base.raw", base);
+  std::string json = R"(json:{"driver":"raw","file":{"driver":"file","filename":")" + elsewhere.File("base.raw") +
+                     R"("}})";
+  dir.Must("qemu-img create -q -f qcow2 top.qcow2 32K && qemu-img rebase -q -u -b '" + json + "' -F raw top.qcow2");
+  const EnvironmentLookup any = [](const char* name) -> const char* {
+    return std::string_view(name) == "GLIM2_IMAGE_FILES" ? "any" : nullptr;
+  };
+  std::unique_ptr<DiskServices> drive = OpenDrive(dir.File("top.qcow2"), true, any);
+  ASSERT_TRUE(drive->ExtensionsPresent()) << DriveFaultLine(drive->Fault());
+  EXPECT_EQ(SectorOf(*drive, 9), Bytes(base.begin() + 9 * kSectorSize, base.begin() + 10 * kSectorSize));
+}
+
 // A header rewritten in place after the check, on the very file qemu-nbd is
 // handed, may name a data file of its own: qemu-nbd then holds a file glim2
 // never checked, and the server is ended before a sector is read or written.
@@ -408,6 +428,7 @@ TEST(ImageFiles, AHeaderRewrittenInPlaceEndsTheServer) {
   source.imageFormat = "qcow2";
   source.imageOptions = files.options;
   source.imageFiles = files.held;
+  source.imageFilesOnly = files.heldOnly;
   source.timeout = std::chrono::seconds(10);
   NbdDisk disk(source);
   EXPECT_FALSE(disk.ExtensionsPresent());

@@ -284,6 +284,7 @@ class ImageWalk {
   std::nullptr_t Unfollowed(const std::string& shown, std::string reason) {
     if (anyFolder_) {
       Use(shown);
+      files_.heldOnly = false;
     } else {
       Refuse(std::move(reason));
     }

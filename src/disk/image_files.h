@@ -27,6 +27,9 @@ struct ImageFiles {
   // checked is "/dev/fd/N" of a descriptor in held; empty when refused.
   std::string options;
   HeldFiles held;
+  // Whether qemu-nbd opens only the files held: not so where a name is left
+  // to it (GLIM2_IMAGE_FILES=any).
+  bool heldOnly = true;
 };
 
 // The files of the image, of the format qemu will be told. With anyFolder

@@ -176,7 +176,7 @@ nbd_handle* NbdDisk::ConnectFirst(const NbdSource& source) {
     // The headers qemu-nbd read may name files other than those it was
     // handed, had they been rewritten in place since they were checked:
     // such a server is ended before any sector is read or written.
-    if (source.imageOptions.empty()) return handle;
+    if (!source.imageFilesOnly) return handle;
     error_ = server > 0 ? UncheckedOpenFile(server, allowed) : "cannot tell which process qemu-nbd is";
     if (error_.empty()) return handle;
     nbd_close(handle);

@@ -44,6 +44,9 @@ struct NbdSource {
   // inherits; else image and imageFormat.
   std::string imageOptions;
   HeldFiles imageFiles;
+  // qemu-nbd may hold open no regular file or device but imageFiles: one
+  // that does is ended before it serves (see ListImageFiles).
+  bool imageFilesOnly = false;
   bool readOnly = false;    // refuse every write, and serve the image read-only
   std::chrono::milliseconds timeout = kDefaultNbdTimeout;
 };

@@ -71,6 +71,7 @@ std::unique_ptr<DiskServices> OpenNbdDrive(const std::string& path, bool readOnl
   source.imageFormat = format;
   source.imageOptions = files.options;
   source.imageFiles = files.held;
+  source.imageFilesOnly = files.heldOnly;
   // Whether the open file may be written, not whatever the name holds now.
   source.readOnly = readOnly || !OpensForWriting("/proc/self/fd/" + std::to_string(file->fd()));
   image.formatTaken = format;

@@ -124,7 +124,10 @@ std::optional<UndoArguments> ParseUndoArguments(const std::vector<std::string>& 
       if (argument == "--format" && ++at < arguments.size()) parsed.options.format = arguments[at];
       if (argument != "--format") parsed.options.format = argument.substr(9);
       if (!ImageFormatKnown(parsed.options.format)) {
-        err << "glim2-undo: неизвестный формат " << VisibleText(parsed.options.format) << "\n" << kUsage;
+        if (parsed.options.format.empty())
+          err << "glim2-undo: --format: формат не указан\n" << kUsage;
+        else
+          err << "glim2-undo: неизвестный формат " << VisibleText(parsed.options.format) << "\n" << kUsage;
         return std::nullopt;
       }
     } else if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
