@@ -9,6 +9,7 @@
 #include "disk/image_files.h"
 #include "disk/image_format.h"
 #include "disk/refused_drive.h"
+#include "disk/regular_file.h"
 
 namespace glim2 {
 
@@ -23,6 +24,15 @@ std::chrono::milliseconds NbdTimeout(const EnvironmentLookup& environment) {
 }
 
 namespace {
+
+// The image as the POSIX backend opens a drive: links on the way followed
+// only as a shared folder's rule allows, the name resolved once.
+int OpenImage(const std::string& path) {
+  NamePlace place;
+  FileRefusal refusal = FileRefusal::kNone;
+  if (!FindNamePlace(path, place, refusal) || place.last.empty()) return -1;
+  return ::openat(place.folder, place.last.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+}
 
 bool OpensForWriting(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
@@ -60,8 +70,8 @@ std::unique_ptr<DiskServices> OpenNbdDrive(const std::string& path, bool readOnl
   if (image.format == "raw") return nullptr;
   // Opened once: the header read here is the one qemu-nbd reads, through
   // the same open file. One that cannot be opened is the POSIX backend's to
-  // explain.
-  auto file = std::make_shared<const HeldFile>(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  // explain, a refused link included.
+  auto file = std::make_shared<const HeldFile>(OpenImage(path));
   if (file->fd() < 0) return nullptr;
   std::string format = image.format.empty() ? ImageFormatOfOpenFile(file->fd(), path) : image.format;
   if (format.empty()) return nullptr;
