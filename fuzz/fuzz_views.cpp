@@ -19,10 +19,10 @@
 #include "editor/views/exfat_directory_view.h"
 #include "editor/views/ext_superblock_view.h"
 #include "editor/views/fat_table_view.h"
-#include "editor/views/gpt_view.h"
 #include "editor/views/mbr_view.h"
 #include "editor/views/ntfs_index_view.h"
 #include "editor/views/ntfs_record_view.h"
+#include "editor/views/sector_kinds.h"
 #include "term/scripted_console.h"
 
 namespace {
@@ -121,9 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 11:
         end = ExtSuperblockView(program);
         break;
-      default:
-        end = GptView(program);
+      default: {
+        // Any row of the table of sector kinds, chosen by the layout's cluster count: a view added there is fuzzed too.
+        const std::span<const SectorKind> kinds = SectorKinds();
+        end = kinds[static_cast<std::uint32_t>(Int32At(data + 24)) % kinds.size()].view(program);
         break;
+      }
     }
     // The views' jumps lead on into the view the new sector asks for.
     AnalyseAfter(program, end);
