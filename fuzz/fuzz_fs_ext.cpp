@@ -1,8 +1,10 @@
 // Any bytes as the start of an ext volume: the superblock in its third and
 // fourth sectors, its descriptors, inodes, extent trees, block maps and
-// directory blocks wherever they point. Nothing may crash, hang or read
-// outside a block; every file run lies inside the volume, every directory
-// entry inside its block, and the texts for the screen show as they are.
+// directory blocks wherever they point, as the views walk a small volume
+// (each structure's bytes alone are the fuzz_fs_ext_* targets'). Nothing may
+// crash, hang or read outside a block; every file run lies inside the volume,
+// every directory entry inside its block, and the texts for the screen show
+// as they are.
 // Input: the drive's first sectors (up to 128; the rest of the 128 read as 00h).
 #include <algorithm>
 #include <cstddef>
@@ -13,6 +15,8 @@
 
 #include "console_text.h"
 #include "disk/memory_disk.h"
+#include "ext_fuzz_volume.h"
+#include "fs/ext_checksum.h"
 #include "fs/ext_directory.h"
 #include "fs/ext_extents.h"
 #include "fs/ext_fields.h"
@@ -31,15 +35,6 @@ void CheckFileMap(const ExtVolume& v, const ExtFileMap& map) {
     if (e.length == 0 || e.physical >= v.blocksCount || e.length > v.blocksCount - e.physical) std::abort();
 }
 
-void CheckDirectory(std::span<const std::uint8_t> block, const ExtDirBlock& d) {
-  for (const ExtDirEntry& e : d.entries) {
-    if (e.deleted ? e.nameLength == 0 : e.inode == 0) std::abort();
-    if (std::size_t{e.offset} + ext::kDirEntryHeader + e.nameLength > block.size()) std::abort();
-    if (e.name.size() != e.nameLength) std::abort();
-  }
-  if (d.index.size() > d.limit || d.index.size() > block.size() / 8) std::abort();
-}
-
 // A file's extents give its size, every drive sector inside the volume and
 // every literal byte there is; one gap before each run and one after at most.
 void CheckFileExtents(const ExtVolume& v, ExtentSource& source, std::size_t runs) {
@@ -49,7 +44,8 @@ void CheckFileExtents(const ExtVolume& v, ExtentSource& source, std::size_t runs
     if (count > 2 * runs + 2 || e.bytes == 0 || e.bytes > source.Size() - given) std::abort();
     if (e.kind == FileExtent::kBytes && e.literal.size() != e.bytes) std::abort();
     if (e.kind == FileExtent::kSectors &&
-        (ExtBlockOfSector(v, e.sector) < 0 || ExtBlockOfSector(v, e.sector + static_cast<SectorNumber>((e.bytes - 1) / 512)) < 0))
+        (ExtBlockOfSector(v, e.sector) < 0 ||
+         ExtBlockOfSector(v, e.sector + static_cast<SectorNumber>((e.bytes - 1) / 512)) < 0))
       std::abort();
     given += e.bytes;
   }
@@ -88,18 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (read++ == 4) break;
       std::vector<std::uint8_t> block;
       if (ReadExtBlock(disk, v, e.physical, block) != kStatusOk) continue;
-      CheckDirectory(block, DecodeExtDirectoryBlock(block, v, &seed));
+      fuzz::CheckDirectory(block, DecodeExtDirectoryBlock(block, v, &seed));
       const ExtExtentNode node = DecodeExtExtentNode(block, true, &seed);
       if (node.items.size() > node.entries) std::abort();
     }
   }
 
-  // The bytes themselves as one directory block, an extent node and an indirect block.
-  const std::span<const std::uint8_t> bytes(data, size);
-  CheckDirectory(bytes, DecodeExtDirectoryBlock(bytes, v));
-  const ExtExtentNode node = DecodeExtExtentNode(bytes);
-  if (node.items.size() > node.entries || node.items.size() * ext::kExtentEntrySize > size) std::abort();
-  if (DecodeExtIndirectBlock(bytes).size() != size / 4) std::abort();
-  if (size > 0 && DecodeExtInlineTail(bytes, data[0]).size() > size) std::abort();
   return 0;
 }

@@ -1,6 +1,7 @@
 // The NTFS decoders on any bytes, read as a file record, an index record, an
 // $INDEX_ROOT value, a run list, an attribute list and a boot sector, and
-// the extents of every stream of the record: nothing may crash, overflow,
+// the extents of every stream of the record, and the file the record makes
+// with its extension records: nothing may crash, overflow,
 // loop for ever or read outside the bytes given (ASan sees the copy's end);
 // extents never give more than the stream's size nor a sector off the
 // drive. Input: the first byte chooses the record size (512 times 1 to 8),
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "disk/memory_disk.h"
+#include "fs/ntfs_file.h"
 #include "fs/ntfs_index.h"
 #include "fs/ntfs_record.h"
 #include "fs/ntfs_stream_extents.h"
@@ -43,13 +46,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t total = 0;
     for (const FileExtent& e : stream.extents) {
       total += e.bytes;
-      if (e.kind == FileExtent::kSectors && (e.sector < 0 || e.sector + (e.bytes + 511) / 512 > place.totalSectors))
+      if (e.kind == FileExtent::kSectors &&
+          (e.sector < 0 || e.sector + static_cast<SectorNumber>((e.bytes + 511) / 512) > place.totalSectors))
         std::abort();
     }
     if (total > stream.size) std::abort();
     StreamToSave(file, data[0]);
   }
   NtfsRecordName(record, file);
+  // The file those bytes make: every record its attribute list names reads as
+  // the same bytes, and a non-resident list is read from a drive of copies of them.
+  MemoryDisk disk(8);
+  for (std::int64_t s = 0; s < 8; ++s)
+    std::copy_n(record.begin(), std::min<std::size_t>(record.size(), kSectorSize), disk.Sector(s));
+  NtfsPlace small = place;
+  small.totalSectors = 8;
+  const std::vector<NtfsRecordRead> extensions =
+      NtfsExtensionRecords(disk, small, record, file, [&](std::uint64_t number) -> std::optional<NtfsRecordRead> {
+        if (number % 3 == 0) return std::nullopt;
+        return NtfsRecordRead{record, file};
+      });
+  if (std::optional<NtfsFileStream> stream = NtfsFileStreamOf(record, file, extensions, data[0]))
+    NtfsStreamExtentsOf(stream->holder, stream->whole, small);
+  NtfsFileNameUnits(record, file, extensions);
   ApplyFixups(asIndex);
   NtfsIndexRecord index = DecodeIndexRecord(asIndex);
   for (const NtfsIndexEntry& e : index.node.entries)

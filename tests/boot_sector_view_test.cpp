@@ -4,6 +4,7 @@
 
 #include "editor/sector_transfer.h"
 #include "support/view_screen.h"
+#include "support/volume_setup.h"
 #include "fs/boot_sector_fields.h"
 #include "fs/volume_layout.h"
 
@@ -156,7 +157,7 @@ TEST_F(BootFixture, Fat16ScreenFieldByField) {
   // The kind name is written over the rule from column 2.
   for (int row = 2; row <= 19; ++row) EXPECT_EQ(ShownRow(s, row), expected[row - 2]) << "row " << row;
   EXPECT_EQ(ShownRow(s, 20), "");
-  EXPECT_EQ(h.program.layout.clusterBase, 1537);
+  EXPECT_EQ(ShownLayout(h.program).clusterBase, 1537);
 }
 
 TEST_F(BootFixture, Fat32AndNtfsScreens) {
@@ -199,7 +200,7 @@ TEST_F(BootFixture, Fat32AndNtfsScreens) {
                        {boot::kHeads, 16},
                        {boot::kReservedSectors, 7}});
   Place(2000, n);
-  VolumeLayout before = h.program.layout;
+  VolumeLayout before = ShownLayout(h.program);
   Open(2000, {});
   const char* ntfs[] = {
       "─NTFS────────────────────B─O─O─T──────────────────────",
@@ -212,8 +213,8 @@ TEST_F(BootFixture, Fat32AndNtfsScreens) {
       "",
   };
   for (int row = 2; row <= 9; ++row) EXPECT_EQ(ShownRow(LastScreen(h), row), ntfs[row - 2]) << row;
-  EXPECT_EQ(h.program.layout.fatStart, before.fatStart) << "an NTFS drawing records nothing";
-  EXPECT_EQ(h.program.layout.bootSector, 1000);
+  EXPECT_EQ(ShownLayout(h.program).fatStart, before.fatStart) << "an NTFS drawing records nothing";
+  EXPECT_EQ(ShownLayout(h.program).bootSector, 1000);
 }
 
 TEST_F(BootFixture, UpDownAndTabChangeTheReadingAndEveryFatDrawingRecords) {
@@ -240,11 +241,11 @@ TEST_F(BootFixture, UpDownAndTabChangeTheReadingAndEveryFatDrawingRecords) {
       {{kUp, 'H', 172, 'P', 180}, "─FAT32", kFat32, 703},  // typed characters change nothing
   };
   for (const Case& c : cases) {
-    h.program.layout = VolumeLayout{};
+    SetUpLayout(h.program, VolumeLayout{});
     Open(500, c.keys);
     EXPECT_TRUE(RowBegins(LastScreen(h), 2, c.rule)) << ShownRow(LastScreen(h), 2);
-    EXPECT_EQ(h.program.layout.kind, c.recorded) << c.rule;
-    EXPECT_EQ(h.program.layout.fatEnd, c.fatEnd) << c.rule;
+    EXPECT_EQ(ShownLayout(h.program).kind, c.recorded) << c.rule;
+    EXPECT_EQ(ShownLayout(h.program).fatEnd, c.fatEnd) << c.rule;
   }
 }
 

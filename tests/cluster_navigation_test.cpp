@@ -4,6 +4,7 @@
 
 #include "editor/sector_transfer.h"
 #include "support/view_screen.h"
+#include "support/volume_setup.h"
 
 namespace glim2::test {
 namespace {
@@ -36,7 +37,7 @@ struct NavigationFixture : ::testing::Test {
 };
 
 TEST_F(NavigationFixture, ShiftF5GoesToTheFirstSectorOfTheCluster) {
-  h.program.layout = Fat16();
+  SetUpLayout(h.program, Fat16());
   struct Case {
     const char* typed;
     std::int32_t sector;
@@ -89,7 +90,7 @@ TEST_F(NavigationFixture, CtrlF5AndAltF5ShowFatEntries) {
       {"Alt-F5 FAT32 at byte 510", fat32, kS0 + 33, 510, {0x0B, 0x0A}, nullptr, kS0 + 32 + 20, 0x2C},
   };
   for (const Case& c : cases) {
-    h.program.layout = c.layout;
+    SetUpLayout(h.program, c.layout);
     std::fill_n(h.disk.Sector(c.sector), kSectorSize, 0);
     Put(c.sector, c.cursor, c.entry);
     At(c.sector, c.cursor);
@@ -128,7 +129,7 @@ TEST_F(NavigationFixture, WithoutALayoutTheKeysDoNothingAtAll) {
 
 TEST_F(NavigationFixture, ARefusedTargetStillSetsCursorAndMode) {
   // A FAT that lies past the end of the drive: the read is refused.
-  h.program.layout = {kFat1216, 2990, 2995, 3400, 3300, 4};
+  SetUpLayout(h.program, {kFat1216, 2990, 2995, 3400, 3300, 4});
   At(5, 0);
   h.console.Press(kCtrlF5).Line("3000");
   h.Run();
@@ -196,7 +197,7 @@ TEST_F(NavigationFixture, Fat12EntriesAreTwelveBitsAtByteThreeHalvesN) {
       {"Alt-F5 in the second copy, 3k + 2", kS0 + 11, 2, {0x05, 0x00}, {}, nullptr, {kS0 + 11, 2, kViewing, 0}},
   };
   for (const Case& c : cases) {
-    h.program.layout = Fat12();
+    SetUpLayout(h.program, Fat12());
     std::fill_n(h.disk.Sector(c.sector), kSectorSize, 0);
     std::fill_n(h.disk.Sector(c.sector + 1), kSectorSize, 0);
     Put(c.sector, c.cursor, c.bytes);
@@ -217,7 +218,7 @@ TEST_F(NavigationFixture, Fat12EntriesAreTwelveBitsAtByteThreeHalvesN) {
 }
 
 TEST_F(NavigationFixture, Fat12EntryAcrossAnUnreadableSectorRingsAndStays) {
-  h.program.layout = Fat12();
+  SetUpLayout(h.program, Fat12());
   Put(kS0 + 1, 511, {0x6F});
   At(kS0 + 1, 511);
   h.program.viewer.editMode = kHexEditing;  // byte 511 is in reach of the cursor only while editing

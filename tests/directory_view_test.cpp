@@ -4,6 +4,7 @@
 
 #include "editor/sector_transfer.h"
 #include "support/view_screen.h"
+#include "support/volume_setup.h"
 #include "fs/directory_entry.h"
 
 namespace glim2::test {
@@ -89,11 +90,12 @@ TEST_F(DirectoryFixture, SelectionStaysAmongTheRowsShown) {
 }
 
 TEST_F(DirectoryFixture, EnterGoesToTheClusterOfTheSelectedRow) {
-  h.program.layout = Fat16Layout();
-  h.program.layout.clusterBase = 300 - 4 * 65536;
+  VolumeLayout high = Fat16Layout();
+  high.clusterBase = 300 - 4 * 65536;
+  SetUpLayout(h.program, high);
   Open(50, {kDown, kDown, kEnter});  // SUBDIR, cluster 65538: the high word counts on FAT16 too
   EXPECT_EQ(h.program.viewer.currentSector, 308);
-  h.program.layout = Fat16Layout();
+  SetUpLayout(h.program, Fat16Layout());
   Open(50, {kDown, kEnter});
   EXPECT_EQ(h.program.viewer.currentSector, 328);
   EXPECT_EQ(h.program.viewer.topOffset, 0);
@@ -116,8 +118,9 @@ TEST_F(DirectoryFixture, CtrlEnterGoesToTheFatEntryInHexEditing) {
   for (const Case& c : cases) {
     PutFields(h.disk.Sector(60), {{InEntry(0, dirent::kClusterHigh), c.cluster >> 16},
                                   {InEntry(0, dirent::kClusterLow), c.cluster & 0xFFFF}});
-    h.program.layout = Fat16Layout();
-    h.program.layout.kind = c.kind;
+    VolumeLayout layout = Fat16Layout();
+    layout.kind = c.kind;
+    SetUpLayout(h.program, layout);
     h.program.viewer.editMode = kViewing;
     Open(60, {kCtrlEnter});
     EXPECT_EQ(h.program.viewer.currentSector, c.sector) << c.cluster;
@@ -136,7 +139,7 @@ TEST_F(DirectoryFixture, WithoutALayoutOrARowEnterAndCtrlEnterOnlyRedraw) {
   EXPECT_TRUE(RowBegins(LastScreen(h), 4, " >"));
   // Sixteen long-name entries: no row, Down stays, and Enter has no cluster to go to.
   for (int e = 0; e < 16; ++e) PutEntry(h.disk.Sector(70), e, "X", 0x0F, 9, 0);
-  h.program.layout = Fat16Layout();
+  SetUpLayout(h.program, Fat16Layout());
   Open(70, {kDown, kEnter, kCtrlEnter});
   EXPECT_EQ(h.program.viewer.currentSector, 70);
   EXPECT_EQ(ShownRow(LastScreen(h), 4), "");
@@ -164,7 +167,7 @@ TEST_F(DirectoryFixture, PagingStaysInTheViewAndResetsTheSelection) {
 }
 
 TEST_F(DirectoryFixture, NumberPromptsAndTheStepBack) {
-  h.program.layout = Fat16Layout();
+  SetUpLayout(h.program, Fat16Layout());
   Open(50, {kShiftF5, '2', kEnter});
   EXPECT_EQ(h.program.viewer.currentSector, 308);
   Open(50, {kF5, '-', '1', '0', kEnter});

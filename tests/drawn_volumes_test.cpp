@@ -10,6 +10,7 @@
 
 #include "support/fs_images.h"
 #include "support/view_screen.h"
+#include "support/volume_setup.h"
 #include "fs/boot_sector_fields.h"
 #include "fs/directory_entry.h"
 #include "fs/volume_layout.h"
@@ -127,8 +128,7 @@ Sector Fat16Boot(std::uint32_t total16, std::uint32_t total32) {
 }
 
 void Draw(Program& program, const Sector& boot, std::int32_t at) {
-  program.layout = LayoutOf(boot, ChooseVolumeKind(boot), at);
-  RememberDrawnVolume(program, boot);
+  RememberDrawnVolume(program, LayoutOf(boot, ChooseVolumeKind(boot), at), boot);
 }
 
 TEST(DrawnVolumes, TheLatestDrawnVolumeThatHoldsTheSectorElseTheLastDrawn) {
@@ -160,9 +160,9 @@ TEST(DrawnVolumes, TheLatestDrawnVolumeThatHoldsTheSectorElseTheLastDrawn) {
   Draw(p, Fat16Boot(1000, 0), 100);
   EXPECT_EQ(VolumeAt(p, 450).layout.bootSector, 100);
   EXPECT_EQ(VolumeAt(p, 1100).layout.bootSector, 100);
-  EXPECT_EQ(p.drawnVolumes.size(), 5u) << "a boot sector drawn again is remembered once";
+  EXPECT_EQ(RememberedVolumes(p), 5u) << "a boot sector drawn again is remembered once";
   // A layout set without a drawing (as a reader sees it) is the fallback as it stands.
-  p.layout = {kFat32, 7000, 7001, 7002, 7003, 1};
+  SetUpLayout(p, {kFat32, 7000, 7001, 7002, 7003, 1});
   EXPECT_EQ(VolumeAt(p, 1100).layout.bootSector, 7000);
   EXPECT_EQ(VolumeAt(p, 150).layout.bootSector, 100);
 }
@@ -214,7 +214,7 @@ TEST(DrawnVolumes, AVolumeDrawnEarlierKeepsItsLayoutAfterAnotherIsDrawn) {
     h.console.Press(kF5).Line(Dec(part(c.drawnLast).start)).Press(kF9).Press('2').Press(kEsc);
     h.console.Press(kF5).Line(Dec(root));
     h.Run();
-    ASSERT_EQ(h.program.layout.bootSector, part(c.drawnLast).start) << "the other volume was drawn last";
+    ASSERT_EQ(ShownLayout(h.program).bootSector, part(c.drawnLast).start) << "the other volume was drawn last";
 
     EnterOn(h, "\"SAME    .BIN\"");
     EXPECT_EQ(h.program.viewer.currentSector, file.front());

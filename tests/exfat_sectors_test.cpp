@@ -11,6 +11,7 @@
 #include "fs/fat_entries.h"
 #include "fs/volume_layout.h"
 #include "support/view_screen.h"
+#include "support/volume_setup.h"
 
 namespace glim2::test {
 namespace {
@@ -62,7 +63,7 @@ struct ExFatSectorFixture : ::testing::Test {
     VolumeLayout layout = {kExFat, 0, 10, 98, 20, 1};
     layout.fatSectors = 10;
     layout.clusterCount = 98;
-    h.program.layout = layout;
+    SetUpLayout(h.program, layout);
   }
   const ScreenModel& Open(std::initializer_list<KeyCode> keys) {
     ReadSector(h.program, kDirSector, true);
@@ -164,7 +165,7 @@ TEST_F(ExFatSectorFixture, EnterLeadsOnlyFromRowsWithAnAllocation) {
     EXPECT_EQ(h.program.viewer.currentSector, c.sector == -1 ? 98 + 20 : c.sector);
   }
   // Without a layout the keys that lead somewhere do nothing.
-  h.program.layout = VolumeLayout{};
+  SetUpLayout(h.program, VolumeLayout{});
   ReadSector(h.program, kDirSector, true);
   h.console.Press(kF9).Press('4').Press(kDown).Press(kDown).Press(kEnter);
   h.Run();
@@ -210,7 +211,7 @@ TEST(ExFatBootSector, ShiftsAndLayoutFromFieldsOfAnyValue) {
     EXPECT_EQ(LabelValue(LastScreen(h), "Байт в секторе: "), c.bytesShown);
     EXPECT_EQ(LabelValue(LastScreen(h), "Секторов в кластере: "), c.clusterShown);
     EXPECT_EQ(LabelValue(LastScreen(h), "Смещение FAT: "), "24") << "the field as it stands";
-    const VolumeLayout& l = h.program.layout;
+    const VolumeLayout l = ShownLayout(h.program);
     EXPECT_EQ(l.kind, kExFat);
     EXPECT_EQ(l.bootSector, 3);
     EXPECT_EQ(l.fatStart, 3 + 24 * c.unit);

@@ -12,6 +12,7 @@
 #include "base/number_format.h"
 #include "support/exfat_images.h"
 #include "support/view_screen.h"
+#include "support/volume_setup.h"
 
 namespace glim2::test {
 namespace {
@@ -157,7 +158,7 @@ TEST_F(ExFatFixture, BootSectorViewAgreesWithDumpExfat) {
   std::uint32_t checksum = ExFatBootRegionChecksum(bytes);
   EXPECT_EQ(value("Контрольная сумма: "), HexLong(checksum) + " (верна)");
 
-  const VolumeLayout& l = h.program.layout;
+  const VolumeLayout l = ShownLayout(h.program);
   EXPECT_EQ(l.kind, kExFat);
   EXPECT_EQ(l.fatStart, boot.fatOffset);
   EXPECT_EQ(l.fatEnd, boot.fatOffset + boot.fats * std::int64_t{boot.fatLength});
@@ -491,7 +492,7 @@ TEST(ExFatImages, FourKilobyteSectorsCountEightDriveSectorsEach) {
   EXPECT_EQ(LabelValue(LastScreen(h), "Смещение FAT: "), dump.at("FAT Offset(sector offset)"));
   EXPECT_EQ(LabelValue(LastScreen(h), "Контрольная сумма: "),
             HexLong(ExFatBootRegionChecksum(bytes)) + " (верна)");
-  const VolumeLayout& l = h.program.layout;
+  const VolumeLayout l = ShownLayout(h.program);
   EXPECT_EQ(l.fatStart, std::stoll(dump.at("FAT Offset(sector offset)")) * unit);
   EXPECT_EQ(l.fatEnd, l.fatStart + boot.fats * std::stoll(dump.at("FAT Length(sectors)")) * unit);
   EXPECT_EQ(l.sectorsPerCluster, (1u << std::stoi(dump.at("Sector per Cluster bits"))) * unit);

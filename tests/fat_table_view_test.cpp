@@ -10,6 +10,7 @@
 #include "base/number_format.h"
 #include "support/fs_images.h"
 #include "support/view_screen.h"
+#include "support/volume_setup.h"
 
 namespace glim2::test {
 namespace {
@@ -323,7 +324,7 @@ TEST(FatTableView, ReadsTheFatOfTheVolumeThatHoldsTheSector) {
     h.console.Press(kF5).Line(Dec(static_cast<std::uint64_t>(part(number).start))).Press(kF9).Press('2');
     h.Run();
   }
-  ASSERT_EQ(h.program.layout.kind, kFat32);
+  ASSERT_EQ(ShownLayout(h.program).kind, kFat32);
   std::uint64_t fatSector = static_cast<std::uint64_t>(part(1).start) + fat.reserved;
   h.console.Press(kF5).Line(Dec(fatSector)).Press(kF9).Press('3');
   int bells = h.console.screen.bells;

@@ -15,6 +15,7 @@
 #include "support/fs_images.h"
 #include "support/harness.h"
 #include "support/view_screen.h"
+#include "support/volume_setup.h"
 
 namespace glim2::test {
 namespace {
@@ -34,7 +35,7 @@ std::vector<KeyCode> Keys(std::initializer_list<KeyCode> keys, const std::string
 // A FAT16 layout: FATs from sector 100 to 300, cluster N at 300 + 4 N, and a
 // directory in sector 50 whose entry leads to cluster 5 (sector 320).
 void PutVolume(Harness& h) {
-  h.program.layout = {kFat1216, 99, 100, 300, 300, 4};
+  SetUpLayout(h.program, {kFat1216, 99, 100, 300, 300, 4});
   std::uint8_t* d = h.disk.Sector(50);
   std::fill_n(d, kSectorSize, 0);
   PutText(d, {0, 11}, "README  TXT");

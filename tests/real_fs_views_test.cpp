@@ -8,6 +8,7 @@
 #include "support/fs_images.h"
 #include "support/sample_disk.h"
 #include "support/view_screen.h"
+#include "support/volume_setup.h"
 
 namespace glim2::test {
 namespace {
@@ -101,7 +102,7 @@ TEST(RealImages, BootSectorViewAgreesWithMinfoAndFsck) {
     bool fat32 = c.fatBits == 32;
     ExpectBootSectorAsMinfoSays(LastScreen(h), MinfoReport(dir, image), fat32);
     FsckLayout f = FsckLayoutOf(dir, image, fat32);
-    const VolumeLayout& l = h.program.layout;
+    const VolumeLayout l = ShownLayout(h.program);
     EXPECT_EQ(l.kind, fat32 ? kFat32 : kFat1216);
     EXPECT_EQ(l.fatStart, f.fatStart);
     EXPECT_EQ(l.fatEnd, f.rootStart);
@@ -126,7 +127,7 @@ TEST(RealImages, NtfsBootSectorAgreesWithFsstat) {
   Harness h;
   LoadImage(h, dir.File("ntfs.img"));
   h.StartUp();
-  VolumeLayout before = h.program.layout;
+  VolumeLayout before = ShownLayout(h.program);
   RunKeys(h, {kF9, '2'});
   const ScreenModel& s = LastScreen(h);
   EXPECT_TRUE(RowBegins(s, 2, "─NTFS─")) << ShownRow(s, 2);
@@ -138,7 +139,7 @@ TEST(RealImages, NtfsBootSectorAgreesWithFsstat) {
   EXPECT_EQ(LabelValue(s, "Секторов на дорожке: "), "63");  // as mkntfs was told
   EXPECT_EQ(LabelValue(s, "Число головок: "), "16");
   EXPECT_EQ(LabelValue(s, "Резервных секторов: "), "<missing>");
-  EXPECT_EQ(h.program.layout.bootSector, before.bootSector) << "NTFS records no layout";
+  EXPECT_EQ(ShownLayout(h.program).bootSector, before.bootSector) << "NTFS records no layout";
 }
 
 TEST(RealImages, PartitionTableChainFromSectorZeroToTheVolumes) {

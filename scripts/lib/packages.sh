@@ -13,12 +13,12 @@ declare -A GLIM2_PACKAGE_OF=(
   [sgdisk]=gdisk [icat]=sleuthkit [fls]=sleuthkit [istat]=sleuthkit [mdel]=mtools
   [pkg-config]=pkg-config [qemu-img]=qemu-utils [qemu-nbd]=qemu-utils [nbdcopy]=libnbd-bin
   [taskset]=util-linux [perl]=perl-base [filefrag]=e2fsprogs [fallocate]=util-linux
-  [dpkg-shlibdeps]=dpkg-dev [fuse2fs]=fuse2fs [ntfs-3g]=ntfs-3g
+  [dpkg-shlibdeps]=dpkg-dev [fuse2fs]=fuse2fs [ntfs-3g]=ntfs-3g [clang-format-14]=clang-format-14
 )
 GLIM2_BUILD_COMMANDS=(cmake ninja g++ pkg-config)
 GLIM2_TEST_COMMANDS=(tmux mkfs.fat fsck.fat mcopy sfdisk mkntfs fsstat iconv python3 losetup mkfs.ext4 nbdkit nbdfuse fusermount3
   mkfs.exfat dump.exfat mount.exfat-fuse qemu-img qemu-nbd)
-GLIM2_TEST_COMMANDS+=(sgdisk dpkg-shlibdeps filefrag fallocate fuse2fs ntfs-3g)
+GLIM2_TEST_COMMANDS+=(sgdisk dpkg-shlibdeps filefrag fallocate fuse2fs ntfs-3g clang-format-14)
 # What scripts/make-sample-disk runs (the demo's disk and the tests' fixture).
 GLIM2_SAMPLE_COMMANDS=(sfdisk mkfs.fat mkntfs mcopy iconv)
 GLIM2_BENCH_COMMANDS=(rg nbdkit nbdcopy iconv tmux taskset perl losetup sfdisk mkfs.fat mcopy mkfs.exfat

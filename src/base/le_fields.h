@@ -1,6 +1,9 @@
 // On-disk fields as (offset, width) pairs, read and written little-endian in
-// one place. A byte past the end of the bytes given reads as 00h and is never
-// written, so no field can reach outside the sector it is read from.
+// one place: a table of Field is a little-endian structure's (FAT, exFAT,
+// NTFS, ext, GPT); a big-endian one's (XFS, HFS+) is of BeField
+// (base/be_fields.h), so that neither is read through the other's reader.
+// A byte past the end of the bytes given reads as 00h and is never written,
+// so no field can reach outside the sector it is read from.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +16,10 @@ struct Field {
   std::uint16_t offset;
   std::uint8_t width;  // 1, 2 or 4 for numbers (8 through ReadLe64); any count for texts
 };
+
+// The offset of the byte past the field: what a table's static_assert holds
+// to the size of the structure it ends.
+constexpr std::size_t End(Field field) { return std::size_t{field.offset} + field.width; }
 
 // A field of a record that begins `start` bytes into the sector.
 constexpr Field Within(std::size_t start, Field field) {

@@ -9,18 +9,7 @@
 #include "editor/sector_transfer.h"
 #include "editor/tools/write_failure.h"
 #include "editor/views/analyse_step.h"
-#include "editor/views/boot_sector_view.h"
-#include "editor/views/directory_view.h"
-#include "editor/views/drawn_volumes.h"
-#include "editor/views/exfat_directory_view.h"
-#include "editor/views/ext_directory_view.h"
-#include "editor/views/ext_inode_view.h"
-#include "editor/views/ext_superblock_view.h"
-#include "editor/views/fat_table_view.h"
-#include "editor/views/gpt_view.h"
-#include "editor/views/mbr_view.h"
-#include "editor/views/ntfs_index_view.h"
-#include "editor/views/ntfs_record_view.h"
+#include "editor/views/sector_kinds.h"
 #include "editor/views/view_steps.h"
 #include "term/prompt.h"
 
@@ -31,33 +20,8 @@ bool Editing(const ViewerState& v) { return v.editMode != kViewing; }
 
 // The view of the F9 menu's choice; kClosed for a key that names none.
 ViewEnd OpenChosenView(Program& program, KeyCode choice) {
-  switch (choice) {
-    case '1':
-      return MbrView(program);
-    case '2':
-      return BootSectorView(program);
-    case '3':
-      return FatTableView(program);
-    case '4': {
-      // The directory is read as the volume that holds the sector is formatted.
-      ViewEnd end = ViewEnd::kClosed;
-      if (ExtDirectoryViewOfSector(program, end)) return end;
-      if (VolumeAt(program, program.viewer.currentSector).layout.kind == kExFat) return ExFatDirectoryView(program);
-      return DirectoryView(program);
-    }
-    case '5':
-      return GptView(program);
-    case '6':
-      return MftRecordView(program);
-    case '7':
-      return NtfsIndexView(program);
-    case '8':
-      return ExtSuperblockView(program);
-    case '9':
-      return ExtInodeViewOfSector(program);
-    default:
-      return ViewEnd::kClosed;
-  }
+  const SectorKind* kind = MenuKind(choice);
+  return kind ? kind->view(program) : ViewEnd::kClosed;
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ LoopEnd MainLoop(Program& program) {
     DrawSectorScreen(program);
     KeyCode key = ReadKeyCode(program);
     if (key == kEndOfInput) return LoopEnd::kInputEnded;
-    if (!RunKeyCommand(program, key)) return LoopEnd::kLeft;
+    if (!RunKeyCommand(program, key)) return LoopEnd::kUserLeft;
   }
 }
 

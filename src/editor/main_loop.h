@@ -10,7 +10,7 @@
 
 namespace glim2 {
 
-enum class LoopEnd { kLeft, kInputEnded };
+enum class LoopEnd { kUserLeft, kInputEnded };
 LoopEnd MainLoop(Program& program);
 
 // One key's command with the cursor rule after it; false for F10 and Alt-X.

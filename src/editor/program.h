@@ -10,9 +10,8 @@
 #include "base/sector.h"
 #include "disk/disk_services.h"
 #include "disk/drive_files.h"
-#include "fs/ext_volume.h"
+#include "editor/volume_registry.h"
 #include "fs/partition_entry.h"
-#include "fs/volume_layout.h"
 #include "term/console.h"
 
 namespace glim2 {
@@ -73,9 +72,7 @@ struct Program {
   // The one packet of all single-sector transfers, aimed at sectorBuffer.
   DiskAddressPacket packet{.packetSize = 16, .blockCount = 1, .buffer = sectorBuffer.data()};
   SectorHistory history;
-  VolumeLayout layout;
-  std::vector<DrawnVolume> drawnVolumes;  // every FAT boot sector drawn, the latest last
-  std::vector<ExtVolume> extVolumes;      // every ext superblock drawn, the latest last
+  VolumeRegistry volumes;  // every boot sector and superblock drawn
   ExtendedPartition extended;
   std::string sectorFileName;  // code page 866, empty until a file command
   std::string searchText;      // code page 866, empty until a search

@@ -1,5 +1,5 @@
 // The fields of a FAT12/16, FAT32 and NTFS boot sector that the program reads,
-// as offsets in the sector (names after the usual BPB terms).
+// as offsets in the sector (names after the usual BPB terms); little-endian (Field).
 #pragma once
 #include "base/le_fields.h"
 

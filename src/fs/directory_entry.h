@@ -1,5 +1,5 @@
-// A FAT directory entry: sixteen of 32 bytes fill a sector. Its fields, and
-// the short entries of a sector as values.
+// A FAT directory entry: sixteen of 32 bytes fill a sector. Its fields
+// (little-endian, Field), and the short entries of a sector as values.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -22,6 +22,7 @@ constexpr Field kAttributes{0x0B, 1};
 constexpr Field kClusterHigh{0x14, 2};
 constexpr Field kClusterLow{0x1A, 2};
 constexpr Field kSize{0x1C, 4};
+static_assert(End(kSize) == kEntrySize);
 
 // Entry 0 to 15 as a field of the sector.
 constexpr Field InEntry(int entry, Field field) { return Within(kEntrySize * entry, field); }

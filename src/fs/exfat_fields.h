@@ -1,5 +1,5 @@
 // The exFAT boot sector and directory entries as offsets, after the published
-// layout's own field names. Every length and offset counts sectors or bytes
+// layout's own field names; little-endian (Field). Every length and offset counts sectors or bytes
 // from the start of the volume.
 #pragma once
 #include "base/le_fields.h"
@@ -53,8 +53,10 @@ constexpr Field kValidDataLength{0x08, 8};
 // Stream extension, allocation bitmap and up-case table alike
 constexpr Field kFirstCluster{0x14, 4};
 constexpr Field kDataLength{0x18, 8};
+static_assert(End(kDataLength) == kEntrySize);
 // File name (C1h): 15 UTF-16LE characters
 constexpr Field kFileNamePart{0x02, 30};
+static_assert(End(kFileNamePart) == kEntrySize);
 // Volume label (83h): 11 UTF-16LE characters
 constexpr Field kCharacterCount{0x01, 1};
 constexpr Field kVolumeLabelText{0x02, 22};

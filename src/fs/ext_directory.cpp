@@ -4,6 +4,7 @@
 
 #include "base/cp866.h"
 #include "base/number_format.h"
+#include "fs/ext_checksum.h"
 #include "fs/ext_fields.h"
 
 namespace glim2 {
@@ -101,7 +102,7 @@ bool ReadIndex(std::span<const std::uint8_t> b, ExtDirBlock& d) {
 ExtDirBlock DecodeExtDirectoryBlock(std::span<const std::uint8_t> b, const ExtVolume& volume,
                                     const std::uint32_t* checksumSeed) {
   ExtDirBlock d;
-  Reader r{b, !(volume.featureIncompat & ext::kIncompatFileType)};
+  Reader r{b, !ext::Has(volume, ext::feature::kFileType)};
   auto end = static_cast<std::uint32_t>(b.size());
   if (b.size() >= ext::kDirTailSize && IsTail(b.last(ext::kDirTailSize))) {
     d.hasTail = true;
@@ -109,7 +110,7 @@ ExtDirBlock DecodeExtDirectoryBlock(std::span<const std::uint8_t> b, const ExtVo
     d.tailChecksum = ReadLe(b, end + ext::kDirTailChecksum.offset, 4);
     if (checksumSeed) {
       d.computedChecksum = ExtChecksum(*checksumSeed, b.first(end));
-      d.checksumCheck = d.tailChecksum == d.computedChecksum ? CrcCheck::kMatches : CrcCheck::kDiffers;
+      d.checksumCheck = ExtCheckOf(d.tailChecksum, d.computedChecksum);
     }
   }
   bool index = !d.hasTail && ReadIndex(b, d);

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "fs/crc_check.h"
+#include "fs/ext_checksum.h"
 #include "fs/ext_volume.h"
-#include "fs/gpt_table.h"
 
 namespace glim2 {
 
@@ -27,8 +28,8 @@ struct ExtDirEntry {
 enum class ExtDirBlockKind : std::uint8_t { kEntries, kHtreeRoot, kHtreeNode };
 
 struct ExtDxEntry {
-  std::uint32_t hash = 0;  // the first entry's is 0: it takes every hash below the next
-  std::uint32_t block = 0; // logical block of the directory
+  std::uint32_t hash = 0;   // the first entry's is 0: it takes every hash below the next
+  std::uint32_t block = 0;  // logical block of the directory
 };
 
 struct ExtDirBlock {

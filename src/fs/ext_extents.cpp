@@ -4,6 +4,7 @@
 
 #include "base/cp866.h"
 #include "base/number_format.h"
+#include "fs/ext_checksum.h"
 #include "fs/ext_fields.h"
 
 namespace glim2 {
@@ -163,7 +164,7 @@ ExtExtentNode DecodeExtExtentNode(std::span<const std::uint8_t> b, bool inBlock,
   if (inBlock && checksumSeed && tail + 4 <= b.size()) {
     n.checksum = ReadLe(b, tail, 4);
     n.computedChecksum = ExtChecksum(*checksumSeed, b.first(tail));
-    n.checksumCheck = n.checksum == n.computedChecksum ? CrcCheck::kMatches : CrcCheck::kDiffers;
+    n.checksumCheck = ExtCheckOf(n.checksum, n.computedChecksum);
   }
   return n;
 }

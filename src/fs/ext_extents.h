@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/ext_checksum.h"
 #include "fs/ext_inode.h"
 
 namespace glim2 {

@@ -1,5 +1,5 @@
 // The ext2/ext3/ext4 superblock, group descriptor, inode, extent and directory
-// entry as offsets, after the format's own field names. The superblock lies
+// entry as offsets, after the format's own field names; little-endian (Field). The superblock lies
 // 1024 bytes into the volume whatever its block size; block numbers count
 // blocks from the start of the volume.
 #pragma once
@@ -57,6 +57,7 @@ constexpr Field kWriteTimeHi{0x274, 1};
 constexpr Field kMountTimeHi{0x275, 1};
 constexpr Field kChecksumSeed{0x270, 4};
 constexpr Field kChecksum{0x3FC, 4};
+static_assert(End(kChecksum) == kSuperblockSize);
 
 // Feature bits that change how the structures read.
 constexpr std::uint32_t kCompatDirIndex = 0x20;
@@ -67,11 +68,42 @@ constexpr std::uint32_t kIncompat64Bit = 0x80;
 constexpr std::uint32_t kIncompatCsumSeed = 0x2000;
 constexpr std::uint32_t kIncompatInlineData = 0x8000;
 constexpr std::uint32_t kRoCompatGdtCsum = 0x10;
+constexpr std::uint32_t kRoCompatHugeFile = 0x8;
 constexpr std::uint32_t kRoCompatMetadataCsum = 0x400;
+
+// A feature is one bit of one of the three words; the decoders ask Has() of
+// a superblock or a volume, as e2fsprogs's ext2fs_has_feature_*, never the mask.
+struct Feature {
+  enum Word : std::uint8_t { kCompat, kIncompat, kRoCompat } word;
+  std::uint32_t mask;
+};
+namespace feature {
+constexpr Feature kDirIndex{Feature::kCompat, kCompatDirIndex};
+constexpr Feature kFileType{Feature::kIncompat, kIncompatFileType};
+constexpr Feature kMetaBg{Feature::kIncompat, kIncompatMetaBg};
+constexpr Feature kExtents{Feature::kIncompat, kIncompatExtents};
+constexpr Feature k64Bit{Feature::kIncompat, kIncompat64Bit};
+constexpr Feature kCsumSeed{Feature::kIncompat, kIncompatCsumSeed};
+constexpr Feature kInlineData{Feature::kIncompat, kIncompatInlineData};
+constexpr Feature kHugeFile{Feature::kRoCompat, kRoCompatHugeFile};
+constexpr Feature kGdtCsum{Feature::kRoCompat, kRoCompatGdtCsum};
+constexpr Feature kMetadataCsum{Feature::kRoCompat, kRoCompatMetadataCsum};
+}  // namespace feature
+
+// Whether `words` (an ExtSuperblock or an ExtVolume: featureCompat,
+// featureIncompat, featureRoCompat) has feature `f`.
+template <class Words>
+constexpr bool Has(const Words& words, Feature f) {
+  const std::uint32_t word = f.word == Feature::kCompat     ? words.featureCompat
+                             : f.word == Feature::kIncompat ? words.featureIncompat
+                                                            : words.featureRoCompat;
+  return (word & f.mask) != 0;
+}
 
 // Group descriptor: 32 bytes, 64 (or the superblock's size) with the 64bit feature.
 constexpr std::uint16_t kMinDescSize = 32;
 constexpr std::uint16_t kMinDescSize64 = 64;
+constexpr std::uint16_t kMaxDescSize = 1024;
 constexpr Field kBlockBitmapLo{0x00, 4};
 constexpr Field kInodeBitmapLo{0x04, 4};
 constexpr Field kInodeTableLo{0x08, 4};
@@ -81,6 +113,7 @@ constexpr Field kUsedDirsLo{0x10, 2};
 constexpr Field kGroupFlags{0x12, 2};
 constexpr Field kItableUnusedLo{0x1C, 2};
 constexpr Field kGroupChecksum{0x1E, 2};
+static_assert(End(kGroupChecksum) == kMinDescSize);
 constexpr Field kBlockBitmapHi{0x20, 4};
 constexpr Field kInodeBitmapHi{0x24, 4};
 constexpr Field kInodeTableHi{0x28, 4};
@@ -88,6 +121,7 @@ constexpr Field kFreeBlocksHi{0x2C, 2};
 constexpr Field kFreeInodesHi{0x2E, 2};
 constexpr Field kUsedDirsHi{0x30, 2};
 constexpr Field kItableUnusedHi{0x32, 2};
+static_assert(End(kItableUnusedHi) <= kMinDescSize64);
 constexpr std::uint16_t kInodeUninit = 0x1;
 constexpr std::uint16_t kBlockUninit = 0x2;
 constexpr std::uint16_t kItableZeroed = 0x4;
@@ -114,6 +148,8 @@ constexpr Field kFileAclHi{0x76, 2};
 constexpr Field kUidHi{0x78, 2};
 constexpr Field kGidHi{0x7A, 2};
 constexpr Field kChecksumLo{0x7C, 2};
+// l_i_reserved (2 bytes) ends the good old inode.
+static_assert(End(kChecksumLo) + 2 == kGoodOldInodeSize);
 constexpr Field kExtraIsize{0x80, 2};
 constexpr Field kChecksumHi{0x82, 2};
 constexpr Field kChangeTimeExtra{0x84, 4};
@@ -140,10 +176,12 @@ constexpr Field kEhEntries{0x02, 2};
 constexpr Field kEhMax{0x04, 2};
 constexpr Field kEhDepth{0x06, 2};
 constexpr Field kEhGeneration{0x08, 4};
+static_assert(End(kEhGeneration) == kExtentHeaderSize);
 constexpr Field kEeBlock{0x00, 4};  // leaf: first logical block
 constexpr Field kEeLen{0x04, 2};    // above 32768: unwritten, length - 32768
 constexpr Field kEeStartHi{0x06, 2};
 constexpr Field kEeStartLo{0x08, 4};
+static_assert(End(kEeStartLo) == kExtentEntrySize);
 constexpr Field kEiBlock{0x00, 4};  // index: first logical block it covers
 constexpr Field kEiLeafLo{0x04, 4};
 constexpr Field kEiLeafHi{0x08, 2};
@@ -156,10 +194,12 @@ constexpr Field kDeRecLen{0x04, 2};
 constexpr Field kDeNameLen{0x06, 1};
 constexpr Field kDeNameLen16{0x06, 2};  // without the filetype feature
 constexpr Field kDeFileType{0x07, 1};
+static_assert(End(kDeFileType) == kDirEntryHeader);
 // The checksum tail: a 12-byte entry of inode 0 and file type DEh at the block's end.
 constexpr std::uint16_t kDirTailSize = 12;
 constexpr std::uint8_t kDirTailType = 0xDE;
 constexpr Field kDirTailChecksum{0x08, 4};
+static_assert(End(kDirTailChecksum) == kDirTailSize);
 // The htree root follows "." (12 bytes) and "..": 8 bytes of dx_root_info,
 // then limit, count and block, then (hash, block) pairs.
 constexpr Field kDxHashVersion{0x1C, 1};

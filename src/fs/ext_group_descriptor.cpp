@@ -5,43 +5,16 @@
 
 #include "base/cp866.h"
 #include "base/number_format.h"
+#include "fs/ext_checksum.h"
 #include "fs/ext_fields.h"
 
 namespace glim2 {
-namespace {
-
-// The descriptor's checksum, its own field counted as zero; group numbered
-// little-endian in front, after the seed or the UUID.
-std::uint16_t ComputeChecksum(std::span<const std::uint8_t> d, const ExtVolume& v, std::uint32_t group) {
-  std::vector<std::uint8_t> copy(d.begin(), d.end());
-  std::fill_n(copy.begin() + ext::kGroupChecksum.offset, ext::kGroupChecksum.width, 0);
-  if (v.MetadataCsum()) return static_cast<std::uint16_t>(ExtChecksum(ExtChecksumOfNumber(v.checksumSeed, group), copy));
-  std::uint8_t number[4];
-  WriteLe(number, 0, 4, group);
-  std::uint16_t crc = ExtCrc16(0xFFFF, v.uuid);
-  crc = ExtCrc16(crc, number);
-  // The older checksum leaves out the field and whatever follows it in 32-byte descriptors.
-  crc = ExtCrc16(crc, std::span(copy).first(ext::kGroupChecksum.offset));
-  std::size_t after = ext::kGroupChecksum.offset + 2u;
-  if (copy.size() > after) crc = ExtCrc16(crc, std::span(copy).subspan(after));
-  return crc;
-}
-
-}  // namespace
-
-std::uint16_t ExtCrc16(std::uint16_t crc, std::span<const std::uint8_t> bytes) {
-  for (std::uint8_t b : bytes) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = static_cast<std::uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
-  }
-  return crc;
-}
 
 ExtGroupDescriptor DecodeExtGroupDescriptor(std::span<const std::uint8_t> d, const ExtVolume& v,
                                             std::uint32_t group) {
   ExtGroupDescriptor g;
   g.group = group;
-  bool wide = v.featureIncompat & ext::kIncompat64Bit && d.size() >= ext::kMinDescSize64;
+  bool wide = ext::Has(v, ext::feature::k64Bit) && d.size() >= ext::kMinDescSize64;
   auto wideValue = [&](Field lo, Field hi) {
     return std::uint64_t{ReadLe(d, lo)} | (wide ? std::uint64_t{ReadLe(d, hi)} << (8 * lo.width) : 0);
   };
@@ -54,9 +27,9 @@ ExtGroupDescriptor DecodeExtGroupDescriptor(std::span<const std::uint8_t> d, con
   g.itableUnused = static_cast<std::uint32_t>(wideValue(ext::kItableUnusedLo, ext::kItableUnusedHi));
   g.flags = static_cast<std::uint16_t>(ReadLe(d, ext::kGroupFlags));
   g.checksum = static_cast<std::uint16_t>(ReadLe(d, ext::kGroupChecksum));
-  if ((v.MetadataCsum() || v.featureRoCompat & ext::kRoCompatGdtCsum) && d.size() >= ext::kMinDescSize) {
-    g.computedChecksum = ComputeChecksum(d, v, group);
-    g.checksumCheck = g.checksum == g.computedChecksum ? CrcCheck::kMatches : CrcCheck::kDiffers;
+  if ((v.MetadataCsum() || ext::Has(v, ext::feature::kGdtCsum)) && d.size() >= ext::kMinDescSize) {
+    g.computedChecksum = ExtGroupDescriptorChecksum(d, v, group);
+    g.checksumCheck = ExtCheckOf(g.checksum, g.computedChecksum);
   }
   return g;
 }
@@ -76,7 +49,7 @@ ExtGroupTable ReadExtGroupTable(DiskServices& disk, const ExtVolume& v, std::uin
   }
   std::uint32_t end = firstGroup >= v.groupCount ? firstGroup : firstGroup + std::min(count, v.groupCount - firstGroup);
   end = std::min(end, firstGroup + std::min(count, kMaxExtGroups));
-  if (v.featureIncompat & ext::kIncompatMetaBg) {
+  if (ext::Has(v, ext::feature::kMetaBg)) {
     std::uint64_t metaGroups = std::uint64_t{v.firstMetaBg} * (v.blockSize / v.descSize);
     if (end > metaGroups) {
       end = static_cast<std::uint32_t>(std::max<std::uint64_t>(firstGroup, metaGroups));

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "fs/crc_check.h"
 #include "fs/ext_volume.h"
-#include "fs/gpt_table.h"
 
 namespace glim2 {
 
@@ -33,9 +33,6 @@ ExtGroupDescriptor DecodeExtGroupDescriptor(std::span<const std::uint8_t> bytes,
 
 // The flag names set ("INODE_UNINIT BLOCK_UNINIT ITABLE_ZEROED"), others as hex.
 std::string ExtGroupFlagsText(std::uint16_t flags);
-
-// CRC-16 (reflected A001h) as the uninit_bg descriptor checksum uses it.
-std::uint16_t ExtCrc16(std::uint16_t crc, std::span<const std::uint8_t> bytes);
 
 struct ExtGroupTable {
   std::vector<ExtGroupDescriptor> groups;  // from group 0, as far as read

@@ -5,6 +5,7 @@
 
 #include "base/cp866.h"
 #include "base/number_format.h"
+#include "fs/ext_checksum.h"
 #include "fs/ext_fields.h"
 #include "fs/ext_group_descriptor.h"
 
@@ -49,12 +50,8 @@ ExtBlocksKind KindOf(const ExtInode& n) {
 void CheckChecksum(std::span<const std::uint8_t> b, const ExtVolume& v, ExtInode& n) {
   bool high = Fits(n, b.size(), ext::kChecksumHi);
   n.checksum = ReadLe(b, ext::kChecksumLo) | (high ? ReadLe(b, ext::kChecksumHi) << 16 : 0);
-  std::vector<std::uint8_t> copy(b.begin(), b.end());
-  std::fill_n(copy.begin() + ext::kChecksumLo.offset, ext::kChecksumLo.width, 0);
-  if (high) std::fill_n(copy.begin() + ext::kChecksumHi.offset, ext::kChecksumHi.width, 0);
-  std::uint32_t crc = ExtChecksum(ExtInodeChecksumSeed(v, n.number, n.generation), copy);
-  n.computedChecksum = high ? crc : crc & 0xFFFF;
-  n.checksumCheck = n.checksum == n.computedChecksum ? CrcCheck::kMatches : CrcCheck::kDiffers;
+  n.computedChecksum = ExtInodeChecksum(b, ExtInodeChecksumSeed(v, n.number, n.generation), high);
+  n.checksumCheck = ExtCheckOf(n.checksum, n.computedChecksum);
 }
 
 // The inode size of bytes at `place`: "", or the problem in words.
@@ -64,16 +61,13 @@ std::string ReadInodeBytesAt(DiskServices& disk, const ExtVolume& v, const ExtIn
   // An inode is at most a block and never crosses one: its sectors are read whole.
   std::uint32_t sectors = (place.byte + v.inodeSize + kSectorSize - 1) / kSectorSize;
   std::vector<std::uint8_t> read(std::size_t{sectors} * kSectorSize);
-  if (disk.ReadSectors(place.sector, sectors, read.data()) != kStatusOk) return "Ошибка чтения inode "_dos + DecimalText(number);
+  if (disk.ReadSectors(place.sector, sectors, read.data()) != kStatusOk)
+    return "Ошибка чтения inode "_dos + DecimalText(number);
   bytes.assign(read.begin() + place.byte, read.begin() + place.byte + v.inodeSize);
   return {};
 }
 
 }  // namespace
-
-std::uint32_t ExtInodeChecksumSeed(const ExtVolume& v, std::uint32_t number, std::uint32_t generation) {
-  return ExtChecksumOfNumber(ExtChecksumOfNumber(v.checksumSeed, number), generation);
-}
 
 ExtInode DecodeExtInode(std::span<const std::uint8_t> b, const ExtVolume& v, std::uint32_t number) {
   ExtInode n;
@@ -87,7 +81,9 @@ ExtInode DecodeExtInode(std::span<const std::uint8_t> b, const ExtVolume& v, std
   n.flags = ReadLe(b, ext::kFlags);
   std::uint64_t blocks = ReadLe(b, ext::kBlocksLo) | std::uint64_t{ReadLe(b, ext::kBlocksHi)} << 32;
   // With huge_file and the inode's flag, i_blocks counts the volume's blocks.
-  n.blocks512 = n.flags & ext::kFlagHugeFile && v.featureRoCompat & 0x8 ? blocks * (v.blockSize / kSectorSize) : blocks;
+  n.blocks512 = n.flags & ext::kFlagHugeFile && ext::Has(v, ext::feature::kHugeFile)
+                    ? blocks * (v.blockSize / kSectorSize)
+                    : blocks;
   n.generation = ReadLe(b, ext::kGeneration);
   n.fileAcl = ReadLe(b, ext::kFileAclLo) | std::uint64_t{ReadLe(b, ext::kFileAclHi)} << 32;
   n.deleteTime = ReadLe(b, ext::kDeleteTime);
@@ -125,6 +121,7 @@ std::string ExtPermissionText(std::uint16_t mode) {
 }
 
 std::string ExtInodeFlagsText(std::uint32_t flags) {
+  // clang-format off
   constexpr ExtFlagName kNames[] = {
       {0x1, "secrm"},          {0x2, "unrm"},           {0x4, "compr"},        {0x8, "sync"},
       {0x10, "immutable"},     {0x20, "append"},        {0x40, "nodump"},      {0x80, "noatime"},
@@ -132,6 +129,7 @@ std::string ExtInodeFlagsText(std::uint32_t flags) {
       {0x8000, "notail"},      {0x10000, "dirsync"},    {0x20000, "topdir"},   {0x40000, "huge_file"},
       {0x80000, "extents"},    {0x100000, "verity"},    {0x200000, "ea_inode"}, {0x2000000, "dax"},
       {0x10000000, "inline_data"}, {0x20000000, "projinherit"}, {0x40000000, "casefold"}};
+  // clang-format on
   return ExtFlagsText(flags, kNames, 8);
 }
 
@@ -182,6 +180,23 @@ ExtInode ReadExtInode(DiskServices& disk, const ExtVolume& v, const ExtInodePlac
     return failed;
   }
   return DecodeExtInode(bytes, v, number);
+}
+
+std::vector<std::uint32_t> ExtInodesInSector(DiskServices& disk, const ExtVolume& volume, SectorNumber sector) {
+  const std::uint64_t block = static_cast<std::uint64_t>(ExtBlockOfSector(volume, sector));
+  const ExtGroupTable table = ReadExtGroupTable(disk, volume, 0, volume.groupCount);
+  const std::uint64_t tableBlocks =
+      (std::uint64_t{volume.inodesPerGroup} * volume.inodeSize + volume.blockSize - 1) / volume.blockSize;
+  std::vector<std::uint32_t> inodes;
+  for (const ExtGroupDescriptor& g : table.groups) {
+    if (block < g.inodeTable || block >= g.inodeTable + tableBlocks) continue;
+    const std::uint64_t from = static_cast<std::uint64_t>(sector - ExtBlockSector(volume, g.inodeTable)) * kSectorSize;
+    for (std::uint64_t index = (from + volume.inodeSize - 1) / volume.inodeSize;
+         index * volume.inodeSize < from + kSectorSize && index < volume.inodesPerGroup; ++index)
+      inodes.push_back(static_cast<std::uint32_t>(std::uint64_t{g.group} * volume.inodesPerGroup + index + 1));
+    break;
+  }
+  return inodes;
 }
 
 }  // namespace glim2

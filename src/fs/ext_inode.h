@@ -8,27 +8,29 @@
 #include <string>
 #include <vector>
 
+#include "fs/crc_check.h"
 #include "fs/ext_volume.h"
-#include "fs/gpt_table.h"
 
 namespace glim2 {
 
+// clang-format off
 enum class ExtFileType : std::uint8_t {
   kUnknown = 0, kFifo = 1, kCharDevice = 2, kDirectory = 4, kBlockDevice = 6, kRegular = 8, kSymlink = 10, kSocket = 12
 };
+// clang-format on
 
 enum class ExtBlocksKind : std::uint8_t {
-  kExtents,     // i_block holds the root node of an extent tree
-  kBlockMap,    // 12 direct blocks, single, double and triple indirect
-  kInlineData,  // the file's bytes in i_block itself
-  kFastSymlink, // a link's target in i_block
-  kNone         // a device, a FIFO or a socket: no blocks
+  kExtents,      // i_block holds the root node of an extent tree
+  kBlockMap,     // 12 direct blocks, single, double and triple indirect
+  kInlineData,   // the file's bytes in i_block itself
+  kFastSymlink,  // a link's target in i_block
+  kNone          // a device, a FIFO or a socket: no blocks
 };
 
 struct ExtTime {
-  std::int64_t seconds = 0;       // since 1970, the extra epoch bits applied
+  std::int64_t seconds = 0;  // since 1970, the extra epoch bits applied
   std::uint32_t nanoseconds = 0;
-  bool precise = false;           // the large inode keeps the extra word
+  bool precise = false;  // the large inode keeps the extra word
 };
 
 struct ExtInode {
@@ -62,8 +64,6 @@ ExtInode DecodeExtInode(std::span<const std::uint8_t> bytes, const ExtVolume& vo
 std::string ExtPermissionText(std::uint16_t mode);
 // The names of the flags set, separated by blanks ("extents huge_file"), others as hex.
 std::string ExtInodeFlagsText(std::uint32_t flags);
-// The start of every checksum of an inode's own blocks (extent tree, directory).
-std::uint32_t ExtInodeChecksumSeed(const ExtVolume& volume, std::uint32_t number, std::uint32_t generation);
 
 // Where an inode lies: the drive sector and byte within it, or sector -1 with
 // the problem in words.
@@ -74,6 +74,10 @@ struct ExtInodePlace {
   std::string problem;      // code page 866
 };
 ExtInodePlace LocateExtInode(DiskServices& disk, const ExtVolume& volume, std::uint32_t number);
+// The numbers of the inodes that begin in drive sector `sector`, when it
+// lies in a group's inode table of `volume` (Valid; the group descriptors
+// read for it); none elsewhere.
+std::vector<std::uint32_t> ExtInodesInSector(DiskServices& disk, const ExtVolume& volume, SectorNumber sector);
 
 // The volume's inode size of bytes of inode `number`: "", or the problem in words.
 std::string ReadExtInodeBytes(DiskServices& disk, const ExtVolume& volume, std::uint32_t number,

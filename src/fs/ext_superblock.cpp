@@ -1,11 +1,10 @@
 #include "fs/ext_superblock.h"
 
-#include <bit>
-
 #include "base/cp866.h"
-#include "base/crc32.h"
 #include "base/number_format.h"
+#include "fs/ext_checksum.h"
 #include "fs/ext_fields.h"
+#include "fs/ext_volume.h"
 
 namespace glim2 {
 namespace {
@@ -54,11 +53,9 @@ void CheckCounts(ExtSuperblock& s) {
   if (s.inodesPerGroup == 0) s.problems.push_back("Inode в группе: 0"_dos);
   if (s.blockSize != 0 && s.inodesPerGroup > s.blockSize * 8u)
     s.problems.push_back("Inode в группе больше, чем вмещает битовая карта"_dos);
-  if (s.inodeSize < ext::kGoodOldInodeSize || !std::has_single_bit(s.inodeSize) ||
-      (s.blockSize != 0 && s.inodeSize > s.blockSize))
+  if (!ExtInodeSizeSound(s.inodeSize, s.blockSize))
     s.problems.push_back("Размер inode вне пределов: "_dos + DecimalText(s.inodeSize));
-  if (s.featureIncompat & ext::kIncompat64Bit &&
-      (s.descSize < ext::kMinDescSize64 || !std::has_single_bit(s.descSize) || s.descSize > 1024))
+  if (ext::Has(s, ext::feature::k64Bit) && !ExtDescSizeSound(s.descSize, ext::kMinDescSize64, s.blockSize))
     s.problems.push_back("Размер дескриптора группы вне пределов: "_dos + DecimalText(s.descSize));
   // The groups rounded up without adding first: near 2^64 blocks the sum would wrap.
   std::uint64_t groups = 0;
@@ -74,17 +71,6 @@ void CheckCounts(ExtSuperblock& s) {
 
 }  // namespace
 
-std::uint32_t ExtChecksum(std::uint32_t seed, std::span<const std::uint8_t> bytes) {
-  // Crc32c inverts before and after; ext4 keeps the register as it stands.
-  return ~Crc32c(bytes, ~seed);
-}
-
-std::uint32_t ExtChecksumOfNumber(std::uint32_t seed, std::uint32_t number) {
-  std::uint8_t bytes[4];
-  WriteLe(bytes, 0, 4, number);
-  return ExtChecksum(seed, bytes);
-}
-
 bool LooksLikeExtSuperblock(std::span<const std::uint8_t> b) {
   std::uint32_t log = ReadLe(b, ext::kLogBlockSize);
   std::uint32_t perGroup = ReadLe(b, ext::kInodesPerGroup);
@@ -98,7 +84,7 @@ ExtSuperblock DecodeExtSuperblock(std::span<const std::uint8_t> b) {
   s.featureCompat = ReadLe(b, ext::kFeatureCompat);
   s.featureIncompat = ReadLe(b, ext::kFeatureIncompat);
   s.featureRoCompat = ReadLe(b, ext::kFeatureRoCompat);
-  bool wide = s.featureIncompat & ext::kIncompat64Bit;
+  bool wide = ext::Has(s, ext::feature::k64Bit);
   auto count = [&](Field lo, Field hi) { return ReadLe(b, lo) | (wide ? std::uint64_t{ReadLe(b, hi)} << 32 : 0); };
   s.blocksCount = count(ext::kBlocksCountLo, ext::kBlocksCountHi);
   s.reservedBlocks = count(ext::kReservedBlocksCountLo, ext::kReservedBlocksCountHi);
@@ -136,13 +122,11 @@ ExtSuperblock DecodeExtSuperblock(std::span<const std::uint8_t> b) {
   s.groupsPerFlex = flexLog != 0 && flexLog < 32 ? 1u << flexLog : 0;
   s.checksumType = static_cast<std::uint8_t>(ReadLe(b, ext::kChecksumType));
   s.checksum = ReadLe(b, ext::kChecksum);
-  if (s.featureRoCompat & ext::kRoCompatMetadataCsum && b.size() >= ext::kSuperblockSize) {
-    s.computedChecksum = ExtChecksum(~0u, b.first(ext::kChecksum.offset));
-    s.checksumCheck = s.checksum == s.computedChecksum ? CrcCheck::kMatches : CrcCheck::kDiffers;
+  if (ext::Has(s, ext::feature::kMetadataCsum) && b.size() >= ext::kSuperblockSize) {
+    s.computedChecksum = ExtSuperblockChecksum(b);
+    s.checksumCheck = ExtCheckOf(s.checksum, s.computedChecksum);
   }
-  s.checksumSeed = s.featureIncompat & ext::kIncompatCsumSeed
-                       ? ReadLe(b, ext::kChecksumSeed)
-                       : (b.size() >= ext::kUuid.offset + 16u ? ExtChecksum(~0u, b.subspan(ext::kUuid.offset, 16)) : 0);
+  s.checksumSeed = ExtVolumeChecksumSeed(b, ext::Has(s, ext::feature::kCsumSeed));
   CheckCounts(s);
   return s;
 }

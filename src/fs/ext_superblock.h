@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "fs/gpt_table.h"
+#include "fs/crc_check.h"
 
 namespace glim2 {
 
@@ -75,10 +75,5 @@ std::vector<std::string> ExtFeatureNames(int word, std::uint32_t bits);
 // and "h".
 using ExtFlagName = std::pair<std::uint32_t, const char*>;
 std::string ExtFlagsText(std::uint32_t flags, std::span<const ExtFlagName> names, int digits);
-
-// The checksum ext4 keeps: CRC-32C without the final inversion, from `seed`.
-std::uint32_t ExtChecksum(std::uint32_t seed, std::span<const std::uint8_t> bytes);
-// The same over a number's four bytes, little-endian (a group's, an inode's).
-std::uint32_t ExtChecksumOfNumber(std::uint32_t seed, std::uint32_t number);
 
 }  // namespace glim2

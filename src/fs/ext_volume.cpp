@@ -6,6 +6,16 @@
 
 namespace glim2 {
 
+bool ExtInodeSizeSound(std::uint32_t inodeSize, std::uint32_t blockSize) {
+  return inodeSize >= ext::kGoodOldInodeSize && std::has_single_bit(inodeSize) &&
+         (blockSize == 0 || inodeSize <= blockSize);
+}
+
+bool ExtDescSizeSound(std::uint32_t descSize, std::uint32_t least, std::uint32_t blockSize) {
+  return descSize >= least && std::has_single_bit(descSize) && descSize <= ext::kMaxDescSize &&
+         (blockSize == 0 || descSize <= blockSize);
+}
+
 ExtVolume ExtVolumeOf(const ExtSuperblock& s, SectorNumber superblockSector) {
   ExtVolume v;
   v.firstSector = superblockSector - static_cast<SectorNumber>(ext::kSuperblockOffset / kSectorSize);
@@ -15,12 +25,8 @@ ExtVolume ExtVolumeOf(const ExtSuperblock& s, SectorNumber superblockSector) {
   v.blocksPerGroup = s.blocksPerGroup;
   v.inodesPerGroup = s.inodesPerGroup;
   v.inodesCount = s.inodesCount;
-  bool inodeSane = s.inodeSize >= ext::kGoodOldInodeSize && std::has_single_bit(s.inodeSize) &&
-                   s.inodeSize <= s.blockSize;
-  v.inodeSize = inodeSane ? s.inodeSize : 0;
-  bool descSane = s.descSize >= ext::kMinDescSize && std::has_single_bit(s.descSize) && s.descSize <= 1024 &&
-                  s.descSize <= s.blockSize;
-  v.descSize = descSane ? s.descSize : 0;
+  v.inodeSize = s.blockSize != 0 && ExtInodeSizeSound(s.inodeSize, s.blockSize) ? s.inodeSize : 0;
+  v.descSize = s.blockSize != 0 && ExtDescSizeSound(s.descSize, ext::kMinDescSize, s.blockSize) ? s.descSize : 0;
   v.groupCount = v.descSize != 0 && s.inodesPerGroup != 0 && s.inodesPerGroup <= s.blockSize * 8u ? s.groupCount : 0;
   v.featureCompat = s.featureCompat;
   v.featureIncompat = s.featureIncompat;

@@ -9,6 +9,7 @@
 
 #include "base/sector_number.h"
 #include "disk/disk_services.h"
+#include "fs/ext_fields.h"
 #include "fs/ext_superblock.h"
 
 namespace glim2 {
@@ -34,9 +35,19 @@ struct ExtVolume {
 
   // Whether the geometry is sound enough to find blocks, groups and inodes.
   bool Valid() const { return firstSector >= 0 && blockSize != 0 && groupCount != 0 && inodeSize != 0; }
-  bool MetadataCsum() const { return featureRoCompat & 0x400; }
+  bool MetadataCsum() const { return ext::Has(*this, ext::feature::kMetadataCsum); }
   std::uint32_t SectorsPerBlock() const { return blockSize / kSectorSize; }
 };
+
+// The one rule for the sizes a superblock gives, which its view holds it to
+// (naming what breaks it) and the volume reads by (reading nothing of a size
+// that breaks it). A block size of 0 (not known) bounds nothing.
+// An inode of 128 bytes or a larger power of two, no larger than a block.
+bool ExtInodeSizeSound(std::uint32_t inodeSize, std::uint32_t blockSize);
+// A group descriptor of a power of two from `least` to 1024 bytes, no larger
+// than a block. The view asks 64 of a 64bit volume, as the kernel does; the
+// volume reads from 32, so that such a volume's groups still read (as 32-byte ones).
+bool ExtDescSizeSound(std::uint32_t descSize, std::uint32_t least, std::uint32_t blockSize);
 
 // The volume of the superblock read from `superblockSector` (the third
 // sector of the volume); its geometry as far as sound (see Valid).

@@ -24,6 +24,7 @@ constexpr Field kArrayCrc{88, 4};
 
 // The header as the CRC covers it at the least, and at the most (one sector).
 constexpr std::uint32_t kMinHeaderSize = 92;
+static_assert(End(kArrayCrc) == kMinHeaderSize);
 constexpr std::uint32_t kMaxHeaderSize = 512;
 
 namespace entry {
@@ -34,6 +35,7 @@ constexpr Field kLastLba{40, 8};
 constexpr Field kAttributes{48, 8};
 constexpr Field kName{56, 72};  // 36 UTF-16LE code units, 0-terminated when shorter
 constexpr std::uint32_t kMinSize = 128;
+static_assert(End(kName) == kMinSize);
 }  // namespace entry
 
 }  // namespace glim2::gpt

@@ -2,7 +2,7 @@
 // the format: the boot sector's geometry, the multi-sector header that FILE
 // and INDX records share, the file record header, attribute headers, and the
 // values of $STANDARD_INFORMATION, $FILE_NAME, $ATTRIBUTE_LIST and index
-// entries. Each counts from the start of its own structure.
+// entries. Each counts from the start of its own structure; little-endian (Field).
 #pragma once
 #include "base/le_fields.h"
 
@@ -56,6 +56,7 @@ constexpr Field kAllocatedSize{0x28, 8};
 constexpr Field kDataSize{0x30, 8};
 constexpr Field kInitializedSize{0x38, 8};
 constexpr std::uint32_t kNonResidentHeader = 0x40;
+static_assert(End(kInitializedSize) == kNonResidentHeader);
 constexpr std::uint32_t kEnd = 0xFFFFFFFF;  // the type that ends the list
 }  // namespace attr
 
@@ -114,6 +115,7 @@ constexpr Field kIndexLength{0x04, 4};
 constexpr Field kAllocatedSize{0x08, 4};
 constexpr Field kFlags{0x0C, 1};  // 1: the node has sub-nodes
 constexpr std::uint32_t kHeaderSize = 0x10;
+static_assert(End(kFlags) <= kHeaderSize);
 }  // namespace node
 // Index entry.
 namespace entry {
@@ -122,6 +124,7 @@ constexpr Field kLength{0x08, 2};
 constexpr Field kKeyLength{0x0A, 2};
 constexpr Field kFlags{0x0C, 2};
 constexpr std::uint32_t kKey = 0x10;
+static_assert(End(kFlags) <= kKey);
 constexpr std::uint16_t kSubNode = 0x0001;
 constexpr std::uint16_t kLast = 0x0002;
 }  // namespace entry

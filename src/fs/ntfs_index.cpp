@@ -58,8 +58,9 @@ std::optional<NtfsIndexEntry> StaleKeyAt(std::span<const std::uint8_t> bytes, st
 
 }  // namespace
 
-NtfsIndexNode DecodeIndexNode(std::span<const std::uint8_t> bytes, std::uint32_t start) {
-  NtfsIndexNode node;
+NtfsLiveEntries DecodeLiveEntries(std::span<const std::uint8_t> bytes, std::uint32_t start) {
+  NtfsLiveEntries live;
+  NtfsIndexNode& node = live.node;
   std::span<const std::uint8_t> header = start < bytes.size() ? bytes.subspan(start) : std::span<const std::uint8_t>{};
   node.entriesOffset = ReadLe(header, ntfs::node::kEntriesOffset);
   node.indexLength = ReadLe(header, ntfs::node::kIndexLength);
@@ -70,12 +71,12 @@ NtfsIndexNode DecodeIndexNode(std::span<const std::uint8_t> bytes, std::uint32_t
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{start} + length, size));
   };
   const std::uint32_t liveEnd = within(node.indexLength);
-  const std::uint32_t slackEnd = std::max(liveEnd, within(node.allocatedSize));
+  live.slackEnd = std::max(liveEnd, within(node.allocatedSize));
   if (std::uint64_t{start} + node.indexLength > size)
     node.problems.push_back(NtfsProblemAt("Длина индекса выходит за конец записи", start));
   if (node.entriesOffset < ntfs::node::kHeaderSize || std::uint64_t{start} + node.entriesOffset >= liveEnd) {
     node.problems.push_back(NtfsProblemAt("Элементы индекса вне узла", start));
-    return node;
+    return live;
   }
   std::uint32_t at = start + node.entriesOffset;
   for (;;) {
@@ -96,33 +97,42 @@ NtfsIndexNode DecodeIndexNode(std::span<const std::uint8_t> bytes, std::uint32_t
     at += length;
     if (node.entries.back().Last()) break;
   }
-  // What deleting files left behind: entries, 8-byte aligned, past the last one.
-  std::size_t deleted = 0;
+  live.slackStart = at;
+  return live;
+}
+
+std::vector<NtfsIndexEntry> RecoverDeletedEntries(std::span<const std::uint8_t> bytes, std::uint32_t from,
+                                                  std::uint32_t end, const std::vector<NtfsIndexEntry>& live) {
+  std::vector<NtfsIndexEntry> deleted;
   // The folder is the parent its live entries name; without one no key alone is taken.
   std::optional<std::uint64_t> folder;
-  for (const NtfsIndexEntry& e : node.entries)
+  for (const NtfsIndexEntry& e : live)
     if (e.key) folder = e.key->parent.record;
-  for (std::uint32_t p = at; p + ntfs::entry::kKey <= slackEnd;) {
-    std::optional<NtfsIndexEntry> stale = StaleEntryAt(bytes, p, slackEnd);
-    if (!stale && folder) stale = StaleKeyAt(bytes, p, slackEnd, *folder);
+  for (std::uint32_t p = from; p + ntfs::entry::kKey <= end;) {
+    std::optional<NtfsIndexEntry> stale = StaleEntryAt(bytes, p, end);
+    if (!stale && folder) stale = StaleKeyAt(bytes, p, end, *folder);
     if (!stale) {
       p += 8;
       continue;
     }
     // Moving entries up leaves copies of the last live ones behind: those are no deleted files.
-    const std::size_t live = node.entries.size() - deleted;
-    const bool copy = std::any_of(node.entries.begin(), node.entries.begin() + static_cast<std::ptrdiff_t>(live),
-                                  [&](const NtfsIndexEntry& e) {
-                                    return e.key && e.file.record == stale->file.record &&
-                                           e.file.sequence == stale->file.sequence && e.key->name == stale->key->name;
-                                  });
-    if (!copy) {
-      node.entries.push_back(*stale);
-      ++deleted;
-    }
+    const bool copy = std::any_of(live.begin(), live.end(), [&](const NtfsIndexEntry& e) {
+      return e.key && e.file.record == stale->file.record && e.file.sequence == stale->file.sequence &&
+             e.key->name == stale->key->name;
+    });
+    if (!copy) deleted.push_back(*stale);
     p += stale->length;
   }
-  return node;
+  return deleted;
+}
+
+NtfsIndexNode DecodeIndexNode(std::span<const std::uint8_t> bytes, std::uint32_t start) {
+  NtfsLiveEntries live = DecodeLiveEntries(bytes, start);
+  if (!live.slackStart) return std::move(live.node);
+  std::vector<NtfsIndexEntry> deleted =
+      RecoverDeletedEntries(bytes, *live.slackStart, live.slackEnd, live.node.entries);
+  live.node.entries.insert(live.node.entries.end(), deleted.begin(), deleted.end());
+  return std::move(live.node);
 }
 
 NtfsIndexRecord DecodeIndexRecord(std::span<const std::uint8_t> bytes) {

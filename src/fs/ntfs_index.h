@@ -59,7 +59,25 @@ struct NtfsIndexRoot {
 // The value of an $INDEX_ROOT attribute.
 NtfsIndexRoot DecodeIndexRoot(std::span<const std::uint8_t> value);
 
-// The node whose header begins at `start` of `bytes`.
+// The node whose header begins at `start` of `bytes`: its live entries, then
+// the deleted ones recovered from its slack.
 NtfsIndexNode DecodeIndexNode(std::span<const std::uint8_t> bytes, std::uint32_t start);
+
+// The header and the live entries of that node, up to the last entry or the
+// first that is wrong, and the slack past them: from where they end
+// (none when the entries lie outside the node) to the allocated size.
+struct NtfsLiveEntries {
+  NtfsIndexNode node;
+  std::optional<std::uint32_t> slackStart;
+  std::uint32_t slackEnd = 0;
+};
+NtfsLiveEntries DecodeLiveEntries(std::span<const std::uint8_t> bytes, std::uint32_t start);
+
+// The entries of deleted files that still stand in `bytes` from `from` to
+// `end`, 8-byte aligned: whole entries with a file name key, or a file name
+// key alone in the folder the `live` entries name; copies of live entries
+// that moving them up left behind are none.
+std::vector<NtfsIndexEntry> RecoverDeletedEntries(std::span<const std::uint8_t> bytes, std::uint32_t from,
+                                                  std::uint32_t end, const std::vector<NtfsIndexEntry>& live);
 
 }  // namespace glim2

@@ -1,5 +1,5 @@
 // A partition table entry: four of 16 bytes from 1BEh of the sector, as
-// fields and as values.
+// fields (little-endian, Field) and as values.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -22,6 +22,9 @@ constexpr Field kEndHead{0x05, 1};
 constexpr Field kEndCylinderSector{0x06, 2};
 constexpr Field kRelativeStart{0x08, 4};
 constexpr Field kRelativeSize{0x0C, 4};
+static_assert(End(kRelativeSize) == kEntrySize);
+// The four entries end where the boot signature 55h AAh begins.
+static_assert(kTableOffset + kEntries * kEntrySize == 0x1FE);
 
 // Entry 1 to 4 as a field of the sector.
 constexpr Field InEntry(int entry, Field field) {

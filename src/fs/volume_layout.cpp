@@ -74,8 +74,8 @@ VolumeLayout LayoutOf(std::span<const std::uint8_t> b, VolumeKind kind, SectorNu
   std::uint64_t reserved = drive(ReadLe(b, boot::kReservedSectors));
   layout.fatStart = AddSectorsIn(wide, sector, static_cast<std::int64_t>(reserved));
   std::uint64_t perFat = drive(ReadLe(b, kind == kFat32 ? boot::kSectorsPerFat32 : boot::kSectorsPerFat16));
-  std::uint64_t fatArea = unit == 0 ? std::uint32_t(ReadLe(b, boot::kNumberOfFats) * perFat)
-                                    : ReadLe(b, boot::kNumberOfFats) * perFat;
+  std::uint64_t fatArea =
+      unit == 0 ? std::uint32_t(ReadLe(b, boot::kNumberOfFats) * perFat) : ReadLe(b, boot::kNumberOfFats) * perFat;
   layout.fatEnd = AddSectorsIn(wide, layout.fatStart, static_cast<std::int64_t>(fatArea));
   layout.fatSectors = perFat;
   layout.sectorsPerCluster = static_cast<std::uint32_t>(drive(ReadLe(b, boot::kSectorsPerCluster)));
@@ -120,20 +120,6 @@ DrawnVolume DrawnVolumeOf(const VolumeLayout& layout, std::span<const std::uint8
   std::uint64_t sectors = std::min<std::uint64_t>(VolumeSectors(bootSector), std::uint64_t{1} << 62);
   return {layout, layout.bootSector + static_cast<std::int64_t>(sectors) - 1,
           RootDirectoryCluster(bootSector, static_cast<VolumeKind>(layout.kind))};
-}
-
-DrawnVolume NtfsDrawnVolumeOf(std::span<const std::uint8_t> bootSector, SectorNumber sector, bool wide) {
-  DrawnVolume volume;
-  volume.ntfs = NtfsGeometryOf(bootSector);
-  VolumeLayout& layout = volume.layout;
-  layout.kind = kNtfs;
-  layout.wide = wide;
-  layout.bootSector = sector;
-  layout.clusterBase = sector;
-  layout.sectorsPerCluster = static_cast<std::uint32_t>(volume.ntfs.DriveSectorsPerCluster());
-  std::uint64_t sectors = std::min<std::uint64_t>(volume.ntfs.volumeBytes / kSectorSize, std::uint64_t{1} << 62);
-  volume.lastSector = sector + static_cast<std::int64_t>(sectors);
-  return volume;
 }
 
 SectorNumber ClusterFirstSector(const VolumeLayout& layout, std::uint32_t cluster) {

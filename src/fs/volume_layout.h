@@ -8,7 +8,6 @@
 
 #include "base/sector.h"
 #include "base/sector_number.h"
-#include "fs/ntfs_volume.h"
 
 namespace glim2 {
 
@@ -32,14 +31,12 @@ struct VolumeLayout {
   bool Valid() const { return bootSector >= 0; }
 };
 
-// A boot sector drawn in this run: its layout, the last sector of its
-// volume and where its root directory begins when that is a cluster; an
-// NTFS volume (layout kind kNtfs) keeps its geometry instead.
+// A FAT or exFAT volume whose boot sector was drawn: its layout, its last
+// sector and where its root directory begins when that is a cluster.
 struct DrawnVolume {
   VolumeLayout layout;
   SectorNumber lastSector = -1;
   std::uint32_t rootCluster = 0;
-  NtfsGeometry ntfs = {};
 };
 
 // "EXFAT   " at 03h: exFAT; "NT" at 03h: NTFS; else 16-bit sectors per FAT 0:
@@ -63,11 +60,6 @@ std::uint32_t FatTotalSectors(std::span<const std::uint8_t> bootSector);
 std::uint32_t RootDirectoryCluster(std::span<const std::uint8_t> bootSector, VolumeKind kind);
 // The volume of `layout`, recorded from `bootSector`, with its extent and root cluster.
 DrawnVolume DrawnVolumeOf(const VolumeLayout& layout, std::span<const std::uint8_t> bootSector);
-
-// The NTFS volume whose boot sector is `bootSector`, at `sector`: its
-// clusters count from the boot sector, and its extent takes in the backup
-// boot sector after the sectors the total counts.
-DrawnVolume NtfsDrawnVolumeOf(std::span<const std::uint8_t> bootSector, SectorNumber sector, bool wide);
 
 // clusterBase + N x sectorsPerCluster.
 SectorNumber ClusterFirstSector(const VolumeLayout& layout, std::uint32_t cluster);

@@ -99,8 +99,8 @@ BootScreen OpenBootScreen(const Program& program) {
 // remembers its volume, for the NTFS views.
 void RecordLayout(Program& program, const BootScreen& s) {
   if (s.Kind() == kNtfs) return RememberNtfsVolume(program, s.bytes);
-  program.layout = LayoutOf(s.bytes, s.Kind(), program.viewer.currentSector, program.drive.Wide());
-  RememberDrawnVolume(program, s.bytes);
+  RememberDrawnVolume(program, LayoutOf(s.bytes, s.Kind(), program.viewer.currentSector, program.drive.Wide()),
+                      s.bytes);
 }
 
 // The screen of the boot sector read as the kind selected.
@@ -125,7 +125,7 @@ std::vector<std::string> BootSectorLines(const Program& program, const BootScree
 // Enter: past the FATs, which means the root directory; on exFAT that is a
 // cluster of its own. Ctrl-Enter: the first FAT.
 ViewEnd JumpIntoVolume(Program& program, const BootScreen& s, KeyCode key) {
-  const VolumeLayout& layout = program.layout;
+  const VolumeLayout layout = ShownLayout(program);
   SectorNumber past =
       s.Kind() == kExFat ? ClusterFirstSector(layout, RootDirectoryCluster(s.bytes, kExFat)) : layout.fatEnd;
   return JumpToSector(program, key == kEnter ? past : layout.fatStart);

@@ -7,10 +7,10 @@
 #include "base/cp866.h"
 #include "base/number_format.h"
 #include "editor/sector_transfer.h"
-#include "editor/views/drawn_volumes.h"
 #include "editor/views/ext_view_text.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
+#include "editor/volume_registry.h"
 #include "fs/ext_directory.h"
 
 namespace glim2 {
@@ -53,8 +53,9 @@ std::string KindText(const ExtDirBlock& d) {
     case ExtDirBlockKind::kEntries:
       break;
   }
-  return d.hasTail ? " Контрольная сумма блока: "_dos + ExtCheckText(d.tailChecksum, d.computedChecksum, d.checksumCheck)
-                   : "";
+  return d.hasTail
+             ? " Контрольная сумма блока: "_dos + ExtCheckText(d.tailChecksum, d.computedChecksum, d.checksumCheck)
+             : "";
 }
 
 struct DirectoryScreen {
@@ -109,10 +110,11 @@ ViewEnd RunExtDirectoryScreen(Program& program, const ExtVolume& volume, std::ui
 }
 
 bool ExtDirectoryViewOfSector(Program& program, ViewEnd& end) {
-  const ExtVolume* volume = ExtVolumeAt(program, program.viewer.currentSector);
+  const ExtVolume* volume = GeometryHolding<ExtVolume>(program.volumes, program.viewer.currentSector);
   if (!volume || !volume->Valid()) return false;
   const ExtVolume copy = *volume;
-  end = ExtDirectoryView(program, copy, static_cast<std::uint64_t>(ExtBlockOfSector(copy, program.viewer.currentSector)));
+  end =
+      ExtDirectoryView(program, copy, static_cast<std::uint64_t>(ExtBlockOfSector(copy, program.viewer.currentSector)));
   return true;
 }
 

@@ -7,11 +7,12 @@
 #include "base/cp866.h"
 #include "base/number_format.h"
 #include "editor/sector_transfer.h"
-#include "editor/views/drawn_volumes.h"
 #include "editor/views/ext_view_text.h"
 #include "editor/views/file_save_step.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
+#include "editor/volume_registry.h"
+#include "fs/ext_checksum.h"
 #include "fs/ext_extents.h"
 #include "fs/ext_fields.h"
 #include "fs/ext_file_extents.h"
@@ -90,8 +91,9 @@ std::vector<BlockRow> NodeRows(const ExtExtentNode& n) {
                       "  Экстент: логич."_dos + UnitText(e.logical) + "  блоков"_dos + RightAligned(Dec(e.length), 6) +
                           "  физ."_dos + RightAligned(Dec(e.physical), 12) + (e.unwritten ? "  не записан"_dos : "")});
     } else {
-      rows.push_back({RowKind::kNode, e.physical, 0,
-                      "  Индекс:  логич."_dos + UnitText(e.logical) + "  узел"_dos + RightAligned(Dec(e.physical), 14)});
+      rows.push_back(
+          {RowKind::kNode, e.physical, 0,
+           "  Индекс:  логич."_dos + UnitText(e.logical) + "  узел"_dos + RightAligned(Dec(e.physical), 14)});
     }
   }
   return rows;
@@ -143,7 +145,7 @@ struct InodeScreen {
   std::vector<BlockRow> rows;
   std::vector<std::vector<BlockRow>> above;  // the lists Enter went down from
   ListSelection selection;
-  std::string notice;  // code page 866: why Enter did nothing
+  std::string notice;     // code page 866: why Enter did nothing
   std::string name = {};  // the directory entry's, for F2; "" when the inode was reached otherwise
   std::string note = {};  // how F2 went, for the prompt row
 
@@ -185,9 +187,9 @@ struct InodeScreen {
     }
     std::uint32_t seed = ExtInodeChecksumSeed(volume, inode.number, inode.generation);
     std::vector<BlockRow> list = {{RowKind::kUp, 0, 0, "  .. (назад)"_dos}};
-    std::vector<BlockRow> more = row.kind == RowKind::kNode
-                                     ? NodeRows(DecodeExtExtentNode(bytes, true, volume.MetadataCsum() ? &seed : nullptr))
-                                     : IndirectRows(bytes, row.level);
+    std::vector<BlockRow> more =
+        row.kind == RowKind::kNode ? NodeRows(DecodeExtExtentNode(bytes, true, volume.MetadataCsum() ? &seed : nullptr))
+                                   : IndirectRows(bytes, row.level);
     list.insert(list.end(), more.begin(), more.end());
     above.push_back(rows);
     Show(std::move(list));
@@ -215,8 +217,8 @@ std::vector<std::string> HeadLines(const Program& program, const InodeScreen& s)
   const ExtInode& n = s.inode;
   std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8(kRule)};
   lines.push_back(TwoFieldLine("Inode: ", Dec(n.number), "Тип: ", TypeText(n.type)));
-  lines.push_back(TwoFieldLine("Права: ", ExtPermissionText(n.mode) + " (" + OctalMode(n.mode) + ")", "Ссылок: ",
-                               Dec(n.links)));
+  lines.push_back(
+      TwoFieldLine("Права: ", ExtPermissionText(n.mode) + " (" + OctalMode(n.mode) + ")", "Ссылок: ", Dec(n.links)));
   lines.push_back(TwoFieldLine("UID: ", Dec(n.uid), "GID: ", Dec(n.gid)));
   lines.push_back(TwoFieldLine("Размер: ", Dec(n.size), "Секторов: ", Dec(n.blocks512)));
   lines.push_back(TwoFieldLine("Поколение: ", Dec(n.generation), "Блок атрибутов: ", Dec(n.fileAcl)));
@@ -227,7 +229,8 @@ std::vector<std::string> HeadLines(const Program& program, const InodeScreen& s)
   lines.push_back(TwoFieldLine("Метаданные: ", TimeText(n.changeTime), "", ""));
   if (n.hasCreateTime) lines.push_back(TwoFieldLine("Создан: ", TimeText(n.createTime), "", ""));
   if (n.deleteTime != 0) lines.push_back(TwoFieldLine("Удалён: ", ExtDateText(n.deleteTime), "", ""));
-  lines.push_back(TwoFieldLine("Контрольная сумма: ", ExtCheckText(n.checksum, n.computedChecksum, n.checksumCheck), "", ""));
+  lines.push_back(
+      TwoFieldLine("Контрольная сумма: ", ExtCheckText(n.checksum, n.computedChecksum, n.checksumCheck), "", ""));
   for (const std::string& p : n.problems) lines.push_back((" " + p).substr(0, kLineWidth));
   if (!s.notice.empty()) lines.push_back((" " + s.notice).substr(0, kLineWidth));
   return lines;
@@ -309,36 +312,19 @@ ViewEnd RunExtInodeScreen(Program& program, const ExtVolume& volume, std::uint32
 
 namespace {
 
-// The inodes that begin in `sector`, when it lies in a group's inode table.
-std::vector<std::uint32_t> InodesInSector(Program& program, const ExtVolume& volume, SectorNumber sector) {
-  const std::uint64_t block = static_cast<std::uint64_t>(ExtBlockOfSector(volume, sector));
-  const ExtGroupTable table = ReadExtGroupTable(program.disk, volume, 0, volume.groupCount);
-  const std::uint64_t tableBlocks =
-      (std::uint64_t{volume.inodesPerGroup} * volume.inodeSize + volume.blockSize - 1) / volume.blockSize;
-  std::vector<std::uint32_t> inodes;
-  for (const ExtGroupDescriptor& g : table.groups) {
-    if (block < g.inodeTable || block >= g.inodeTable + tableBlocks) continue;
-    const std::uint64_t from = static_cast<std::uint64_t>(sector - ExtBlockSector(volume, g.inodeTable)) * kSectorSize;
-    for (std::uint64_t index = (from + volume.inodeSize - 1) / volume.inodeSize;
-         index * volume.inodeSize < from + kSectorSize && index < volume.inodesPerGroup; ++index)
-      inodes.push_back(static_cast<std::uint32_t>(std::uint64_t{g.group} * volume.inodesPerGroup + index + 1));
-    break;
-  }
-  return inodes;
-}
-
 std::string ChoiceRow(const ExtInode& n, bool selected) {
-  return std::string(selected ? ">" : " ") + RightAligned(Dec(n.number), 11) + "  " + LeftAligned(TypeText(n.type), 17) +
-         RightAligned(Dec(n.size), 20) + "  " + ExtPermissionText(n.mode);
+  return std::string(selected ? ">" : " ") + RightAligned(Dec(n.number), 11) + "  " +
+         LeftAligned(TypeText(n.type), 17) + RightAligned(Dec(n.size), 20) + "  " + ExtPermissionText(n.mode);
 }
 
 }  // namespace
 
 ViewEnd ExtInodeViewOfSector(Program& program) {
-  const ExtVolume* found = ExtVolumeAt(program, program.viewer.currentSector);
+  const ExtVolume* found = GeometryHolding<ExtVolume>(program.volumes, program.viewer.currentSector);
   const ExtVolume volume = found ? *found : ExtVolume{};
-  const std::vector<std::uint32_t> numbers =
-      volume.Valid() ? InodesInSector(program, volume, program.viewer.currentSector) : std::vector<std::uint32_t>{};
+  const std::vector<std::uint32_t> numbers = volume.Valid()
+                                                 ? ExtInodesInSector(program.disk, volume, program.viewer.currentSector)
+                                                 : std::vector<std::uint32_t>{};
   if (numbers.empty()) {
     Bell(program);
     return ViewEnd::kClosed;
@@ -347,7 +333,8 @@ ViewEnd ExtInodeViewOfSector(Program& program) {
   // Several inodes begin in the sector: Up and Down choose one, Enter opens it.
   std::vector<ExtInode> inodes;
   for (std::uint32_t n : numbers) inodes.push_back(ReadExtInode(program.disk, volume, n));
-  ListSelection selection{.count = static_cast<int>(inodes.size()), .page = static_cast<int>(inodes.size()), .keys = {}};
+  ListSelection selection{
+      .count = static_cast<int>(inodes.size()), .page = static_cast<int>(inodes.size()), .keys = {}};
   bool chosen = false;
   const ViewEnd end = RunView(
       program,

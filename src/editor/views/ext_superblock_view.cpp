@@ -6,11 +6,11 @@
 
 #include "base/cp866.h"
 #include "base/number_format.h"
-#include "editor/views/drawn_volumes.h"
 #include "editor/views/ext_group_view.h"
-#include "editor/views/ext_walk.h"
 #include "editor/views/ext_view_text.h"
+#include "editor/views/ext_walk.h"
 #include "editor/views/view_steps.h"
+#include "editor/volume_registry.h"
 #include "fs/ext_fields.h"
 
 namespace glim2 {
@@ -56,7 +56,6 @@ void AddFeatureLines(std::vector<std::string>& lines, std::string_view label, in
   lines.push_back(Fit(line));
 }
 
-
 std::vector<std::string> SuperblockLines(const Program& program, const ExtSuperblock& s) {
   std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8(kRule)};
   auto two = [&](std::string_view a, std::string va, std::string_view b, std::string vb) {
@@ -65,13 +64,15 @@ std::vector<std::string> SuperblockLines(const Program& program, const ExtSuperb
   two("Inode всего: ", Dec(s.inodesCount), "Блоков всего: ", Dec(s.blocksCount));
   two("Свободных inode: ", Dec(s.freeInodes), "Свободных блоков: ", Dec(s.freeBlocks));
   two("Резервных блоков: ", Dec(s.reservedBlocks), "Первый блок данных: ", Dec(s.firstDataBlock));
-  two("Размер блока: ", s.blockSize ? Dec(s.blockSize) : "? (" + Dec(s.logBlockSize) + ")", "Групп: ", Dec(s.groupCount));
+  two("Размер блока: ", s.blockSize ? Dec(s.blockSize) : "? (" + Dec(s.logBlockSize) + ")",
+      "Групп: ", Dec(s.groupCount));
   two("Блоков в группе: ", Dec(s.blocksPerGroup), "Фрагментов в группе: ", Dec(s.clustersPerGroup));
   two("Inode в группе: ", Dec(s.inodesPerGroup), "Размер inode: ", Dec(s.inodeSize));
   two("Первый inode: ", Dec(s.firstInode), "Inode журнала: ", Dec(s.journalInode));
   two("Размер дескриптора: ", Dec(s.descSize), "Групп во flex: ", Dec(s.groupsPerFlex));
   two("Сигнатура: ", HexWord(s.magic) + "h", "Версия: ", Dec(s.revLevel) + "." + Dec(s.minorRevLevel));
-  two("Монтирований: ", Dec(s.mountCount), "Тип контр.суммы: ", Dec(s.checksumType) + (s.checksumType == 1 ? " (crc32c)" : ""));
+  two("Монтирований: ", Dec(s.mountCount),
+      "Тип контр.суммы: ", Dec(s.checksumType) + (s.checksumType == 1 ? " (crc32c)" : ""));
   two("Состояние: ", StateText(s.state), "При ошибках: ", ErrorsText(s.errors));
   lines.push_back(TwoFieldLine("Смонтирована: ", ExtDateText(s.mountTime), "", ""));
   lines.push_back(TwoFieldLine("Записана: ", ExtDateText(s.writeTime), "", ""));
@@ -81,7 +82,8 @@ std::vector<std::string> SuperblockLines(const Program& program, const ExtSuperb
   lines.push_back(TwoFieldLine("UUID: ", s.uuid, "", ""));
   lines.push_back(Fit(TwoFieldLine("Имя тома: ", "\"" + s.volumeName + "\"", "", "")));
   lines.push_back(Fit(TwoFieldLine("Последний путь: ", "\"" + s.lastMounted + "\"", "", "")));
-  lines.push_back(TwoFieldLine("Контрольная сумма: ", ExtCheckText(s.checksum, s.computedChecksum, s.checksumCheck), "", ""));
+  lines.push_back(
+      TwoFieldLine("Контрольная сумма: ", ExtCheckText(s.checksum, s.computedChecksum, s.checksumCheck), "", ""));
   for (const std::string& problem : s.problems) lines.push_back(Fit(" " + problem));
   return lines;
 }
@@ -97,7 +99,7 @@ ViewEnd ExtSuperblockView(Program& program) {
     bytes.resize(kSectorSize);
   const ExtSuperblock superblock = DecodeExtSuperblock(bytes);
   const ExtVolume volume = ExtVolumeOf(superblock, program.viewer.currentSector);
-  if (volume.firstSector >= 0) RememberExtVolume(program, volume);
+  if (volume.firstSector >= 0) Remember(program.volumes, {volume.firstSector, volume.lastSector, volume});
   return RunView(
       program, [&] { return SuperblockLines(program, superblock); },
       [&](KeyCode key) -> KeyOutcome {

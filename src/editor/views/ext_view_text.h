@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "fs/gpt_table.h"
+#include "fs/crc_check.h"
 
 namespace glim2 {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 
 #include "base/cp866.h"
 #include "base/number_format.h"
@@ -14,6 +13,7 @@
 #include "editor/views/ntfs_volume_access.h"
 #include "editor/views/view_steps.h"
 #include "fs/ntfs_fields.h"
+#include "fs/ntfs_file.h"
 #include "fs/ntfs_index.h"
 #include "fs/ntfs_stream_extents.h"
 
@@ -270,58 +270,26 @@ void Neighbour(Program& program, NtfsAccess& access, RecordScreen& s, KeyCode ke
   Load(s, ReadNtfsRecord(program, ConsecutiveSectors(program, next, static_cast<std::uint32_t>(step))), 0);
 }
 
-// A record read whole and decoded.
-struct ReadDecoded {
-  ReadRecord read;
-  NtfsRecord record;
-};
-
-// Beyond any attribute list a volume holds: a size past it is not read.
-constexpr std::uint64_t kMaxAttributeListBytes = 1 << 20;
-
-// The value of `a`, resident or read through its runs; empty when a piece
-// cannot be found or read.
-std::vector<std::uint8_t> ValueOf(Program& program, const NtfsPlace& place, const RecordScreen& s,
-                                  const NtfsAttribute& a) {
-  if (!a.nonResident) {
-    std::span<const std::uint8_t> value = ResidentValue(s.read.bytes, a);
-    return {value.begin(), value.end()};
-  }
-  if (a.dataSize > kMaxAttributeListBytes) return {};
-  std::vector<SectorNumber> sectors = StreamSectors(place, a.runs.runs, 0, a.dataSize);
-  std::vector<std::uint8_t> bytes(sectors.size() * kSectorSize);
-  if (!ReadDriveSectors(program.disk, sectors, bytes)) return {};
-  bytes.resize(std::min<std::uint64_t>(bytes.size(), a.dataSize));
-  return bytes;
+// The extension records of the record shown, read through the runs of $MFT;
+// none without a volume.
+std::vector<NtfsRecordRead> ExtensionRecords(Program& program, NtfsAccess& access, const RecordScreen& s) {
+  if (!access.place) return {};
+  return NtfsExtensionRecords(program.disk, *access.place, s.read.bytes, s.record,
+                              [&](std::uint64_t number) -> std::optional<NtfsRecordRead> {
+                                std::string ignored;
+                                std::vector<SectorNumber> sectors = access.RecordSectors(program, number, ignored);
+                                if (sectors.empty()) return std::nullopt;
+                                ReadRecord read = ReadNtfsRecord(program, sectors);
+                                NtfsRecord record = DecodeNtfsRecord(read.bytes, access.ClusterCount());
+                                return NtfsRecordRead{std::move(read.bytes), std::move(record), read.fixupsMismatched};
+                              });
 }
 
-// The extension records the record's attribute list names, each read once:
-// a stream's later pieces, and at times its file name, stand there.
-std::vector<ReadDecoded> ExtensionRecords(Program& program, NtfsAccess& access, const RecordScreen& s) {
-  std::vector<ReadDecoded> found;
-  std::set<std::uint64_t> seen = {s.record.recordNumber};
-  for (const NtfsAttribute& a : s.record.attributes) {
-    if (a.type != ntfs_type::kAttributeList || !access.place) continue;
-    for (const NtfsAttributeListEntry& e : DecodeAttributeList(ValueOf(program, *access.place, s, a)).entries) {
-      std::string ignored;
-      std::vector<SectorNumber> sectors;
-      if (seen.insert(e.record.record).second) sectors = access.RecordSectors(program, e.record.record, ignored);
-      if (sectors.empty()) continue;
-      ReadRecord read = ReadNtfsRecord(program, sectors);
-      NtfsRecord record = DecodeNtfsRecord(read.bytes, access.ClusterCount());
-      found.push_back({std::move(read), std::move(record)});
-    }
-  }
-  return found;
-}
-
-// The name F2 offers: the file name of the record (else of an extension
-// record), a named stream's name after "_"; without one, the record's number.
-SaveName StreamSaveName(const RecordScreen& s, const std::vector<ReadDecoded>& extensions,
+// The name F2 offers: the file's name, a named stream's name after "_";
+// without one, the record's number.
+SaveName StreamSaveName(const RecordScreen& s, const std::vector<NtfsRecordRead>& extensions,
                         const NtfsAttribute& stream) {
-  std::optional<std::vector<std::uint16_t>> units = NtfsRecordName(s.read.bytes, s.record);
-  for (std::size_t i = 0; !units && i < extensions.size(); ++i)
-    units = NtfsRecordName(extensions[i].read.bytes, extensions[i].record);
+  std::optional<std::vector<std::uint16_t>> units = NtfsFileNameUnits(s.read.bytes, s.record, extensions);
   if (!units) {
     std::u16string number = u"запись_";
     for (char digit : std::to_string(s.record.recordNumber)) number += static_cast<char16_t>(digit);
@@ -337,42 +305,33 @@ SaveName StreamSaveName(const RecordScreen& s, const std::vector<ReadDecoded>& e
 // F2: the selected $DATA stream, else the unnamed one, saved to a host file;
 // a stream an attribute list spreads over records is joined from its pieces.
 void SaveStream(Program& program, NtfsAccess& access, RecordScreen& s) {
-  const std::vector<ReadDecoded> extensions = ExtensionRecords(program, access, s);
-  const NtfsAttribute* stream = StreamToSave(s.record, s.selection.selected);
-  std::span<const std::uint8_t> holder = s.read.bytes;  // the bytes of the record that holds it
-  for (std::size_t i = 0; !stream && i < extensions.size(); ++i) {
-    stream = StreamToSave(extensions[i].record, -1);
-    holder = extensions[i].read.bytes;
-  }
+  const std::vector<NtfsRecordRead> extensions = ExtensionRecords(program, access, s);
+  const std::optional<NtfsFileStream> stream =
+      NtfsFileStreamOf(s.read.bytes, s.record, extensions, s.selection.selected);
   if (!stream) {
     s.note = "В записи нет потока $DATA"_dos;
     return Bell(program);
   }
-  NtfsAttribute whole = *stream;
-  if (stream->nonResident && !extensions.empty()) {
-    std::vector<NtfsAttribute> pieces;
-    auto collect = [&](const NtfsRecord& r) {
-      for (const NtfsAttribute& a : r.attributes)
-        if (a.type == ntfs_type::kData && a.nonResident && a.nameUnits == stream->nameUnits) pieces.push_back(a);
-    };
-    collect(s.record);
-    for (const ReadDecoded& e : extensions) collect(e.record);
-    whole = JoinedStream(std::move(pieces));
-  }
-  NtfsStreamExtents found = NtfsStreamExtentsOf(holder, whole, access.place);
+  NtfsStreamExtents found = NtfsStreamExtentsOf(stream->holder, stream->whole, access.place);
   switch (found.refusal) {
     case NtfsStreamRefusal::kNone: {
       ExtentList extents(std::move(found.extents), found.size, found.stop);
-      s.note = SaveFile(program, StreamSaveName(s, extensions, whole), extents);
+      s.note = SaveFile(program, StreamSaveName(s, extensions, stream->whole), extents);
       // The record's own bytes (a resident value, the runs) may be wrong where its fixups failed.
       bool mismatched = s.read.fixupsMismatched;
-      for (const ReadDecoded& e : extensions) mismatched = mismatched || e.read.fixupsMismatched;
+      for (const NtfsRecordRead& e : extensions) mismatched = mismatched || e.fixupsMismatched;
       if (!s.note.empty() && mismatched) s.note += "; исправления записи не совпали"_dos;
       return;
     }
-    case NtfsStreamRefusal::kCompressed: s.note = "Сжатый поток: не сохранён"_dos; break;
-    case NtfsStreamRefusal::kEncrypted: s.note = "Зашифрованный поток: не сохранён"_dos; break;
-    case NtfsStreamRefusal::kNoVolume: s.note = "Том NTFS не известен: покажите его загрузочный сектор"_dos; break;
+    case NtfsStreamRefusal::kCompressed:
+      s.note = "Сжатый поток: не сохранён"_dos;
+      break;
+    case NtfsStreamRefusal::kEncrypted:
+      s.note = "Зашифрованный поток: не сохранён"_dos;
+      break;
+    case NtfsStreamRefusal::kNoVolume:
+      s.note = "Том NTFS не известен: покажите его загрузочный сектор"_dos;
+      break;
   }
   Bell(program);
 }
