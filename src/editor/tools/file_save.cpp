@@ -149,6 +149,20 @@ int Rename(const std::string& from, const std::string& to, bool replace) {
   return 0;
 }
 
+// NAME.part, within the folder's limit of a name's length: a name near the
+// limit gives up its end for the suffix, never inside a UTF-8 character.
+std::string PartPath(const std::string& host) {
+  const std::size_t slash = host.find_last_of('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const long most = ::pathconf(FolderOf(host).c_str(), _PC_NAME_MAX);
+  if (most <= static_cast<long>(kPartSuffix.size()) ||
+      host.size() - base + kPartSuffix.size() <= static_cast<std::size_t>(most))
+    return host + kPartSuffix;
+  std::size_t keep = base + static_cast<std::size_t>(most) - kPartSuffix.size();
+  while (keep > base && (static_cast<unsigned char>(host[keep]) & 0xC0) == 0x80) --keep;
+  return host.substr(0, keep) + kPartSuffix;
+}
+
 }  // namespace
 
 SaveName SaveNameOfUtf16(std::span<const std::uint16_t> units) {
@@ -193,7 +207,8 @@ std::string SaveFile(Program& program, const SaveName& name, ExtentSource& exten
   const bool exists = ::lstat(host.c_str(), &seen) == 0;
   if (exists && !ReplaceAnswered(program, shown)) return {};
 
-  const std::string part = host + kPartSuffix, partShown = shown + kPartSuffix;
+  const std::string part = PartPath(host);
+  const std::string partShown = part == host + kPartSuffix ? shown + kPartSuffix : Cp866FromUtf8(part);
   // A link at NAME.part is never written through, whoever made it.
   if (::lstat(part.c_str(), &seen) == 0 && S_ISLNK(seen.st_mode)) {
     Bell(program);
