@@ -13,13 +13,13 @@
 namespace glim2 {
 
 // The last screen row a view's list may take, as the ext inode view's list does.
-constexpr int kLastListRow = kScreenRows;
+constexpr int kListBelowLastRow = kScreenRows;
 
 // `head`, then the window of the list; `rowText(i)` is row i's text. The
 // window is fitted to the rows left, so that the next key pages by them.
 template <class RowText>
 std::vector<std::string> HeadAndList(std::vector<std::string> head, ListSelection& selection, RowText rowText) {
-  selection.page = std::max(1, kLastListRow - static_cast<int>(head.size()));
+  selection.page = std::max(1, kListBelowLastRow - static_cast<int>(head.size()));
   selection.Select(selection.selected);
   for (int i = selection.top; i < selection.End(); ++i)
     head.push_back(((i == selection.selected ? ">" : " ") + rowText(i)).substr(0, kScreenColumns - 1));
