@@ -18,7 +18,6 @@ namespace glim2 {
 namespace {
 
 constexpr std::string_view kRule = "─────────────────────X─F─S───D─I─R─E─C─T─O─R─Y─────────────────────";
-constexpr int kLineWidth = kScreenColumns - 1;
 
 std::string Dec(std::uint64_t n) { return DecimalText(n); }
 
