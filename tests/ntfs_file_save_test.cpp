@@ -48,6 +48,7 @@ mkdir ../mounted
 for f in many.bin frag.bin small.txt small.txt:поток large.bin large.bin:big sparse.bin; do
   cp "$f" "../mounted/$f"
 done
+truncate -s 157286400 wide.bin
 head -c 65536 /dev/urandom > ../gone.copy
 cp ../gone.copy gone.bin
 rm gone.bin
@@ -209,12 +210,6 @@ TEST_F(NtfsSaveFixture, ARecordWithoutDataSaysSo) {
   EXPECT_EQ(h.console.screen.bells - bells, 1);
 }
 
-}  // namespace
-}  // namespace glim2::test
-
-namespace glim2::test {
-namespace {
-
 // The clusters istat lists for the $DATA of `inode`, in order.
 std::vector<std::uint64_t> IstatClusters(const TempDir& dir, const std::string& image, std::uint64_t inode) {
   const std::string report = dir.Must("istat '" + image + "' " + Dec(inode));
@@ -245,6 +240,21 @@ TEST_F(NtfsSaveFixture, ADeletedFileWhoseClustersAreTakenSaysSo) {
   const std::uint64_t cluster = gone.back(), byte = cluster / 8;
   h.disk.bytes.at(bitmap.at(byte / 4096) * 4096 + byte % 4096) |= static_cast<std::uint8_t>(1u << (cluster % 8));
   EXPECT_EQ(Save(inode, 0, out + "2"), "Сохранено 65536 байт в " + out + "2; часть кластеров занята другими файлами");
+}
+
+// A size of nine digits (a sparse file of 150 MiB) keeps a blank between the
+// storage column and itself, as every size does.
+TEST_F(NtfsSaveFixture, ANineDigitSizeKeepsTheColumnsApart) {
+  const std::uint64_t inode = FlsInode(*dir, image, "wide.bin");
+  PressToRecord(inode);
+  RunKeys(h, {});
+  const ScreenModel& s = LastScreen(h);
+  int row = 1;
+  while (row <= kScreenRows && ShownRow(s, row).find("$DATA") == std::string::npos) ++row;
+  ASSERT_LE(row, kScreenRows);
+  EXPECT_TRUE(ShownRow(s, row).ends_with("нерезидентный " +
+                                         NtfsInfoOf(*dir, image, inode).attributes.back().values.at("Data size")))
+      << ShownRow(s, row);
 }
 
 }  // namespace

@@ -53,12 +53,21 @@ std::vector<std::string> HeaderLines(const NtfsRecord& r) {
           Pair("     Номер записи: ", DecimalText(r.recordNumber))};
 }
 
+// The size, eight columns wide, a blank always before it: a longer one takes
+// the columns to the row's end, in size units where even those are too few.
+std::string SizeColumn(std::uint64_t size) {
+  constexpr std::size_t kMostDigits = 18;
+  std::string text = DecimalText(size);
+  if (text.size() > kMostDigits) text = ByteCountText(size, kMostDigits);
+  return RightAligned(text, std::max<std::size_t>(8, text.size() + 1));
+}
+
 std::string AttributeRow(const NtfsAttribute& a, bool selected) {
   std::string_view known = NtfsAttributeName(a.type);
-  std::string row =
-      std::string(" ") + (selected ? ">" : " ") + RightAligned(HexDigits(a.type, 2), 3) + " " +
-      LeftAligned(known.empty() ? "?" : std::string(known), 23) + " " + LeftAligned(a.name.substr(0, 16), 16) + " " +
-      LeftAligned(a.nonResident ? "нерезидентный"_dos : "резидентный"_dos, 13) + RightAligned(DecimalText(a.Size()), 8);
+  std::string row = std::string(" ") + (selected ? ">" : " ") + RightAligned(HexDigits(a.type, 2), 3) + " " +
+                    LeftAligned(known.empty() ? "?" : std::string(known), 23) + " " +
+                    LeftAligned(a.name.substr(0, 16), 16) + " " +
+                    LeftAligned(a.nonResident ? "нерезидентный"_dos : "резидентный"_dos, 13) + SizeColumn(a.Size());
   return row.substr(0, kLineWidth);
 }
 
