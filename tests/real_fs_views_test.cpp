@@ -8,6 +8,7 @@
 
 #include "base/number_format.h"
 #include "support/fs_images.h"
+#include "support/ntfs_images.h"
 #include "support/sample_disk.h"
 #include "support/view_screen.h"
 #include "support/volume_setup.h"
@@ -142,6 +143,23 @@ TEST(RealImages, NtfsBootSectorAgreesWithFsstat) {
   EXPECT_EQ(LabelValue(s, "Число головок: "), "16");
   EXPECT_EQ(LabelValue(s, "Резервных секторов: "), "<missing>");
   EXPECT_EQ(ShownLayout(h.program).bootSector, before.bootSector) << "NTFS records no layout";
+}
+
+// 2 MiB clusters (which fsstat does not read): the byte is F4h, 2^12
+// sectors, and the view gives both, against ntfsinfo's cluster size.
+TEST(RealImages, NtfsClustersOfTwoMebibytesAreSpelledOut) {
+  GLIM2_NEED_TOOLS("mkntfs", "ntfsinfo", "truncate");
+  TempDir dir;
+  dir.Must("truncate -s 128M ntfs.img");
+  dir.Must("mkntfs -F -Q -q -s 512 -c 2097152 ntfs.img");
+  const std::string cluster = NtfsVolumeValue(dir, dir.File("ntfs.img"), "Cluster Size");
+  const std::string sector = NtfsVolumeValue(dir, dir.File("ntfs.img"), "Sector Size");
+  Harness h;
+  LoadImage(h, dir.File("ntfs.img"));
+  h.StartUp();
+  RunKeys(h, {kF9, '2'});
+  EXPECT_EQ(LabelValue(LastScreen(h), "Секторов в кластере: "),
+            "F4h: " + Dec(std::stoll(cluster) / std::stoll(sector)) + " (кластер " + cluster + " байт)");
 }
 
 TEST(RealImages, PartitionTableChainFromSectorZeroToTheVolumes) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/cp866.h"
+#include "base/number_format.h"
 #include "editor/views/drawn_volumes.h"
 #include "editor/views/exfat_boot_sector.h"
 #include "editor/views/field_text.h"
@@ -13,6 +14,7 @@
 #include "editor/views/view_steps.h"
 #include "fs/boot_sector_fields.h"
 #include "fs/ntfs_mft.h"
+#include "fs/ntfs_volume.h"
 #include "fs/volume_layout.h"
 
 namespace glim2 {
@@ -65,6 +67,14 @@ constexpr std::array<std::string_view, 4> kKindNames = {"FAT12/16", "FAT32", "NT
 
 std::string LineText(const Sector& bytes, VolumeKind kind, const BootLine& line) {
   if (line.rule) return NumberText(line.shown, line.rule(bytes));
+  // NTFS gives a cluster of 128 sectors or more as a negative power of two (F4h: 2^12 sectors).
+  const std::uint8_t perCluster = bytes[boot::kSectorsPerCluster.offset];
+  if (kind == kNtfs && line.field.offset == boot::kSectorsPerCluster.offset && perCluster >= 0x80) {
+    const NtfsGeometry geometry = NtfsGeometryOf(bytes);
+    if (geometry.clusterBytes != 0 && geometry.bytesPerSector != 0)
+      return HexByte(perCluster) + "h: " + DecimalText(geometry.clusterBytes / geometry.bytesPerSector) +
+             " (кластер "_dos + DecimalText(geometry.clusterBytes) + " байт)"_dos;
+  }
   Field field = kind == kFat32 && line.fat32.width != 0 ? line.fat32 : line.field;
   return FieldText(bytes, field, line.shown);
 }
