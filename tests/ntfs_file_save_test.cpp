@@ -257,5 +257,19 @@ TEST_F(NtfsSaveFixture, ANineDigitSizeKeepsTheColumnsApart) {
       << ShownRow(s, row);
 }
 
+// $STANDARD_INFORMATION's file flags name sparse and compressed files beside
+// the DOS letters (0x220 and 0x820 no longer both read "A").
+TEST_F(NtfsSaveFixture, FileFlagsNameSparseAndCompressed) {
+  for (auto [file, words] : {std::pair<std::string, std::string>{"small.txt", ""},
+                             {"sparse.bin", " разреженный"},
+                             {"packed/hello.txt", " сжатый"}}) {
+    SCOPED_TRACE(file);
+    PressToRecord(FlsInode(*dir, image, file));
+    RunKeys(h, {});
+    const std::string flags = LabelValue(LastScreen(h), "Атрибуты файла: ");
+    EXPECT_TRUE(flags.ends_with(" A" + words)) << flags;
+  }
+}
+
 }  // namespace
 }  // namespace glim2::test

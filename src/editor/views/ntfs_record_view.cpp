@@ -73,12 +73,16 @@ std::string AttributeRow(const NtfsAttribute& a, bool selected) {
 
 constexpr std::array<std::string_view, 4> kNamespaces = {"POSIX", "Win32", "DOS", "Win32+DOS"};
 
-// The DOS attribute letters of a file's flags after their hex.
+// The DOS attribute letters of a file's flags after their hex, then the
+// flags that change how its data is kept, by name.
 std::string FileAttributesText(std::uint32_t flags) {
   std::string letters;
   for (auto [bit, letter] : {std::pair{0x01u, 'R'}, {0x02u, 'H'}, {0x04u, 'S'}, {0x20u, 'A'}})
     if (flags & bit) letters += letter;
-  return HexLong(flags) + (letters.empty() ? "" : " " + letters);
+  std::string text = HexLong(flags) + (letters.empty() ? "" : " " + letters);
+  for (auto [bit, word] : {std::pair{0x200u, "разреженный"}, {0x800u, "сжатый"}, {0x4000u, "зашифрованный"}})
+    if (flags & bit) text += " " + Cp866FromUtf8(word);
+  return text;
 }
 
 std::vector<std::string> TimeLines(std::uint64_t created, std::uint64_t modified, std::uint64_t changed,
