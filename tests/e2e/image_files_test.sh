@@ -167,7 +167,8 @@ rm -f "$WORK/status" "$WORK/controls.log"
 start_glim2_recorded 120x25 "$WORK/controls.log" '"$GLIM2" controls.qcow2'
 [ "$(wait_exit)" = 1 ] || fail "exit code for the backing name of controls"
 wait_for 'glim2: controls.qcow2: refers to \x1b]0;pwned\x07\x1b[2Jbase.qcow2: No such file or directory'
-wait_file "$WORK/controls.log" 'glim2: controls.qcow2: refers to \x1b]0;pwned\x07\x1b[2Jbase.qcow2: No such file or directory'
+# The recording reaches its file after the screen shows it.
+wait_file "$WORK/controls.log" '\x1b]0;pwned\x07'
 python3 - "$WORK/controls.log" <<'EOP' || fail "controls reached the terminal: $(cat -v "$WORK/controls.log")"
 import sys
 log = open(sys.argv[1], "rb").read()
