@@ -142,6 +142,16 @@ TEST(RealImages, NtfsBootSectorAgreesWithFsstat) {
   EXPECT_EQ(LabelValue(s, "Секторов на дорожке: "), "63");  // as mkntfs was told
   EXPECT_EQ(LabelValue(s, "Число головок: "), "16");
   EXPECT_EQ(LabelValue(s, "Резервных секторов: "), "<missing>");
+  // Below a blank row: the volume's extent, $MFT and $MFTMirr, the record sizes, the serial number.
+  EXPECT_EQ(ShownRow(s, 9), "");
+  const std::string range = FsstatValue(report, "Total Sector Range");
+  EXPECT_EQ(LabelValue(s, "Общее число секторов: "), Dec(std::stoll(range.substr(range.rfind(' ') + 1)) + 1));
+  EXPECT_EQ(LabelValue(s, "Кластер $MFT: "), FsstatValue(report, "First Cluster of MFT"));
+  EXPECT_EQ(LabelValue(s, "Кластер $MFTMirr: "), FsstatValue(report, "First Cluster of MFT Mirror"));
+  auto number = [](std::string text) { return text.substr(0, text.find(' ')); };
+  EXPECT_EQ(LabelValue(s, "Размер записи файла: "), number(FsstatValue(report, "Size of MFT Entries")));
+  EXPECT_EQ(LabelValue(s, "Размер индексной записи: "), number(FsstatValue(report, "Size of Index Records")));
+  EXPECT_EQ(LabelValue(s, "Серийный номер: "), FsstatValue(report, "Volume Serial Number"));
   EXPECT_EQ(ShownLayout(h.program).bootSector, before.bootSector) << "NTFS records no layout";
 }
 

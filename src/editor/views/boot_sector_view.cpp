@@ -1,6 +1,7 @@
 #include "editor/views/boot_sector_view.h"
 
 #include <array>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,22 @@ std::string LineText(const Sector& bytes, VolumeKind kind, const BootLine& line)
   return FieldText(bytes, field, line.shown);
 }
 
+// What a recovery looks for first on NTFS, after a blank row: the volume's
+// extent, where $MFT and $MFTMirr begin, the record sizes, the serial number.
+std::vector<std::string> NtfsVolumeLines(const Sector& bytes) {
+  const NtfsGeometry g = NtfsGeometryOf(bytes);
+  auto size = [](std::uint32_t recordBytes) { return recordBytes ? DecimalText(recordBytes) : std::string("?"); };
+  char serial[17];
+  std::snprintf(serial, sizeof serial, "%016llX", static_cast<unsigned long long>(ReadLe64(bytes, Field{0x48, 8})));
+  return {"",
+          FieldLine("        Общее число секторов: ", DecimalText(ReadLe64(bytes, Field{0x28, 8}))),
+          FieldLine("                Кластер $MFT: ", DecimalText(g.mftCluster)),
+          FieldLine("            Кластер $MFTMirr: ", DecimalText(g.mftMirrCluster)),
+          FieldLine("         Размер записи файла: ", size(g.fileRecordBytes)),
+          FieldLine("     Размер индексной записи: ", size(g.indexRecordBytes)),
+          FieldLine("              Серийный номер: ", serial)};
+}
+
 // The boot sector as it stood when the view opened and the kind it is read
 // as: Up, Down and Tab choose among FAT12/16, FAT32 and NTFS; an exFAT
 // sector keeps its kind.
@@ -129,6 +146,10 @@ std::vector<std::string> BootSectorLines(const Program& program, const BootScree
   }
   for (const BootLine& line : kBootLines)
     if (line.kinds & 1 << kind) lines.push_back(FieldLine(line.label, LineText(s.bytes, kind, line)));
+  if (kind == kNtfs) {
+    const std::vector<std::string> more = NtfsVolumeLines(s.bytes);
+    lines.insert(lines.end(), more.begin(), more.end());
+  }
   return lines;
 }
 
