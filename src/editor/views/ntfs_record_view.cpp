@@ -242,6 +242,12 @@ ReadRecord RecordAtCurrentSector(Program& program, NtfsAccess& access) {
   ReadRecord read = ReadNtfsRecord(program, ConsecutiveSectors(program, s, bytes / kSectorSize));
   if (!access.place) return read;
   std::string ignored;
+  // A sector inside a record (a search hit past its first sector): the record that holds it.
+  if (read.bytes.size() < 4 || std::string_view(reinterpret_cast<const char*>(read.bytes.data()), 4) != "FILE")
+    if (std::optional<std::uint64_t> number = access.RecordHolding(program, s))
+      if (std::vector<SectorNumber> holder = access.RecordSectors(program, *number, ignored);
+          !holder.empty() && holder.front() != s && std::find(holder.begin(), holder.end(), s) != holder.end())
+        return ReadNtfsRecord(program, holder);
   std::vector<SectorNumber> mapped = access.RecordSectors(program, ReadLe(read.bytes, ntfs::kRecordNumber), ignored);
   if (mapped.empty() || mapped.front() != s || mapped == read.sectors) return read;
   return ReadNtfsRecord(program, mapped);
