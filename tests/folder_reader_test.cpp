@@ -42,7 +42,8 @@ std::set<Row> FlsRows(const TempDir& dir, const std::string& image, const std::s
     // v/v and V/V: the tool's own virtual files ($FAT1, $OrphanFiles).
     if (!std::regex_match(text, m, line) || m[1] == "V" || m[1] == "v") continue;
     // exFAT's bitmap, up-case table and label, which fls lists as files.
-    if (std::regex_search(text, std::regex(R"(\t(\$ALLOC_BITMAP|\$UPCASE_TABLE|.* \(Volume Label Entry\))$)"))) continue;
+    if (std::regex_search(text, std::regex(R"(\t(\$ALLOC_BITMAP|\$UPCASE_TABLE|.* \(Volume Label Entry\))$)")))
+      continue;
     // fls lists each named stream of NTFS's metafiles ("$Secure:$SDS") as a row of its own.
     std::string name = m[5].str();
     rows.insert({name.substr(0, name.find(':')), numbers ? std::stoull(m[4].str()) : 0, m[3].matched});
@@ -137,9 +138,9 @@ TEST(FolderReader, FatAsFls) {
     ASSERT_EQ(disk.ReadSectors(0, 1, boot.data()), kStatusOk);
     DrawnVolume volume = DrawnVolumeOf(LayoutOf(boot, ChooseVolumeKind(boot), 0), boot);
     FolderEntry root = ClusterRootEntry(volume);
-    ExpectListsAsFls(dir, image,
-                     {[&](const FolderEntry* f) { return ListClusterFolder(disk, sectors, volume, f ? *f : root); },
-                      false});
+    ExpectListsAsFls(
+        dir, image,
+        {[&](const FolderEntry* f) { return ListClusterFolder(disk, sectors, volume, f ? *f : root); }, false});
   }
 }
 
@@ -162,9 +163,9 @@ TEST(FolderReader, ExFatAsFls) {
   ASSERT_EQ(disk.ReadSectors(0, 1, boot.data()), kStatusOk);
   DrawnVolume volume = DrawnVolumeOf(LayoutOf(boot, kExFat, 0), boot);
   FolderEntry root = ClusterRootEntry(volume);
-  ExpectListsAsFls(dir, image,
-                   {[&](const FolderEntry* f) { return ListClusterFolder(disk, 131072, volume, f ? *f : root); },
-                    false});
+  ExpectListsAsFls(
+      dir, image,
+      {[&](const FolderEntry* f) { return ListClusterFolder(disk, 131072, volume, f ? *f : root); }, false});
 }
 
 TEST(FolderReader, NtfsAsFls) {

@@ -16,8 +16,8 @@ constexpr std::uint8_t kInUseFlag = 0x01;
 
 }  // namespace
 
-std::optional<NtfsDeletedRecords> ScanNtfsDeletedRecords(DiskServices& disk, const NtfsPlace& place,
-                                                         const MftRuns& mft, const ScanProgress& progress) {
+std::optional<NtfsDeletedRecords> ScanNtfsDeletedRecords(DiskServices& disk, const NtfsPlace& place, const MftRuns& mft,
+                                                         const ScanProgress& progress) {
   NtfsDeletedRecords found;
   const std::uint32_t recordBytes = place.geometry.fileRecordBytes;
   const std::uint64_t clusterBytes = place.geometry.clusterBytes;

@@ -25,7 +25,7 @@ struct NtfsDeletedRecords {
 using ScanProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
 // None when stopped.
-std::optional<NtfsDeletedRecords> ScanNtfsDeletedRecords(DiskServices& disk, const NtfsPlace& place,
-                                                         const MftRuns& mft, const ScanProgress& progress);
+std::optional<NtfsDeletedRecords> ScanNtfsDeletedRecords(DiskServices& disk, const NtfsPlace& place, const MftRuns& mft,
+                                                         const ScanProgress& progress);
 
 }  // namespace glim2

@@ -1,0 +1,24 @@
+// What the walks of a volume's files leave to keep for the run, per volume
+// (by its first sector): NTFS's runs of $MFT and the deleted files found by
+// one scan of its records. A write to the volume drops what is kept of it.
+#pragma once
+#include <map>
+#include <optional>
+
+#include "base/sector_number.h"
+#include "fs/ntfs_mft.h"
+#include "fs/ntfs_mft_scan.h"
+
+namespace glim2 {
+
+struct NtfsWalk {
+  NtfsPlace place;
+  MftRuns mft;
+  std::optional<NtfsDeletedRecords> deleted;  // none until scanned, or when the scan was stopped
+};
+
+struct VolumeWalks {
+  std::map<SectorNumber, NtfsWalk> ntfs;
+};
+
+}  // namespace glim2
