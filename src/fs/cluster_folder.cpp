@@ -111,8 +111,7 @@ void TakeExFatSet(const ExFatEntrySet& set, const ExtentBytes& read, std::size_t
   e.deleted = set.Deleted();
   e.name = set.name;
   e.hostName = Utf8FromUtf16(set.nameUnits);
-  e.kind =
-      set.attributes.value_or(0) & kExFatDirectoryAttribute ? FolderEntryKind::kFolder : FolderEntryKind::kFile;
+  e.kind = set.attributes.value_or(0) & kExFatDirectoryAttribute ? FolderEntryKind::kFolder : FolderEntryKind::kFile;
   e.number = *set.firstCluster;
   e.size = set.dataLength.value_or(0);
   e.validSize = set.validDataLength.value_or(e.size);
@@ -165,10 +164,10 @@ FolderListing ListClusterFolder(DiskServices& disk, SectorNumber driveSectors, c
   const bool exFat = volume.layout.kind == kExFat;
   // An exFAT folder is its stream's length, unless it is the root, which only its chain bounds.
   const bool root = folder.number == (exFat ? volume.rootCluster : 0) && !folder.deleted;
-  ClusterFile file = exFat && !root ? ExFatStreamFile(static_cast<std::uint32_t>(folder.number), folder.size,
-                                                      folder.validSize, folder.noFatChain, folder.deleted)
-                                    : FatEntryFile(root ? 0 : static_cast<std::uint32_t>(folder.number), 0, true,
-                                                   folder.deleted);
+  ClusterFile file = exFat && !root
+                         ? ExFatStreamFile(static_cast<std::uint32_t>(folder.number), folder.size, folder.validSize,
+                                           folder.noFatChain, folder.deleted)
+                         : FatEntryFile(root ? 0 : static_cast<std::uint32_t>(folder.number), 0, true, folder.deleted);
   if (exFat && root) file.firstCluster = 0;
   std::unique_ptr<ExtentSource> extents = ClusterFileExtents(disk, driveSectors, volume, file);
   ExtentBytes read = ReadExtentBytes(disk, *extents, kFolderBytesLimit);

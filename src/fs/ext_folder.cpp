@@ -72,9 +72,8 @@ FolderListing ListExtFolder(DiskServices& disk, const ExtVolume& volume, std::ui
   if (inode.blocksKind == ExtBlocksKind::kInlineData) {
     if (all.size() < kInlineParentBytes) return listing;
     FolderEntry self = Row(disk, volume, {.inode = number, .fileType = 2, .name = "."}, -1);
-    FolderEntry parent =
-        Row(disk, volume, {.inode = static_cast<std::uint32_t>(ReadLe(all, Field{0, 4})), .fileType = 2, .name = ".."},
-            -1);
+    FolderEntry parent = Row(
+        disk, volume, {.inode = static_cast<std::uint32_t>(ReadLe(all, Field{0, 4})), .fileType = 2, .name = ".."}, -1);
     listing.entries.push_back(std::move(self));
     listing.entries.push_back(std::move(parent));
     std::size_t inBlock = std::min<std::size_t>(all.size(), kInlineBlockBytes);

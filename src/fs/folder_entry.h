@@ -24,8 +24,8 @@ struct FolderEntry {
   std::optional<std::int64_t> accessed;
   FolderEntryKind kind = FolderEntryKind::kFile;
   bool deleted = false;
-  bool dots = false;        // "." or "..": the folder itself or its parent
-  std::uint64_t number = 0;  // first cluster (FAT, exFAT), record (NTFS), inode (ext)
+  bool dots = false;           // "." or "..": the folder itself or its parent
+  std::uint64_t number = 0;    // first cluster (FAT, exFAT), record (NTFS), inode (ext)
   std::uint16_t sequence = 0;  // NTFS: the record's sequence number the entry names
   // FAT and exFAT: what the clusters need besides the first.
   std::uint64_t validSize = 0;
@@ -37,7 +37,7 @@ struct FolderEntry {
 };
 
 struct FolderListing {
-  std::vector<FolderEntry> entries;  // in the order the folder keeps them
+  std::vector<FolderEntry> entries;   // in the order the folder keeps them
   std::vector<std::string> problems;  // code page 866: what could not be read
 };
 

@@ -95,7 +95,7 @@ std::optional<FolderEntry> NtfsFolderEntryOf(const NtfsFileName& key, NtfsRefere
   row.size = key.dataSize;
   row.modified = NtfsUnixSeconds(key.modified);
   row.accessed = NtfsUnixSeconds(key.accessed);
-  row.kind = key.fileAttributes & kDirectoryFlag ? FolderEntryKind::kFolder
+  row.kind = key.fileAttributes & kDirectoryFlag  ? FolderEntryKind::kFolder
              : key.fileAttributes & kReparsePoint ? FolderEntryKind::kLink
                                                   : FolderEntryKind::kFile;
   if (row.Folder()) row.size = 0;
@@ -116,9 +116,9 @@ FolderListing ListNtfsFolder(DiskServices& disk, const NtfsPlace& place, const M
   }
   std::vector<NtfsRecordRead> records;
   records.push_back(std::move(*base));
-  std::vector<NtfsRecordRead> extensions = NtfsExtensionRecords(
-      disk, place, records[0].bytes, records[0].record,
-      [&](std::uint64_t number) { return ReadNtfsRecordAt(disk, place, mft, number); });
+  std::vector<NtfsRecordRead> extensions =
+      NtfsExtensionRecords(disk, place, records[0].bytes, records[0].record,
+                           [&](std::uint64_t number) { return ReadNtfsRecordAt(disk, place, mft, number); });
   for (NtfsRecordRead& r : extensions) records.push_back(std::move(r));
 
   IndexReading reading{disk, place, {}, 0, 0, {}, listing, {}};
@@ -126,8 +126,7 @@ FolderListing ListNtfsFolder(DiskServices& disk, const NtfsPlace& place, const M
   std::vector<const NtfsAttribute*> pieces;
   for (const NtfsRecordRead& r : records)
     for (const NtfsAttribute& a : r.record.attributes) {
-      if (IsI30(a, ntfs_type::kIndexRoot) && !a.nonResident && !root)
-        root = DecodeIndexRoot(ResidentValue(r.bytes, a));
+      if (IsI30(a, ntfs_type::kIndexRoot) && !a.nonResident && !root) root = DecodeIndexRoot(ResidentValue(r.bytes, a));
       if (IsI30(a, ntfs_type::kIndexAllocation) && a.nonResident) pieces.push_back(&a);
     }
   if (!root) {
@@ -136,7 +135,8 @@ FolderListing ListNtfsFolder(DiskServices& disk, const NtfsPlace& place, const M
   }
   std::sort(pieces.begin(), pieces.end(),
             [](const NtfsAttribute* a, const NtfsAttribute* b) { return a->startVcn < b->startVcn; });
-  for (const NtfsAttribute* a : pieces) reading.runs.insert(reading.runs.end(), a->runs.runs.begin(), a->runs.runs.end());
+  for (const NtfsAttribute* a : pieces)
+    reading.runs.insert(reading.runs.end(), a->runs.runs.begin(), a->runs.runs.end());
   reading.recordBytes = root->recordBytes <= kMaxNtfsRecordBytes && root->recordBytes % kSectorSize == 0
                             ? root->recordBytes
                             : place.geometry.indexRecordBytes;

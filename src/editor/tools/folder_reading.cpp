@@ -24,16 +24,17 @@ NtfsWalk& WalkOf(Program& program, SectorNumber first, const NtfsGeometry& geome
     walk.mft = ReadMftRuns(program.disk, walk.place);
   }
   if (!walk.deleted) {
-    walk.deleted = ScanNtfsDeletedRecords(program.disk, walk.place, walk.mft, [&](std::uint64_t done, std::uint64_t total) {
-      ShowPrompt(program.console, "Чтение записей $MFT: "_dos + DecimalText(done) + " из "_dos + DecimalText(total) +
-                                      " (Esc - прервать)"_dos);
-      program.console.PresentThrottled();
-      if (program.console.KeyPressedThrottled()) {
-        KeyCode key = ReadKeyCode(program);
-        if (key == kEsc || key == kEndOfInput) return false;
-      }
-      return true;
-    });
+    walk.deleted =
+        ScanNtfsDeletedRecords(program.disk, walk.place, walk.mft, [&](std::uint64_t done, std::uint64_t total) {
+          ShowPrompt(program.console, "Чтение записей $MFT: "_dos + DecimalText(done) + " из "_dos +
+                                          DecimalText(total) + " (Esc - прервать)"_dos);
+          program.console.PresentThrottled();
+          if (program.console.KeyPressedThrottled()) {
+            KeyCode key = ReadKeyCode(program);
+            if (key == kEsc || key == kEndOfInput) return false;
+          }
+          return true;
+        });
     ClearPromptLines(program.console);
   }
   return walk;

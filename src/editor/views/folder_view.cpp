@@ -19,8 +19,7 @@
 namespace glim2 {
 namespace {
 
-constexpr std::string_view kListTitle =
-    " ──Имя───────────────────────────────Размер─Изменён──────────Тип──────Номер─";
+constexpr std::string_view kListTitle = " ──Имя───────────────────────────────Размер─Изменён──────────Тип──────Номер─";
 constexpr int kLastListRow = 24;  // row 25 tells the selected name in full
 constexpr std::size_t kNameWidth = 30;
 constexpr int kLineWidth = kScreenColumns - 1;
@@ -30,7 +29,7 @@ constexpr std::string_view kOrderNames[kOrders] = {"как хранятся", "�
 
 struct FolderScreen {
   Volume volume;
-  std::vector<FolderEntry> path;  // the root first, the folder shown last
+  std::vector<FolderEntry> path;    // the root first, the folder shown last
   std::vector<FolderEntry> stored;  // its rows as the folder keeps them, ".." first below the root
   std::vector<FolderEntry> rows;    // in the order chosen
   std::vector<std::string> problems;
@@ -53,10 +52,14 @@ std::string DateText(const std::optional<std::int64_t>& seconds) {
 
 std::string KindText(FolderEntryKind kind) {
   switch (kind) {
-    case FolderEntryKind::kFolder: return "папка"_dos;
-    case FolderEntryKind::kLink: return "ссылка"_dos;
-    case FolderEntryKind::kFile: return "файл"_dos;
-    case FolderEntryKind::kOther: break;
+    case FolderEntryKind::kFolder:
+      return "папка"_dos;
+    case FolderEntryKind::kLink:
+      return "ссылка"_dos;
+    case FolderEntryKind::kFile:
+      return "файл"_dos;
+    case FolderEntryKind::kOther:
+      break;
   }
   return "другой"_dos;
 }
@@ -70,20 +73,20 @@ std::string PathText(const FolderScreen& s) {
 std::string EntryRow(const FolderEntry& e, bool selected) {
   std::string name = e.name;
   if (name.size() > kNameWidth) name = name.substr(0, kNameWidth - 1) + "~";
-  std::string row = std::string(" ") + (selected ? ">" : " ") + (e.deleted ? "*" : " ") + LeftAligned(name, kNameWidth) +
-                    RightAligned(e.Folder() ? "" : ByteCountText(e.size, 10), 10) + " " +
-                    LeftAligned(DateText(e.modified), 16) + " " + LeftAligned(KindText(e.kind), 6) +
+  std::string row = std::string(" ") + (selected ? ">" : " ") + (e.deleted ? "*" : " ") +
+                    LeftAligned(name, kNameWidth) + RightAligned(e.Folder() ? "" : ByteCountText(e.size, 10), 10) +
+                    " " + LeftAligned(DateText(e.modified), 16) + " " + LeftAligned(KindText(e.kind), 6) +
                     RightAligned(DecimalText(e.number), 11);
   return row.substr(0, kLineWidth);
 }
 
 std::vector<std::string> HeadLines(const Program& program, const FolderScreen& s) {
-  std::vector<std::string> lines = {ViewTitle(program),
-                                    "         Том: "_dos + VolumeKindText(s.volume) + ", сектор "_dos +
-                                        SectorHexIn(program.drive.totalSectors, s.volume.firstSector),
-                                    "        Путь: "_dos + PathText(s).substr(0, kLineWidth - 14),
-                                    "     Порядок: "_dos + Cp866FromUtf8(kOrderNames[s.order]) + ", файлов: "_dos +
-                                        DecimalText(s.rows.size())};
+  std::vector<std::string> lines = {
+      ViewTitle(program),
+      "         Том: "_dos + VolumeKindText(s.volume) + ", сектор "_dos +
+          SectorHexIn(program.drive.totalSectors, s.volume.firstSector),
+      "        Путь: "_dos + PathText(s).substr(0, kLineWidth - 14),
+      "     Порядок: "_dos + Cp866FromUtf8(kOrderNames[s.order]) + ", файлов: "_dos + DecimalText(s.rows.size())};
   for (const std::string& p : s.problems) lines.push_back(" " + p.substr(0, kLineWidth - 1));
   lines.push_back(Cp866FromUtf8(kListTitle));
   return lines;
@@ -96,22 +99,28 @@ std::vector<std::string> FolderLines(const Program& program, const FolderScreen&
     lines.push_back(EntryRow(s.rows[static_cast<std::size_t>(i)], i == list.selected));
   if (s.rows.empty()) return lines;
   while (static_cast<int>(lines.size()) < kLastListRow) lines.emplace_back();
-  lines.push_back(("  Имя: \""_dos + s.rows[static_cast<std::size_t>(list.selected)].name + "\"").substr(0, kLineWidth));
+  lines.push_back(
+      ("  Имя: \""_dos + s.rows[static_cast<std::size_t>(list.selected)].name + "\"").substr(0, kLineWidth));
   return lines;
 }
 
 bool Before(const FolderEntry& a, const FolderEntry& b, int order) {
   if (a.dots != b.dots) return a.dots;
   switch (order) {
-    case kByName: return a.hostName < b.hostName;
-    case kBySize: return a.size > b.size;
-    case kByDate: return a.modified.value_or(INT64_MIN) > b.modified.value_or(INT64_MIN);
-    default: return false;
+    case kByName:
+      return a.hostName < b.hostName;
+    case kBySize:
+      return a.size > b.size;
+    case kByDate:
+      return a.modified.value_or(INT64_MIN) > b.modified.value_or(INT64_MIN);
+    default:
+      return false;
   }
 }
 
 void Arrange(const Program& program, FolderScreen& s, int selectedOf = -1) {
-  std::string keep = selectedOf >= 0 && !s.rows.empty() ? s.rows[static_cast<std::size_t>(s.selection.selected)].hostName : "";
+  std::string keep =
+      selectedOf >= 0 && !s.rows.empty() ? s.rows[static_cast<std::size_t>(s.selection.selected)].hostName : "";
   s.rows = s.stored;
   if (s.order != kAsStored)
     std::stable_sort(s.rows.begin(), s.rows.end(),
@@ -160,7 +169,8 @@ void OpenStructure(Program& program, FolderScreen& s, const FolderEntry& e) {
     auto walk = program.walks.ntfs.find(s.volume.firstSector);
     std::string problem;
     std::vector<SectorNumber> sectors;
-    if (walk != program.walks.ntfs.end()) sectors = MftRecordSectors(walk->second.place, walk->second.mft, e.number, problem);
+    if (walk != program.walks.ntfs.end())
+      sectors = MftRecordSectors(walk->second.place, walk->second.mft, e.number, problem);
     if (sectors.empty()) return Bell(program);
     JumpToSector(program, sectors.front());
     end = MftRecordView(program);
