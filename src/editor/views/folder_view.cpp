@@ -6,6 +6,7 @@
 #include "base/cp866.h"
 #include "base/number_format.h"
 #include "editor/tools/folder_reading.h"
+#include "editor/tools/folder_search.h"
 #include "editor/views/analyse_step.h"
 #include "editor/views/directory_view.h"
 #include "editor/views/exfat_directory_view.h"
@@ -35,7 +36,9 @@ struct FolderScreen {
   std::vector<std::string> problems;
   ListSelection selection{.keys = {.pages = true, .ends = true}};
   int order = kAsStored;
-  std::string notice;
+  // F7's hits, shown in place of the folder while `pattern` is not empty.
+  std::vector<NameHit> hits;
+  std::string pattern;
 };
 
 std::string TwoDigits(std::int64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); }
@@ -64,9 +67,9 @@ std::string KindText(FolderEntryKind kind) {
   return "другой"_dos;
 }
 
-std::string PathText(const FolderScreen& s) {
+std::string PathText(const std::vector<FolderEntry>& path) {
   std::string text;
-  for (std::size_t i = 1; i < s.path.size(); ++i) text += "/" + s.path[i].name;
+  for (std::size_t i = 1; i < path.size(); ++i) text += "/" + path[i].name;
   return text.empty() ? "/" : text;
 }
 
@@ -85,8 +88,10 @@ std::vector<std::string> HeadLines(const Program& program, const FolderScreen& s
       ViewTitle(program),
       "         Том: "_dos + VolumeKindText(s.volume) + ", сектор "_dos +
           SectorHexIn(program.drive.totalSectors, s.volume.firstSector),
-      "        Путь: "_dos + PathText(s).substr(0, kLineWidth - 14),
-      "     Порядок: "_dos + Cp866FromUtf8(kOrderNames[s.order]) + ", файлов: "_dos + DecimalText(s.rows.size())};
+      "        Путь: "_dos + PathText(s.path).substr(0, kLineWidth - 14),
+      s.pattern.empty()
+          ? "     Порядок: "_dos + Cp866FromUtf8(kOrderNames[s.order]) + ", файлов: "_dos + DecimalText(s.rows.size())
+          : "       Поиск: \""_dos + s.pattern + "\", найдено: "_dos + DecimalText(s.hits.size())};
   for (const std::string& p : s.problems) lines.push_back(" " + p.substr(0, kLineWidth - 1));
   lines.push_back(Cp866FromUtf8(kListTitle));
   return lines;
@@ -150,6 +155,49 @@ void Load(Program& program, FolderScreen& s, const std::string& select = "") {
     if (s.rows[i].hostName == select) s.selection.Select(static_cast<int>(i));
 }
 
+// Shift-F5: the path typed from the root, its last folder opened with the file named selected.
+void GoToPath(Program& program, FolderScreen& s) {
+  std::optional<std::string> typed = ReadPromptLine(program.console, "Перейти на путь: "_dos);
+  if (!typed || typed->empty()) return;
+  PathFound found = LookUpPath(program, s.volume, *typed);
+  if (!found.missing.empty()) {
+    Bell(program);
+    program.notice = "Нет такого пути: "_dos + found.missing;
+    return;
+  }
+  s.pattern.clear();
+  s.path = found.folders;
+  Load(program, s, found.selected);
+}
+
+// F7: the hits of a name below the folder shown, each row named by its path.
+void FindNames(Program& program, FolderScreen& s) {
+  std::optional<std::string> typed = ReadPromptLine(program.console, "Найти файл: "_dos);
+  if (!typed || typed->empty()) return;
+  NameSearch search = SearchNames(program, s.volume, s.path, *typed);
+  s.pattern = *typed;
+  s.hits = std::move(search.hits);
+  s.rows.clear();
+  for (const NameHit& hit : s.hits) {
+    FolderEntry row = hit.entry;
+    std::string folder = PathText(hit.folders);
+    row.name = (folder == "/" ? "" : folder) + "/" + row.name;
+    s.rows.push_back(std::move(row));
+  }
+  s.selection.Restart(static_cast<int>(s.rows.size()));
+  s.selection.page = std::max(1, kLastListRow - 1 - static_cast<int>(HeadLines(program, s).size()));
+  if (search.stopped) program.notice = "Поиск прерван клавишей Esc"_dos;
+}
+
+// Enter on a hit: its folder, the hit selected.
+void OpenHit(Program& program, FolderScreen& s) {
+  const NameHit hit = s.hits[static_cast<std::size_t>(s.selection.selected)];
+  s.pattern.clear();
+  s.hits.clear();
+  s.path = hit.folders;
+  Load(program, s, hit.entry.hostName);
+}
+
 void GoUp(Program& program, FolderScreen& s) {
   if (s.path.size() <= 1) return Bell(program);
   std::string from = s.path.back().hostName;
@@ -182,6 +230,23 @@ void OpenStructure(Program& program, FolderScreen& s, const FolderEntry& e) {
 
 KeyOutcome FolderKey(Program& program, FolderScreen& s, KeyCode key) {
   if (s.selection.Move(key)) return kStaysOpen;
+  if (key == kShiftF5) {
+    GoToPath(program, s);
+    return kStaysOpen;
+  }
+  if (key == kF7) {
+    FindNames(program, s);
+    return kStaysOpen;
+  }
+  if (!s.pattern.empty()) {
+    // The hits: Enter opens one's folder; Backspace goes back to the folder searched.
+    if (key == kEnter && !s.rows.empty()) OpenHit(program, s);
+    if (key == kBackspace) {
+      s.pattern.clear();
+      Load(program, s);
+    }
+    return kStaysOpen;
+  }
   if (key == kBackspace) {
     GoUp(program, s);
     return kStaysOpen;
