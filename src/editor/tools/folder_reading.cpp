@@ -3,10 +3,15 @@
 #include "base/cp866.h"
 #include "base/number_format.h"
 #include "editor/program.h"
+#include "fs/cluster_file.h"
 #include "fs/cluster_folder.h"
 #include "fs/ext_fields.h"
+#include "fs/ext_file_extents.h"
 #include "fs/ext_folder.h"
+#include "fs/ext_inode.h"
+#include "fs/ntfs_file.h"
 #include "fs/ntfs_folder.h"
+#include "fs/ntfs_stream_extents.h"
 #include "term/prompt.h"
 
 namespace glim2 {
@@ -63,6 +68,42 @@ struct FolderReaders {
   }
 };
 
+struct FileSources {
+  Program& program;
+  const Volume& volume;
+  const FolderEntry& file;
+
+  FileSource operator()(const DrawnVolume& v) const {
+    ClusterFile c = v.layout.kind == kExFat ? ExFatStreamFile(static_cast<std::uint32_t>(file.number), file.size,
+                                                              file.validSize, file.noFatChain, file.deleted)
+                                            : FatEntryFile(static_cast<std::uint32_t>(file.number),
+                                                           static_cast<std::uint32_t>(file.size), false, file.deleted);
+    return {ClusterFileExtents(program.disk, program.drive.totalSectors, v, c), {}, {}};
+  }
+  FileSource operator()(const NtfsGeometry& g) const {
+    NtfsWalk& walk = WalkOf(program, volume.firstSector, g);
+    FileSource source;
+    std::optional<NtfsRecordRead> base = ReadNtfsRecordAt(program.disk, walk.place, walk.mft, file.number);
+    if (!base) return {nullptr, {}, "запись файла не прочитана"_dos};
+    std::vector<NtfsRecordRead> extensions = NtfsExtensionRecords(
+        program.disk, walk.place, base->bytes, base->record,
+        [&](std::uint64_t number) { return ReadNtfsRecordAt(program.disk, walk.place, walk.mft, number); });
+    std::optional<NtfsFileStream> stream = NtfsFileStreamOf(base->bytes, base->record, extensions, -1);
+    if (!stream) return {nullptr, {}, "нет потока $DATA"_dos};
+    std::vector<std::uint8_t> holder(stream->holder.begin(), stream->holder.end());
+    NtfsStreamExtents extents = NtfsStreamExtentsOf(holder, stream->whole, walk.place);
+    if (extents.refusal != NtfsStreamRefusal::kNone) return {nullptr, {}, "поток сжат или зашифрован"_dos};
+    source.extents = std::make_unique<ExtentList>(std::move(extents.extents), extents.size, extents.stop);
+    source.held.push_back(std::move(holder));
+    return source;
+  }
+  FileSource operator()(const ExtVolume& v) const {
+    ExtInode inode = ReadExtInode(program.disk, v, static_cast<std::uint32_t>(file.number));
+    if (inode.mode == 0 && !inode.problems.empty()) return {nullptr, {}, inode.problems.front()};
+    return {ReadExtFileExtents(program.disk, v, inode), {}, {}};
+  }
+};
+
 struct RootNumbers {
   std::uint64_t operator()(const DrawnVolume& v) const { return ClusterRootEntry(v).number; }
   std::uint64_t operator()(const NtfsGeometry&) const { return kNtfsRootRecord; }
@@ -94,6 +135,10 @@ std::string VolumeKindText(const Volume& volume) { return std::visit(KindTexts{}
 FolderListing ReadFolder(Program& program, const Volume& volume, const FolderEntry& folder) {
   bool root = folder.name == "/" && folder.number == RootFolderOf(volume).number;
   return std::visit(FolderReaders{program, volume, root ? nullptr : &folder}, volume.geometry);
+}
+
+FileSource FileSourceOf(Program& program, const Volume& volume, const FolderEntry& file) {
+  return std::visit(FileSources{program, volume, file}, volume.geometry);
 }
 
 void ForgetWalks(Program& program, SectorNumber firstSector) { program.walks.ntfs.erase(firstSector); }

@@ -5,7 +5,9 @@
 #include "base/civil_date.h"
 #include "base/cp866.h"
 #include "base/number_format.h"
+#include "editor/tools/file_save.h"
 #include "editor/tools/folder_reading.h"
+#include "editor/tools/folder_save.h"
 #include "editor/tools/folder_search.h"
 #include "editor/views/analyse_step.h"
 #include "editor/views/directory_view.h"
@@ -141,6 +143,12 @@ void Load(Program& program, FolderScreen& s, const std::string& select = "") {
   FolderListing listing = ReadFolder(program, s.volume, s.path.back());
   s.problems = listing.problems;
   s.stored.clear();
+  // "." stands for the folder shown, which F2 on it saves (on the root: the volume).
+  FolderEntry self = s.path.back();
+  self.name = self.hostName = ".";
+  self.dots = true;
+  self.deleted = false;
+  s.stored.push_back(self);
   if (s.path.size() > 1) {
     FolderEntry up = s.path[s.path.size() - 2];
     up.name = up.hostName = "..";
@@ -196,6 +204,23 @@ void OpenHit(Program& program, FolderScreen& s) {
   s.hits.clear();
   s.path = hit.folders;
   Load(program, s, hit.entry.hostName);
+}
+
+// F2: a file as F2 saves one; a folder with the tree below it ("." the one shown, ".." its parent).
+void Save(Program& program, FolderScreen& s, FolderEntry e) {
+  if (e.name == "..") e = s.path[s.path.size() - 2];
+  if (e.name == ".") e = s.path.back();
+  if (e.Folder()) {
+    program.notice = SaveFolder(program, s.volume, e);
+    return;
+  }
+  FileSource source = FileSourceOf(program, s.volume, e);
+  if (!source.extents) {
+    Bell(program);
+    program.notice = source.refusal;
+    return;
+  }
+  program.notice = SaveFile(program, SaveNameOfUtf8(e.hostName), *source.extents);
 }
 
 void GoUp(Program& program, FolderScreen& s) {
@@ -256,8 +281,13 @@ KeyOutcome FolderKey(Program& program, FolderScreen& s, KeyCode key) {
     Arrange(program, s, 0);
     return kStaysOpen;
   }
+  if (key == kF2 && !s.rows.empty()) {
+    Save(program, s, s.rows[static_cast<std::size_t>(s.selection.selected)]);
+    return kStaysOpen;
+  }
   if (key != kEnter || s.rows.empty()) return kStaysOpen;
   const FolderEntry e = s.rows[static_cast<std::size_t>(s.selection.selected)];
+  if (e.name == ".") return kStaysOpen;
   if (e.dots) {
     GoUp(program, s);
   } else if (e.Folder()) {
