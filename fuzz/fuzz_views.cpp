@@ -16,13 +16,14 @@
 #include "editor/views/analyse_step.h"
 #include "editor/views/boot_sector_view.h"
 #include "editor/views/directory_view.h"
+#include "editor/views/drawn_volumes.h"
 #include "editor/views/exfat_directory_view.h"
 #include "editor/views/ext_superblock_view.h"
 #include "editor/views/fat_table_view.h"
-#include "editor/views/gpt_view.h"
 #include "editor/views/mbr_view.h"
 #include "editor/views/ntfs_index_view.h"
 #include "editor/views/ntfs_record_view.h"
+#include "editor/views/sector_kinds.h"
 #include "term/scripted_console.h"
 
 namespace {
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   layout.fatSectors = static_cast<std::uint32_t>(Int32At(data + 20));
   layout.clusterCount = static_cast<std::uint32_t>(Int32At(data + 24));
   // The layout stands as the one drawn last, as if its boot sector had been shown.
-  program.volumes.lastShown[VolumeGeometry(DrawnVolume{}).index()] = Volume{layout.bootSector, -1, DrawnVolume{layout}};
+  ShowLayoutAlone(program, layout);
   ReadSector(program, data[0] % kDriveSectors, true);
   program.viewer.cursorOffset = static_cast<std::uint16_t>((data[28] | data[29] << 8) % kSectorSize);
   for (std::size_t at = kHeader + kSectorSize; at + 1 < size; at += 2) console.Press(KeyOf(data[at], data[at + 1]));
@@ -121,9 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 11:
         end = ExtSuperblockView(program);
         break;
-      default:
-        end = GptView(program);
+      default: {
+        // Any row of the table of sector kinds, chosen by the layout's cluster count: a view added there is fuzzed too.
+        const std::span<const SectorKind> kinds = SectorKinds();
+        end = kinds[static_cast<std::uint32_t>(Int32At(data + 24)) % kinds.size()].view(program);
         break;
+      }
     }
     // The views' jumps lead on into the view the new sector asks for.
     AnalyseAfter(program, end);

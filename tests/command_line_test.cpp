@@ -126,5 +126,45 @@ TEST(CommandLine, WhatExistsOnDisk) {
   EXPECT_FALSE(PathExistsOnDisk(""));
 }
 
+// -f FORMAT and --format FORMAT name the image's format wherever they stand;
+// the next argument is the format whatever it looks like, and a format not
+// known, or none, is refused as an unknown option is.
+TEST(CommandLine, TheFormatOption) {
+  using enum CommandAction;
+  struct Case {
+    std::vector<std::string> arguments;
+    CommandAction action;
+    std::string format;  // kUnknownFormat: what was given
+    std::string path = "disk.img";
+  } cases[] = {
+      {{"-f", "qcow2", "disk.img"}, kRun, "qcow2"},
+      {{"--format", "raw", "disk.img"}, kRun, "raw"},
+      {{"--format=vpc", "disk.img"}, kRun, "vpc"},
+      {{"disk.img", "-f", "vmdk"}, kRun, "vmdk"},
+      {{"-r", "-f", "vhdx", "-r", "disk.img"}, kRun, "vhdx"},
+      {{"-f", "raw", "-f", "qed", "disk.img"}, kRun, "qed"},
+      {{"disk.img"}, kRun, ""},
+      {{"-f", "disk.img"}, kUnknownFormat, "disk.img"},
+      {{"-f", "vhd", "disk.img"}, kUnknownFormat, "vhd"},
+      {{"disk.img", "--format", "QCOW2"}, kUnknownFormat, "QCOW2"},
+      {{"disk.img", "-f"}, kUnknownFormat, ""},
+      {{"--format=", "disk.img"}, kUnknownFormat, ""},
+      {{"-f", "-r", "disk.img"}, kUnknownFormat, "-r"},
+      // After "--" it is the drive.
+      {{"--", "-f"}, kRun, "", ""},
+  };
+  for (const Case& c : cases) {
+    CommandLine line = ParseCommandLine(c.arguments, InThisFolder);
+    EXPECT_EQ(line.action, c.action) << Show(c.arguments);
+    if (c.action == kRun) {
+      EXPECT_EQ(line.format, c.format) << Show(c.arguments);
+      EXPECT_EQ(line.path, c.path) << Show(c.arguments);
+    } else {
+      EXPECT_EQ(line.unknownOption, c.format) << Show(c.arguments);
+    }
+  }
+  EXPECT_TRUE(ParseCommandLine({"-r", "-f", "qcow2", "disk.img"}, InThisFolder).readOnly);
+}
+
 }  // namespace
 }  // namespace glim2::test

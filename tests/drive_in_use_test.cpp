@@ -344,6 +344,10 @@ TEST(DriveInUse, AnImageServedThroughFuse) {
     }
     ++tried;
     MountPoint point{dir.File("mnt"), true};
+    // A FUSE server marks the volume mounted (fuse2fs writes the superblock)
+    // only once the kernel's first request reaches it; a look into the mount
+    // waits for that, so no write of its own lands during the checks.
+    ASSERT_EQ(dir.Run("ls mnt").status, 0);
     const std::string image = dir.File("fs.img");
     {
       PosixDisk disk(image);

@@ -103,6 +103,29 @@ TEST_F(ExFatSectorFixture, RowsForEveryKindOfSetUpToTheEndMark) {
   EXPECT_EQ(s.bells, 0);
 }
 
+// A name of 255 characters: 18 secondaries, which from entry 15 on fill the
+// next sector and two entries of the one after. The row and F2 read them all,
+// from the set's first sector and from the rest of it two sectors on.
+TEST_F(ExFatSectorFixture, ALongestNameSetIsReadOverThreeSectors) {
+  std::u16string name(242, u'x');
+  name += u"конец_255.txt";
+  for (int k = 0; k < 5; ++k) PutFile(Dir(), 3 * k, u"abc", 20 + static_cast<std::uint32_t>(k), 1);
+  PutFile(Dir(), 15, name, 9, 50);
+  PutEntry(h.disk.Sector(kDirSector + 1), 0, exfat::kStreamExtension,
+           {{exfat::kGeneralSecondaryFlags, 0x01},
+            {exfat::kNameLength, 255},
+            {exfat::kFirstCluster, 9},
+            {{0x18, 4}, 50}});
+  for (int k = 0; k < 17; ++k)
+    PutName(h.disk.Sector(kDirSector + (k < 15 ? 1 : 2)), (k + 1) % 16, name.substr(static_cast<std::size_t>(15 * k)));
+  EXPECT_EQ(ShownRow(Open({}), 9),
+            "   \"" + std::string(19, 'x') + "~\" -----a--         50          9  - 31.12.2026 23:59:59");
+  const std::string asked =
+      " Сохранить файл в [" + std::string(21, 'x') + "~" + std::string(23, 'x') + "конец_255.txt]: ";
+  const std::initializer_list<KeyCode> ways[] = {{kDown, kDown, kDown, kDown, kDown, kF2}, {kCtrlPgDn, kCtrlPgDn, kF2}};
+  for (std::initializer_list<KeyCode> keys : ways) EXPECT_EQ(Open(keys).RowUtf8(24), asked) << keys.size() << " keys";
+}
+
 TEST_F(ExFatSectorFixture, ASetCutByTheSectorsEndAndItsRest) {
   // Five sets of three, then entry 15 opens one whose stream and name stand in the next sector.
   for (int k = 0; k < 5; ++k) PutFile(Dir(), 3 * k, u"abc", 20 + static_cast<std::uint32_t>(k), 1);
@@ -119,10 +142,17 @@ TEST_F(ExFatSectorFixture, ASetCutByTheSectorsEndAndItsRest) {
   PutEntry(third, 0, 0xE0);
   PutEntry(third, 1, 0xE1);
   PutEntry(third, 2, exfat::kAllocationBitmap, {{exfat::kFirstCluster, 2}, {{0x18, 4}, 960}});
+  // The row of the cut set reads it on: the name, size and cluster of the next sector.
   const ScreenModel& cut = Open({});
   EXPECT_EQ(ShownRow(cut, 9),
-            "   \"\"                     -----a--" + std::string(26, ' ') + "31.12.2026 23:59:59");
+            "   \"дальше\"               -----a--         50          9  + 31.12.2026 23:59:59");
   EXPECT_EQ(ShownRow(cut, 10), "");
+  // Enter and Ctrl-Enter on it follow the whole set.
+  Open({kDown, kDown, kDown, kDown, kDown, kEnter});
+  EXPECT_EQ(h.program.viewer.currentSector, 98 + 9);
+  Open({kDown, kDown, kDown, kDown, kDown, kCtrlEnter});
+  EXPECT_EQ(h.program.viewer.currentSector, 10);
+  EXPECT_EQ(h.program.viewer.cursorOffset, 36);
   // Ctrl-PgDn stays in the view: the rest of the set, with its NoFatChain flag.
   const ScreenModel& rest = Open({kCtrlPgDn});
   EXPECT_EQ(ShownRow(rest, 4), " > \"дальше\"                                50          9  +");

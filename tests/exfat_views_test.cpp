@@ -287,11 +287,10 @@ TEST_F(ExFatFixture, DirectoryViewShowsEverySetAsTheReaderFindsIt) {
     int row = 4 + (bytes[sector * 512] & 0x40 ? 1 : 0);
     for (const ExFatSet* set : here) {
       SCOPED_TRACE(set->name);
-      bool wholeSet =
-          set->type != 0x85 || (set->byte + 32 * (1 + bytes[set->byte + 1])) <= (sector + 1) * 512;
       EXPECT_EQ(Columns(s, row, 3, 3), set->type & 0x80 ? "" : "*");
       std::uint8_t kind = set->type | 0x80;
-      if (kind == 0x85 && wholeSet) {
+      // A file whose set runs on past the sector's end shows the whole set too.
+      if (kind == 0x85) {
         EXPECT_EQ(Columns(s, row, 4, 26), "\"" + ShownName(set->name) + "\"");
         EXPECT_EQ(Columns(s, row, 27, 34), std::string(set->attributes & 0x10 ? "----d" : "-----") +
                                                (set->attributes & 0x20 ? "a--" : "---"));
@@ -303,11 +302,6 @@ TEST_F(ExFatFixture, DirectoryViewShowsEverySetAsTheReaderFindsIt) {
         deletedRows += !(set->type & 0x80);
         noChainRows += set->noFatChain;
         russianRows += set->name.find("русское") != std::string::npos;
-      } else if (kind == 0x85) {
-        // Only the file entry lies in this sector: no name, size or cluster yet.
-        EXPECT_EQ(Columns(s, row, 4, 26), "\"\"");
-        EXPECT_EQ(Columns(s, row, 35, 56), "");
-        EXPECT_EQ(Columns(s, row, 61, 79), ExFatTimeText(set->modified, set->modified10ms));
       } else if (kind == 0x81) {
         EXPECT_EQ(Columns(s, row, 4, 34), "<Битовая карта>");
         EXPECT_EQ(Columns(s, row, 35, 45), Dec(set->dataLength));

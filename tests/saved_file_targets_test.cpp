@@ -15,6 +15,7 @@
 
 #include "base/cp866.h"
 #include "disk/drive_files.h"
+#include "disk/drive_open.h"
 #include "disk/posix_disk.h"
 #include "editor/startup.h"
 #include "editor/tools/file_save.h"
@@ -210,6 +211,15 @@ TEST(SavedFileTargets, ALinkInTheMiddleOfANameFollowsTheRule) {
   PosixDisk followed(s.dir.File("shared/own.img"));
   EXPECT_TRUE(followed.writable());
   EXPECT_EQ(followed.DeviceBehindLink(), "") << "an image is no device";
+
+  // A container image, which qemu-nbd serves, through the same link.
+  if (std::system("command -v qemu-img >/dev/null") != 0) GTEST_SKIP() << "qemu-img is not installed";
+  s.dir.Must("qemu-img create -q -f qcow2 disk.qcow2 1M && ln -s ../disk.qcow2 shared/disk.qcow2");
+  ASSERT_EQ(::lchown(s.dir.File("shared/disk.qcow2").c_str(), kOther, static_cast<gid_t>(-1)), 0);
+  std::unique_ptr<DiskServices> image =
+      OpenDrive(s.dir.File("shared/disk.qcow2"), false, [](const char*) -> const char* { return nullptr; });
+  EXPECT_FALSE(image->ExtensionsPresent());
+  EXPECT_EQ(image->Fault().reason, "another user's link in a sticky folder anyone may write, not followed");
 }
 
 // glim2 on a link to a loop device: the start-up notice says where it led.

@@ -28,7 +28,8 @@ const char* const kUsageTail =
     "        Файл или устройство - \"glim2 disk.img\", \"glim2 /dev/sdb\" (как HDD0)\n"
     "        GLIM2_DRIVE_<hex>=<путь> - путь для устройства $<hex>\n"
     "        Образ ВМ или NBD - \"glim2 vm.qcow2\", \"glim2 nbd://host/export\"\n"
-    "        -r, --read-only - только для чтения; --version - версия\n";
+    "        -r, --read-only - только для чтения; --version - версия\n"
+    "        -f, --format raw|qcow2|qcow|qed|vmdk|vhdx|vdi|vpc - формат образа\n";
 
 // The usage lines: the title line, then the fixed ones.
 void ExpectUsage(const std::string& text) {
@@ -280,6 +281,20 @@ TEST(Startup, ASuccessfulStartReadsSector0IntoTheBuffer) {
   EXPECT_TRUE(h.ChangedSectors().empty());
 }
 
+// The run on the disk: the prompt row begins with row24 at the start and
+// shows the help bar after the first key.
+void ExpectPromptRowUntilTheFirstKey(DiskServices& disk, const char* imageFormat, const char* row24) {
+  ScriptedConsole console;
+  Program program(console, disk);
+  program.drive.imageFormat = imageFormat;
+  console.Press(kRight).Press(kF10);
+  std::ostringstream out;
+  ASSERT_EQ(RunProgram(program, out, ScreenSession{}), 0);
+  ASSERT_EQ(console.seen.size(), 2u);
+  EXPECT_EQ(console.seen[0].RowUtf8(24).find(row24), 0u) << console.seen[0].RowUtf8(24);
+  EXPECT_EQ(console.seen[1].RowUtf8(24).find(" F1-Помощь"), 0u) << console.seen[1].RowUtf8(24);
+}
+
 // A drive that refuses every write from the start says so on the prompt row
 // until the first key; one that takes writes shows the help bar.
 TEST(Startup, ADriveThatRefusesWritesSaysSoUntilTheFirstKey) {
@@ -294,15 +309,29 @@ TEST(Startup, ADriveThatRefusesWritesSaysSoUntilTheFirstKey) {
   };
   for (const Case& c : {Case{kStatusWriteProtected, " Диск открыт только для чтения"},
                         Case{kStatusInUse, " Диск занят системой: запись запрещена"}, Case{kStatusOk, " F1-Помощь"}}) {
-    ScriptedConsole console;
     RefusingDisk disk(c.status);
-    Program program(console, disk);
-    console.Press(kRight).Press(kF10);
-    std::ostringstream out;
-    ASSERT_EQ(RunProgram(program, out, ScreenSession{}), 0);
-    ASSERT_EQ(console.seen.size(), 2u);
-    EXPECT_EQ(console.seen[0].RowUtf8(24).find(c.row24), 0u) << console.seen[0].RowUtf8(24);
-    EXPECT_EQ(console.seen[1].RowUtf8(24).find(" F1-Помощь"), 0u) << console.seen[1].RowUtf8(24);
+    ExpectPromptRowUntilTheFirstKey(disk, "", c.row24);
+  }
+}
+
+// An image served in a container format names it on the prompt row until the
+// first key, before what the drive refuses; raw data says nothing of it.
+TEST(Startup, AnImagesContainerFormatIsNamedUntilTheFirstKey) {
+  struct ReadOnlyDisk : MemoryDisk {
+    ReadOnlyDisk() : MemoryDisk(64) {}
+    std::uint8_t WriteRefusal() const override { return kStatusWriteProtected; }
+  };
+  struct Case {
+    const char* format;
+    bool readOnly;
+    const char* row24;
+  };
+  for (const Case& c : {Case{"qcow2", false, " Формат образа: qcow2  "},
+                        Case{"vmdk", true, " Формат образа: vmdk. Диск открыт только для чтения  "},
+                        Case{"", false, " F1-Помощь"}}) {
+    MemoryDisk writable(64);
+    ReadOnlyDisk readOnly;
+    ExpectPromptRowUntilTheFirstKey(c.readOnly ? static_cast<DiskServices&>(readOnly) : writable, c.format, c.row24);
   }
 }
 
@@ -462,6 +491,26 @@ TEST(StartupBinary, UnknownOptionsAndNamesOfNothing) {
     EXPECT_EQ(outcome.exitCode, c.exitCode) << c.arguments;
     EXPECT_EQ(outcome.out, c.out) << c.arguments;
     EXPECT_EQ(outcome.errors, c.errors) << c.arguments;
+  }
+}
+
+// A format not known, or none after -f, ends the run as an unknown option does.
+TEST(StartupBinary, UnknownFormats) {
+  std::ostringstream usage;
+  PrintUsage(usage);
+  const std::string missing = "GLIM2_DRIVE_80=/nonexistent";
+  struct Case {
+    std::string arguments, errors;
+  } cases[] = {
+      {"-f vhd disk.img", "glim2: unknown format vhd\n"},
+      {"disk.img --format=iso", "glim2: unknown format iso\n"},
+      {"disk.img -f", "glim2: -f, --format: no format given\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = RunBinary(missing, c.arguments);
+    EXPECT_EQ(outcome.exitCode, 2) << c.arguments;
+    EXPECT_EQ(outcome.out, "") << c.arguments;
+    EXPECT_EQ(outcome.errors, c.errors + usage.str()) << c.arguments;
   }
 }
 

@@ -30,23 +30,26 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (line.action == CommandAction::kUnknownOption) return RefuseOption(line.unknownOption, std::cerr);
+  if (line.action == CommandAction::kUnknownFormat) return RefuseFormat(line.unknownOption, std::cerr);
   std::string path = line.path.empty() ? DrivePath(line.drive, ProcessEnvironment) : line.path;
   bool readOnly = line.readOnly || ReadOnlyRequested(ProcessEnvironment);
   std::unique_ptr<DiskServices> backend;
-  std::vector<std::string> imageFiles;
+  ImageChoice image;
+  image.format = line.format;
   if (path.empty())
     backend = std::make_unique<UnmappedDrive>(line.drive);
   else
-    backend = OpenDrive(path, readOnly, ProcessEnvironment, &imageFiles);
+    backend = OpenDrive(path, readOnly, ProcessEnvironment, image);
   // Every write of the drive passes the undo record, whichever backend it is.
   UndoDisk disk(*backend, path, UndoPlaceFor(path, ProcessEnvironment));
   TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO, KeyDecoderOptionsForTerm(std::getenv("TERM")));
   Program program(terminal, disk);
   program.drive.driveNumber = line.drive;
   program.drive.notFound = line.notFound;
-  program.drive.files = DriveFilesOf(path, imageFiles);
+  program.drive.files = DriveFilesOf(path, image.uses);
+  program.drive.imageFormat = image.formatTaken;
   ScreenSession session{[&] { terminal.Start(); }, [&] { terminal.Stop(); }};
   int code = RunProgram(program, std::cout, session, std::cerr);
-  WriteEndNotes(std::cerr, path, disk, imageFiles);
+  WriteEndNotes(std::cerr, path, disk, image.uses);
   return code;
 }

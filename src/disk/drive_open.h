@@ -8,10 +8,16 @@
 
 #include "disk/disk_services.h"
 #include "disk/drive_map.h"
+#include "disk/nbd_drive.h"
 
 namespace glim2 {
 
-// imageFiles, when given, receives the files an image uses besides itself.
+// image names the format to take (--format) and receives the format taken
+// and the files an image uses besides itself.
+std::unique_ptr<DiskServices> OpenDrive(const std::string& path, bool readOnly, const EnvironmentLookup& environment,
+                                        ImageChoice& image);
+// The same with the format told by the file; imageFiles, when given,
+// receives the files an image uses besides itself.
 std::unique_ptr<DiskServices> OpenDrive(const std::string& path, bool readOnly, const EnvironmentLookup& environment,
                                         std::vector<std::string>* imageFiles = nullptr);
 

@@ -8,6 +8,8 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace glim2 {
 
@@ -45,12 +47,13 @@ std::string BinaryFormatOf(std::span<const std::uint8_t> header) {
   return {};
 }
 
-bool NamedVmdk(std::string_view name) {
-  constexpr std::string_view kSuffix = ".vmdk";
-  return name.size() >= kSuffix.size() &&
-         std::equal(kSuffix.begin(), kSuffix.end(), name.end() - kSuffix.size(),
+bool EndsWith(std::string_view name, std::string_view suffix) {
+  return name.size() >= suffix.size() &&
+         std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(),
                     [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
+
+bool NamedVmdk(std::string_view name) { return EndsWith(name, ".vmdk"); }
 
 // qemu's test for a VMDK descriptor: comment lines and blank lines of spaces,
 // then "version=1", 2 or 3 on a line of its own.
@@ -95,17 +98,51 @@ std::string ProbedImageFormat(std::span<const std::uint8_t> header) {
   return format;
 }
 
-std::string ImageFormatOfFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {};
+bool NamedForFormat(std::string_view fileName, std::string_view format) {
+  static constexpr std::pair<std::string_view, std::string_view> kExtensions[] = {
+      {"qcow2", ".qcow2"}, {"qcow", ".qcow"}, {"qed", ".qed"}, {"vmdk", ".vmdk"},
+      {"vhdx", ".vhdx"},   {"vdi", ".vdi"},   {"vpc", ".vhd"},
+  };
+  for (auto [name, extension] : kExtensions)
+    if (format == name) return EndsWith(fileName, extension);
+  return false;
+}
+
+bool HoldsDescriptorText(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) >= kVmdkDescriptorLimit)
+    return false;
+  std::string text(static_cast<std::size_t>(info.st_size), '\0');
+  if (::pread(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte == '\t' || byte == '\n' || byte == '\r' || (byte >= 0x20 && byte != 0x7F);
+  });
+}
+
+std::string ImageFormatOfOpenFile(int fd, std::string_view fileName) {
   std::array<std::uint8_t, kImageHeaderBytes> header{};
   ssize_t got = 0;
   struct stat info {};
   // A device is always raw: what lies on it is the guest's, not a container.
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) got = ::pread(fd, header.data(), header.size(), 0);
-  ::close(fd);
   if (got <= 0) return {};
-  return ImageFormatOf(std::span<const std::uint8_t>(header.data(), static_cast<std::size_t>(got)), path);
+  std::string format =
+      ImageFormatOf(std::span<const std::uint8_t>(header.data(), static_cast<std::size_t>(got)), fileName);
+  // A flat extent's guest may write descriptor text into its first sector:
+  // a descriptor is a small file of text and nothing else.
+  if (format == "vmdk" && BinaryFormatOf({header.data(), static_cast<std::size_t>(got)}).empty() &&
+      !HoldsDescriptorText(fd))
+    return {};
+  return format;
+}
+
+std::string ImageFormatOfFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return {};
+  std::string format = ImageFormatOfOpenFile(fd, path);
+  ::close(fd);
+  return format;
 }
 
 }  // namespace glim2

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace glim2 {
 
@@ -96,7 +97,7 @@ bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // "%10s %ld %10s \"%511[^\n\r\"]\" %ld": taken whenever the first four
 // conversions succeed, whatever the access and the type (qemu opens only RW
 // extents of the file types). Like scanf, it reads on across line breaks.
-std::optional<std::string> ExtentName(std::string_view text, std::size_t at) {
+std::optional<std::pair<std::size_t, std::string>> ExtentName(std::string_view text, std::size_t at) {
   auto skipSpace = [&] {
     while (at < text.size() && IsSpace(text[at])) ++at;
   };
@@ -119,14 +120,14 @@ std::optional<std::string> ExtentName(std::string_view text, std::size_t at) {
   std::size_t start = ++at;
   while (at < text.size() && at - start < 511 && text[at] != '\n' && text[at] != '\r' && text[at] != '"') ++at;
   if (at == start) return std::nullopt;
-  return std::string(text.substr(start, at - start));
+  return std::pair{start, std::string(text.substr(start, at - start))};
 }
 
 // The extents of a VMDK descriptor, one try on every line as qemu makes it.
 // Lines whose reading begins at the same word (blank lines before it) give
 // the same answer and are read once, so a hostile descriptor costs no more
 // than its length.
-std::vector<ImageReference> DescriptorExtents(const std::string& bytes) {
+std::vector<ImageReference> DescriptorExtents(const std::string& bytes, std::uint64_t base) {
   std::string_view text(bytes.c_str());
   std::vector<ImageReference> references;
   std::size_t lastWord = std::string_view::npos;
@@ -135,7 +136,10 @@ std::vector<ImageReference> DescriptorExtents(const std::string& bytes) {
       std::size_t word = line;
       while (word < text.size() && IsSpace(text[word])) ++word;
       lastWord = word;
-      if (auto name = ExtentName(text, word)) Add(references, ImageReference::kExtent, *name);
+      if (auto name = ExtentName(text, word)) {
+        Add(references, ImageReference::kExtent, std::move(name->second));
+        references.back().at = base + name->first;
+      }
     }
     std::size_t next = text.find('\n', line);
     line = next == std::string_view::npos ? text.size() : next + 1;
@@ -165,7 +169,7 @@ std::vector<ImageReference> VmdkReferences(const ImageBytes& bytes) {
     AddVmdkParent(references, bytes, 0x200);
     return references;
   }
-  std::vector<ImageReference> references = DescriptorExtents(bytes(0, kVmdkDescriptorBytes));
+  std::vector<ImageReference> references = DescriptorExtents(bytes(0, kVmdkDescriptorBytes), 0);
   AddVmdkParent(references, bytes, 0);
   return references;
 }
@@ -183,7 +187,7 @@ std::vector<ImageReference> VmdkExtentReferences(const ImageBytes& bytes) {
   if (header.substr(0, 4) != "KDMV") return {};
   std::uint64_t capacity = Le(header, 12, 8), descriptor = Le(header, 28, 8);
   if (capacity != 0 || descriptor == 0) return {};
-  return DescriptorExtents(bytes(descriptor << 9, kVmdkDescriptorBytes));
+  return DescriptorExtents(bytes(descriptor << 9, kVmdkDescriptorBytes), descriptor << 9);
 }
 
 std::vector<ImageReference> ImageReferencesOf(std::string_view format, const ImageBytes& bytes) {

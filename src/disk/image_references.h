@@ -20,6 +20,7 @@ struct ImageReference {
   Kind kind = kBacking;
   std::string name;    // as the header holds it
   std::string format;  // a backing file's format as the image records it; empty: qemu probes it
+  std::uint64_t at = 0;  // an extent's: where its name begins in the file
 };
 
 // The formats whose references are read here, and those that name no other

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <regex>
 
+#include "disk/child_files.h"
+
 namespace glim2 {
 
 namespace {
@@ -50,6 +52,10 @@ nbd_handle* NewHandle() {
   // Asked for before the handshake, which is where it is agreed on.
   if (handle != nullptr) nbd_add_meta_context(handle, LIBNBD_CONTEXT_BASE_ALLOCATION);
   return handle;
+}
+
+void Inheritable(const HeldFiles& files, bool inheritable) {
+  for (const auto& file : files) ::fcntl(file->fd(), F_SETFD, inheritable ? 0 : FD_CLOEXEC);
 }
 
 // The URI is the user's own setting, so it may name local files such as a
@@ -126,6 +132,8 @@ nbd_handle* NbdDisk::ConnectFirst(const NbdSource& source) {
     return nullptr;
   }
   int started = -1;
+  pid_t server = 0;
+  std::vector<OpenFileId> allowed;  // what qemu-nbd may hold open
   if (!source.uri.empty()) {
     started = StartUri(handle, source.uri);
     if (started == -1) error_ = LastError("cannot connect");
@@ -133,10 +141,15 @@ nbd_handle* NbdDisk::ConnectFirst(const NbdSource& source) {
     // An absolute path: qemu never takes it for a protocol prefix or an option.
     std::string image = std::filesystem::absolute(source.image).string();
     std::string format = "--format=" + source.imageFormat;
-    std::vector<char*> argv{const_cast<char*>("qemu-nbd"), format.data()};
+    std::vector<char*> argv{const_cast<char*>("qemu-nbd")};
+    if (source.imageOptions.empty()) argv.push_back(format.data());
     if (source.readOnly) argv.push_back(const_cast<char*>("--read-only"));
-    argv.push_back(image.data());
+    std::string options = source.imageOptions;
+    argv.push_back(options.empty() ? image.data() : options.data());
     argv.push_back(nullptr);
+    // The image's files reach qemu-nbd open: inherited only by this child.
+    Inheritable(source.imageFiles, true);
+    std::vector<pid_t> before = ThreadChildren();
     // What qemu-nbd writes goes to a file of its own, never onto the editor's
     // screen; its first message explains a refusal at start-up.
     childErrors_ = ::memfd_create("qemu-nbd-messages", MFD_CLOEXEC);
@@ -146,8 +159,12 @@ nbd_handle* NbdDisk::ConnectFirst(const NbdSource& source) {
       saved[fd - STDOUT_FILENO] = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
       if (saved[fd - STDOUT_FILENO] >= 0) ::dup2(childErrors_, fd);
     }
+    allowed = InheritedFiles();
     started = nbd_aio_connect_systemd_socket_activation(handle, argv.data());
     if (started == -1) error_ = LastError("cannot start qemu-nbd");
+    Inheritable(source.imageFiles, false);
+    for (pid_t child : ThreadChildren())
+      if (std::find(before.begin(), before.end(), child) == before.end()) server = child;
     for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
       if (saved[fd - STDOUT_FILENO] < 0) continue;
       ::dup2(saved[fd - STDOUT_FILENO], fd);
@@ -155,8 +172,16 @@ nbd_handle* NbdDisk::ConnectFirst(const NbdSource& source) {
     }
   }
   if (started != -1 && AwaitHandshake(handle, std::chrono::steady_clock::now() + timeout_, error_) &&
-      nbd_get_size(handle) >= 0)
-    return handle;
+      nbd_get_size(handle) >= 0) {
+    // The headers qemu-nbd read may name files other than those it was
+    // handed, had they been rewritten in place since they were checked:
+    // such a server is ended before any sector is read or written.
+    if (!source.imageFilesOnly) return handle;
+    error_ = server > 0 ? UncheckedOpenFile(server, allowed) : "cannot tell which process qemu-nbd is";
+    if (error_.empty()) return handle;
+    nbd_close(handle);
+    return nullptr;
+  }
   if (started != -1 && error_.empty()) error_ = LastError("the export has no size");
   std::string child = FirstLine(childErrors_);
   if (!child.empty()) error_ += " (" + child + ")";

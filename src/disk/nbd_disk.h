@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "disk/disk_services.h"
+#include "disk/held_file.h"
 #include "disk/nbd_connection.h"
 
 namespace glim2 {
@@ -38,6 +39,14 @@ struct NbdSource {
   std::string uri;          // an NBD URI, or
   std::string image;        // an image file served by qemu-nbd
   std::string imageFormat;  // its format, as qemu names it
+  // The image as qemu-nbd opens it when set (see ListImageFiles): options
+  // that name each file as /dev/fd/N of a descriptor here, which qemu-nbd
+  // inherits; else image and imageFormat.
+  std::string imageOptions;
+  HeldFiles imageFiles;
+  // qemu-nbd may hold open no regular file or device but imageFiles: one
+  // that does is ended before it serves (see ListImageFiles).
+  bool imageFilesOnly = false;
   bool readOnly = false;    // refuse every write, and serve the image read-only
   std::chrono::milliseconds timeout = kDefaultNbdTimeout;
 };

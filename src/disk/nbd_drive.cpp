@@ -9,6 +9,7 @@
 #include "disk/image_files.h"
 #include "disk/image_format.h"
 #include "disk/refused_drive.h"
+#include "disk/regular_file.h"
 
 namespace glim2 {
 
@@ -23,6 +24,15 @@ std::chrono::milliseconds NbdTimeout(const EnvironmentLookup& environment) {
 }
 
 namespace {
+
+// The image as the POSIX backend opens a drive: links on the way followed
+// only as a shared folder's rule allows, the name resolved once.
+int OpenImage(const std::string& path) {
+  NamePlace place;
+  FileRefusal refusal = FileRefusal::kNone;
+  if (!FindNamePlace(path, place, refusal) || place.last.empty()) return -1;
+  return ::openat(place.folder, place.last.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+}
 
 bool OpensForWriting(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
@@ -49,17 +59,43 @@ std::optional<NbdSource> NbdSourceFor(const std::string& path, bool readOnly, co
 }
 
 std::unique_ptr<DiskServices> OpenNbdDrive(const std::string& path, bool readOnly,
+                                           const EnvironmentLookup& environment, ImageChoice& image) {
+  NbdSource source;
+  source.readOnly = readOnly;
+  source.timeout = NbdTimeout(environment);
+  if (IsNbdUri(path)) {
+    source.uri = path;
+    return std::make_unique<NbdDisk>(source);
+  }
+  if (image.format == "raw") return nullptr;
+  // Opened once: the header read here is the one qemu-nbd reads, through
+  // the same open file. One that cannot be opened is the POSIX backend's to
+  // explain, a refused link included.
+  auto file = std::make_shared<const HeldFile>(OpenImage(path));
+  if (file->fd() < 0) return nullptr;
+  std::string format = image.format.empty() ? ImageFormatOfOpenFile(file->fd(), path) : image.format;
+  if (format.empty()) return nullptr;
+  ImageFiles files = ListImageFiles(file, path, format, image.format.empty(), AnyImageFilesAllowed(environment));
+  if (!files.refusal.empty()) return std::make_unique<RefusedDrive>(DriveFault{path, files.refusal});
+  source.image = path;
+  source.imageFormat = format;
+  source.imageOptions = files.options;
+  source.imageFiles = files.held;
+  source.imageFilesOnly = files.heldOnly;
+  // Whether the open file may be written, not whatever the name holds now.
+  source.readOnly = readOnly || !OpensForWriting("/proc/self/fd/" + std::to_string(file->fd()));
+  image.formatTaken = format;
+  image.uses = files.uses;
+  return std::make_unique<NbdDisk>(source);
+}
+
+std::unique_ptr<DiskServices> OpenNbdDrive(const std::string& path, bool readOnly,
                                            const EnvironmentLookup& environment,
                                            std::vector<std::string>* imageFiles) {
-  std::optional<NbdSource> source = NbdSourceFor(path, readOnly, environment);
-  if (!source) return nullptr;
-  if (!source->image.empty()) {
-    // Listed before qemu-nbd opens anything: it would follow every name.
-    ImageFiles files = ListImageFiles(source->image, source->imageFormat, AnyImageFilesAllowed(environment));
-    if (!files.refusal.empty()) return std::make_unique<RefusedDrive>(DriveFault{path, files.refusal});
-    if (imageFiles != nullptr) *imageFiles = files.uses;
-  }
-  return std::make_unique<NbdDisk>(*source);
+  ImageChoice image;
+  std::unique_ptr<DiskServices> drive = OpenNbdDrive(path, readOnly, environment, image);
+  if (imageFiles != nullptr && !image.formatTaken.empty()) *imageFiles = image.uses;
+  return drive;
 }
 
 }  // namespace glim2

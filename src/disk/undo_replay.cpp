@@ -9,6 +9,7 @@
 #include "base/number_format.h"
 #include "base/visible_text.h"
 #include "disk/drive_open.h"
+#include "disk/image_references.h"
 
 namespace glim2 {
 namespace {
@@ -21,7 +22,8 @@ const char kUsage[] =
     "Вызов: glim2-undo [-n] [-f] <файл_отмены> [<диск>]\n"
     "  -n  только перечислить, что будет сделано; ничего не записывать\n"
     "  -f  восстановить и сектора, изменённые после записи glim2, и по файлу отмены,\n"
-    "      который принадлежит другому пользователю или открыт другим для записи\n";
+    "      который принадлежит другому пользователю или открыт другим для записи\n"
+    "  --format <формат>  формат образа, как glim2 --format (raw, qcow2, vmdk, ...)\n";
 
 // "$" and the sector number in the digits glim2's screens give it.
 std::string SectorName(std::uint64_t sector, std::uint64_t driveSectors) {
@@ -114,9 +116,20 @@ struct UndoArguments {
 std::optional<UndoArguments> ParseUndoArguments(const std::vector<std::string>& arguments, std::ostream& err) {
   UndoArguments parsed;
   bool optionsEnd = false;
-  for (const std::string& argument : arguments) {
+  for (std::size_t at = 0; at < arguments.size(); ++at) {
+    const std::string& argument = arguments[at];
     if (!optionsEnd && argument == "--") {
       optionsEnd = true;
+    } else if (!optionsEnd && (argument == "--format" || argument.starts_with("--format="))) {
+      if (argument == "--format" && ++at < arguments.size()) parsed.options.format = arguments[at];
+      if (argument != "--format") parsed.options.format = argument.substr(9);
+      if (!ImageFormatKnown(parsed.options.format)) {
+        if (parsed.options.format.empty())
+          err << "glim2-undo: --format: формат не указан\n" << kUsage;
+        else
+          err << "glim2-undo: неизвестный формат " << VisibleText(parsed.options.format) << "\n" << kUsage;
+        return std::nullopt;
+      }
     } else if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
       for (char letter : argument.substr(1)) {
         if (letter == 'n') {
@@ -163,7 +176,9 @@ std::unique_ptr<DiskServices> OpenReplayDrive(const UndoReader& reader, const st
                                               const ReplayOptions& options, const EnvironmentLookup& environment,
                                               std::ostream& err) {
   const std::string driveName = VisibleText(drivePath);
-  std::unique_ptr<DiskServices> drive = OpenDrive(drivePath, options.listOnly, environment);
+  ImageChoice image;
+  image.format = options.format;
+  std::unique_ptr<DiskServices> drive = OpenDrive(drivePath, options.listOnly, environment, image);
   DriveParameters parameters;
   if (!drive->ExtensionsPresent() || !drive->GetDeviceInfo(parameters)) {
     err << "glim2-undo: не удалось открыть диск " << driveName << "; ничего не записано\n"

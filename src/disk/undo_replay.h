@@ -1,6 +1,6 @@
 // glim2-undo: puts the sectors an undo file recorded back to their previous
 // bytes, newest record first, and names every sector it leaves alone.
-//   glim2-undo [-n] [-f] UNDOFILE [DRIVE]
+//   glim2-undo [-n] [-f] [--format FORMAT] UNDOFILE [DRIVE]
 // Exit status: 0 everything restored (or nothing left to do); 1 a sector was
 // left alone (it no longer holds what glim2 wrote there, or its previous
 // bytes were never known); 2 nothing written: bad arguments, an undo file that
@@ -25,6 +25,8 @@ struct ReplayOptions {
   // -f: restore a sector changed since glim2 wrote it, and from an undo file
   // that another user owns or may write
   bool force = false;
+  // --format: the image's format, as glim2 was told it; empty: probed
+  std::string format;
 };
 
 // The replay itself, on a drive that is open (writable unless listOnly).

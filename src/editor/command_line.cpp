@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/number_grammar.h"
+#include "disk/image_references.h"
 #include "editor/startup.h"
 
 namespace glim2 {
@@ -17,6 +18,8 @@ bool IsOption(const std::string& argument) {
 }
 
 bool IsReadOnlyOption(const std::string& argument) { return argument == "-r" || argument == "--read-only"; }
+bool IsFormatOption(const std::string& argument) { return argument == "-f" || argument == "--format"; }
+constexpr std::string_view kFormatIs = "--format=";
 
 void TakeDrive(CommandLine& line, const std::string& argument, const PathExists& exists) {
   std::int32_t number = 0;
@@ -40,8 +43,23 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const Pa
   CommandLine line;
   bool driveSeen = false;
   bool optionsEnded = false;
-  for (const std::string& argument : arguments) {
-    if (optionsEnded || !IsOption(argument)) {
+  for (std::size_t at = 0; at < arguments.size(); ++at) {
+    const std::string& argument = arguments[at];
+    if (!optionsEnded && (IsFormatOption(argument) || argument.starts_with(kFormatIs))) {
+      // The format is the next argument, whatever it looks like.
+      std::string format;
+      if (argument.starts_with(kFormatIs)) {
+        format = argument.substr(kFormatIs.size());
+      } else if (at + 1 < arguments.size()) {
+        format = arguments[++at];
+      }
+      if (!ImageFormatKnown(format)) {
+        line.action = CommandAction::kUnknownFormat;
+        line.unknownOption = format;
+        return line;
+      }
+      line.format = format;
+    } else if (optionsEnded || !IsOption(argument)) {
       if (driveSeen) continue;
       driveSeen = true;
       if (!optionsEnded && IsUsageRequest(argument)) {

@@ -3,12 +3,14 @@
 // which then stands for drive 80h.
 //   -h, --help   the usage lines          --version   the version
 //   -r, --read-only   open the drive read-only, wherever it stands
+//   -f FORMAT, --format FORMAT   the image's format, taken without probing
+//                (raw, qcow2, qcow, qed, vmdk, vhdx, vdi, vpc), wherever it stands
 //   --           the next argument is the drive, whatever it looks like
 // An option is an argument of "-" and a letter, or of "--": "-1" and "-?" are
 // drive numbers. Only the first argument that is no option names the drive;
 // later ones are ignored, except -r, which never makes a drive writable by
-// its place, and an unknown option, which is refused wherever it stands: it
-// may be a misspelt -r.
+// its place, -f, and an unknown option or format, which is refused wherever
+// it stands: it may be a misspelt -r.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -17,7 +19,7 @@
 
 namespace glim2 {
 
-enum class CommandAction { kRun, kUsage, kVersion, kUnknownOption };
+enum class CommandAction { kRun, kUsage, kVersion, kUnknownOption, kUnknownFormat };
 
 struct CommandLine {
   CommandAction action = CommandAction::kRun;
@@ -26,7 +28,8 @@ struct CommandLine {
   std::string path;  // non-empty: this file or device is the drive
   // The drive argument when it named nothing and was read as a number (00h).
   std::string notFound;
-  std::string unknownOption;  // with kUnknownOption
+  std::string unknownOption;  // with kUnknownOption; with kUnknownFormat the format (empty: none given)
+  std::string format;         // named with -f; empty: the image's header tells it
 };
 
 using PathExists = std::function<bool(const std::string&)>;

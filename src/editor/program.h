@@ -25,6 +25,9 @@ struct DriveValues {
   // The drive argument (UTF-8) when it named nothing and was read as a
   // number: a failed start names it rather than the drive it gave.
   std::string notFound;
+  // The container format the image is served in (qcow2, vmdk, ...); empty
+  // for raw data and devices.
+  std::string imageFormat;
   DriveParameters parameters;
   // What the drive is made of: never a target of a save, and the read
   // protection saved files get.

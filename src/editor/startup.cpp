@@ -44,6 +44,14 @@ std::string DeviceBehindLinkNotice(const std::string& device) {
   return notice;
 }
 
+// The container format an image is served in, before what the drive
+// refuses: a raw image says nothing of its format.
+std::string FormatNotice(const std::string& format, const std::string& refusal) {
+  if (format.empty()) return refusal;
+  std::string notice = "Формат образа: "_dos + format;
+  return refusal.empty() ? notice : notice + ". " + refusal;
+}
+
 }  // namespace
 
 bool IsUsageRequest(std::string_view argument) { return argument == "?" || argument == "/?"; }
@@ -63,12 +71,22 @@ void PrintUsage(std::ostream& out) {
       << "        Файл или устройство - \"glim2 disk.img\", \"glim2 /dev/sdb\" (как HDD0)\n"
       << "        GLIM2_DRIVE_<hex>=<путь> - путь для устройства $<hex>\n"
       << "        Образ ВМ или NBD - \"glim2 vm.qcow2\", \"glim2 nbd://host/export\"\n"
-      << "        -r, --read-only - только для чтения; --version - версия\n";
+      << "        -r, --read-only - только для чтения; --version - версия\n"
+      << "        -f, --format raw|qcow2|qcow|qed|vmdk|vhdx|vdi|vpc - формат образа\n";
   out.flush();
 }
 
 int RefuseOption(std::string_view option, std::ostream& errors) {
   errors << "glim2: unknown option " << VisibleText(option) << "\n";
+  PrintUsage(errors);
+  return 2;
+}
+
+int RefuseFormat(std::string_view format, std::ostream& errors) {
+  if (format.empty())
+    errors << "glim2: -f, --format: no format given\n";
+  else
+    errors << "glim2: unknown format " << VisibleText(format) << "\n";
   PrintUsage(errors);
   return 2;
 }
@@ -100,7 +118,8 @@ int StartDrive(Program& program, std::ostream& out, std::ostream& errors) {
   // the path led to through a link is said before a refusal of writes, which
   // every write says again.
   if (program.notice.empty()) program.notice = DeviceBehindLinkNotice(program.disk.DeviceBehindLink());
-  if (program.notice.empty()) program.notice = RefusalNotice(program.disk.WriteRefusal());
+  if (program.notice.empty())
+    program.notice = FormatNotice(program.drive.imageFormat, RefusalNotice(program.disk.WriteRefusal()));
   return 0;
 }
 

@@ -22,6 +22,9 @@ std::uint8_t ParseDriveArgument(std::string_view argument);
 void PrintUsage(std::ostream& out);
 // "glim2: unknown option --foo" and the usage lines; returns the exit code, 2.
 int RefuseOption(std::string_view option, std::ostream& errors);
+// "glim2: unknown format vhd" (or that -f was given none) and the usage
+// lines; returns the exit code, 2.
+int RefuseFormat(std::string_view format, std::ostream& errors);
 // "glim2 2.1", for --version.
 void PrintVersion(std::ostream& out);
 // The drive's sector count as the program holds it: the whole drive, cut only
@@ -35,7 +38,8 @@ struct ScreenSession {
 };
 
 // Probe the drive, set the drive values and the shared records, read sector 0;
-// a drive that refuses every write says so on the prompt row until the first key.
+// an image served in a container format names it, and a drive that refuses
+// every write says so, on the prompt row until the first key.
 // 0 when the editor can run; else the exit code, its message written to out
 // and what the drive's backend knows of the cause to errors.
 int StartDrive(Program& program, std::ostream& out, std::ostream& errors = std::cerr);

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "base/cp866.h"
-#include "base/sector.h"
 #include "base/crc32.h"
 #include "base/number_format.h"
+#include "base/sector.h"
 #include "fs/gpt_fields.h"
 
 namespace glim2 {
@@ -15,8 +15,6 @@ namespace {
 
 // The sector size in the width of the array arithmetic.
 constexpr std::uint64_t kSectorBytes = kSectorSize;
-
-std::string Count(std::uint64_t n) { return DecimalText(n); }
 
 bool Zero(std::span<const std::uint8_t> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
@@ -98,7 +96,7 @@ GptTable DecodeGptHeader(std::span<const std::uint8_t> bytes) {
   t.entrySize = ReadLe(h, gpt::kEntrySize);
   t.arrayCrc = ReadLe(h, gpt::kArrayCrc);
 
-  if (std::memcmp(h.data(), "EFI PART", 8) != 0) t.problems.push_back("Нет сигнатуры \"EFI PART\""_dos);
+  if (std::memcmp(h.data(), "EFI PART", 8) != 0) t.problems.push_back(GptProblem::kNoSignature);
   if (t.headerSize >= gpt::kMinHeaderSize && t.headerSize <= gpt::kMaxHeaderSize) {
     // The CRC covers the header with its own CRC field taken as zero.
     std::vector<std::uint8_t> copy(h.begin(), h.begin() + t.headerSize);
@@ -106,9 +104,9 @@ GptTable DecodeGptHeader(std::span<const std::uint8_t> bytes) {
     t.computedHeaderCrc = Crc32(copy);
     t.headerCheck = Check(t.headerCrc, t.computedHeaderCrc);
   } else {
-    t.problems.push_back("Размер заголовка вне пределов 92-512: CRC32 не проверена"_dos);
+    t.problems.push_back(GptProblem::kHeaderSize);
   }
-  if (t.firstUsableLba > t.lastUsableLba) t.problems.push_back("Первый сектор для разделов больше последнего"_dos);
+  if (t.firstUsableLba > t.lastUsableLba) t.problems.push_back(GptProblem::kUsableRange);
   return t;
 }
 
@@ -119,7 +117,7 @@ std::uint64_t GptArraySectors(const GptTable& t, SectorNumber totalSectors) {
 
 void DecodeGptArray(std::span<const std::uint8_t> array, SectorNumber totalSectors, GptTable& t) {
   if (!EntrySizeKnown(t)) {
-    t.problems.push_back("Размер элемента вне пределов (128, 256, 512...): элементы не показаны"_dos);
+    t.problems.push_back(GptProblem::kEntrySize);
     return;
   }
   const std::uint64_t sectors = array.size() / kSectorBytes;
@@ -130,9 +128,8 @@ void DecodeGptArray(std::span<const std::uint8_t> array, SectorNumber totalSecto
     t.computedArrayCrc = Crc32(array.first(std::uint64_t{t.entryCount} * t.entrySize));
     t.arrayCheck = Check(t.arrayCrc, t.computedArrayCrc);
   } else {
-    std::string why = onDrive < wanted && onDrive <= kMaxGptArraySectors ? "Таблица выходит за конец диска"_dos
-                                                                         : "Таблица больше 1 МиБ"_dos;
-    t.problems.push_back(why + ": прочитано элементов "_dos + Count(t.entriesRead) + " из "_dos + Count(t.entryCount));
+    t.problems.push_back(onDrive < wanted && onDrive <= kMaxGptArraySectors ? GptProblem::kArrayPastDrive
+                                                                            : GptProblem::kArrayTooLarge);
   }
   ReadEntries(array, t);
 }
@@ -143,7 +140,7 @@ GptTable ReadGptTable(std::span<const std::uint8_t> header, DiskServices& disk, 
   if (!array.empty() &&
       disk.ReadSectors(static_cast<SectorNumber>(t.arrayLba), static_cast<std::uint32_t>(array.size() / kSectorBytes),
                        array.data()) != kStatusOk) {
-    t.problems.push_back("Ошибка чтения таблицы разделов"_dos);
+    t.problems.push_back(GptProblem::kArrayUnread);
     return t;
   }
   DecodeGptArray(array, totalSectors, t);

@@ -17,6 +17,17 @@ namespace glim2 {
 // At most this much of an entry array is read: 8192 entries of 128 bytes.
 constexpr std::uint32_t kMaxGptArraySectors = 2048;
 
+// What is wrong with a table, as the decoder finds it.
+enum class GptProblem : std::uint8_t {
+  kNoSignature,     // no "EFI PART"
+  kHeaderSize,      // outside 92 to 512: the header CRC is not checked
+  kUsableRange,     // the first usable LBA lies past the last
+  kEntrySize,       // not 128 times a power of two: no entry is read
+  kArrayPastDrive,  // the array runs past the drive's end: entriesRead of entryCount
+  kArrayTooLarge,   // the array is more than is read of one: entriesRead of entryCount
+  kArrayUnread,     // the drive failed to read the array
+};
+
 struct GptEntry {
   std::uint64_t index = 0;  // from 1, its place in the array
   std::string typeGuid;     // text form
@@ -42,9 +53,9 @@ struct GptTable {
   std::uint32_t arrayCrc = 0;
   std::uint32_t computedArrayCrc = 0;
   CrcCheck arrayCheck = CrcCheck::kNotChecked;
-  std::uint64_t entriesRead = 0;      // entries of the array examined
-  std::vector<GptEntry> entries;      // those in use (type GUID not zero), in order
-  std::vector<std::string> problems;  // code page 866, one line each
+  std::uint64_t entriesRead = 0;     // entries of the array examined
+  std::vector<GptEntry> entries;     // those in use (type GUID not zero), in order
+  std::vector<GptProblem> problems;  // in the order found; the view words them
 };
 
 // The 16 bytes of a GUID as text: 8-4-4-4-12 upper-case hex digits, the first

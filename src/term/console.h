@@ -15,6 +15,12 @@ constexpr int kScreenColumns = 80;
 constexpr int kScreenRows = 25;
 constexpr std::size_t kLineInputLimit = 126;
 
+// The cells a write from (column, row) may fill: up to the last but one of
+// row 25, as a character in the last one would scroll the screen.
+constexpr std::size_t CellsBeforeScroll(int column, int row) {
+  return static_cast<std::size_t>((kScreenRows - row) * kScreenColumns + kScreenColumns - column);
+}
+
 class Console {
  public:
   virtual ~Console() = default;

@@ -3,6 +3,28 @@
 #include "base/number_grammar.h"
 
 namespace glim2 {
+namespace {
+
+constexpr int kPromptColumn = 2;
+constexpr int kPromptRow = 24;
+// Row 24 from the prompt's column: a line prompt leaves row 25 to the typed line.
+constexpr std::size_t kLinePromptRoom = kScreenColumns - kPromptColumn + 1;
+
+}  // namespace
+
+std::string FitPromptText(std::string_view text, std::size_t room) {
+  std::string cells, bells;
+  for (char c : text) (c == '\a' ? bells : cells) += c;
+  if (cells.size() <= room) return std::string(text);
+  if (room == 0) return bells;
+  const std::size_t tail = (room - 1) / 2;
+  return cells.substr(0, room - 1 - tail) + "~" + cells.substr(cells.size() - tail) + bells;
+}
+
+void WriteOnPromptRows(Console& console, int column, int row, std::string_view text) {
+  console.MoveCursor(column, row);
+  console.Write(FitPromptText(text, CellsBeforeScroll(column, row)));
+}
 
 void ClearPromptLines(Console& console) {
   console.MoveCursor(1, 25);
@@ -13,8 +35,7 @@ void ClearPromptLines(Console& console) {
 
 void ShowPrompt(Console& console, std::string_view text) {
   ClearPromptLines(console);
-  console.MoveCursor(2, 24);
-  console.Write(text);
+  WriteOnPromptRows(console, kPromptColumn, kPromptRow, text);
 }
 
 bool AnsweredWith(Console& console, std::string_view question, char letter) {
@@ -24,7 +45,7 @@ bool AnsweredWith(Console& console, std::string_view question, char letter) {
 }
 
 std::optional<std::string> ReadPromptLine(Console& console, std::string_view prompt) {
-  ShowPrompt(console, prompt);
+  ShowPrompt(console, FitPromptText(prompt, kLinePromptRoom));
   std::optional<std::string> line = console.ReadLine();
   ClearPromptLines(console);
   return line;

@@ -152,9 +152,150 @@ rm -f "$WORK/status" "$WORK/controls.log"
 start_glim2_recorded 120x25 "$WORK/controls.log" '"$GLIM2" controls.qcow2'
 [ "$(wait_exit)" = 1 ] || fail "exit code for the backing name of controls"
 wait_for 'glim2: controls.qcow2: refers to \x1b]0;pwned\x07\x1b[2Jbase.qcow2: No such file or directory'
+# The recording reaches its file after the screen shows it.
+for i in $(seq 1 200); do grep -qF '\x1b]0;pwned\x07' "$WORK/controls.log" 2>/dev/null && break; sleep 0.05; done
 python3 - "$WORK/controls.log" <<'EOP' || fail "controls reached the terminal: $(cat -v "$WORK/controls.log")"
 import sys
 log = open(sys.argv[1], "rb").read()
 sys.exit(b"\x1b]0;" in log or b"\x1b[2J" in log or b"\\x1b]0;pwned\\x07" not in log)
 EOP
+
+# write_77: 77h over the first byte of sector 0, written with Shift-F2.
+write_77() {
+  keys F4
+  keys -l "77"
+  wait_for "*Сектор: 00000000"
+  write_sector 00000000
+}
+
+# --- The image replaced between glim2's check and qemu-nbd's start: a helper
+# renames an image whose data file is a root-only host file over it on an
+# event of glim2's reading it (after the first read, or after the first or
+# the second close). Whenever the swap comes, the host file stays as it was
+# and the write lands in the image that was checked.
+qemu-img create -q -f qcow2 -o data_file="$OUT/host.bin" "$OUT/evil.qcow2" 32K
+head -c 32768 /dev/urandom >"$OUT/host.bin"  # once qemu-img has cleared it
+chmod 0600 "$OUT/host.bin"
+cp "$OUT/host.bin" "$WORK/host.orig"
+SWAPPER=
+trap 'kill $TRAP $LISTENER $SWAPPER 2>/dev/null || true; rm -rf "$OUT"; cleanup' EXIT
+for trigger in access:1 close:1 close:2; do
+  qemu-img convert -f raw -O qcow2 "$WORK/base.raw" "$WORK/guest.qcow2"
+  ln -f "$WORK/guest.qcow2" "$WORK/checked.qcow2"
+  cp "$OUT/evil.qcow2" "$WORK/swap.qcow2"
+  rm -f "$WORK/swapper.ready" "$WORK/swapped"
+  python3 - "$WORK" guest.qcow2 swap.qcow2 "$trigger" <<'EOP' &
+import ctypes, os, struct, sys
+folder, name, evil, trigger = sys.argv[1:]
+kind, count = trigger.split(":")
+IN_ACCESS, IN_CLOSE_NOWRITE = 0x1, 0x10
+mask = IN_ACCESS if kind == "access" else IN_CLOSE_NOWRITE
+libc = ctypes.CDLL(None, use_errno=True)
+fd = libc.inotify_init()
+if fd < 0 or libc.inotify_add_watch(fd, folder.encode(), mask) < 0:
+    sys.exit("inotify: " + os.strerror(ctypes.get_errno()))
+open(os.path.join(folder, "swapper.ready"), "w").close()
+seen = 0
+while seen < int(count):
+    events = os.read(fd, 65536)
+    at = 0
+    while at < len(events) and seen < int(count):
+        _, _, _, length = struct.unpack_from("iIII", events, at)
+        if events[at + 16:at + 16 + length].rstrip(b"\0") == name.encode():
+            seen += 1
+        at += 16 + length
+os.rename(os.path.join(folder, evil), os.path.join(folder, name))
+open(os.path.join(folder, "swapped"), "w").close()
+EOP
+  SWAPPER=$!
+  for i in $(seq 1 200); do [ -e "$WORK/swapper.ready" ] && break; sleep 0.05; done
+  [ -e "$WORK/swapper.ready" ] || fail "the helper that swaps the image did not start"
+  start_glim2_fresh 80x25 'glim2_ guest.qcow2 2>errors'
+  wait_for "Сектор: 00000000"
+  write_77
+  keys F10
+  [ "$(wait_exit)" = 0 ] || fail "swap on $trigger: exit code"
+  kill $SWAPPER 2>/dev/null || true
+  wait $SWAPPER 2>/dev/null || true
+  SWAPPER=
+  cmp -s "$OUT/host.bin" "$WORK/host.orig" || fail "swap on $trigger: the host file was written"
+  qemu-img convert -f qcow2 -O raw "$WORK/checked.qcow2" "$WORK/checked.raw"
+  [ "$(head -c 1 "$WORK/checked.raw" | od -An -tx1 | tr -d ' ')" = 77 ] ||
+    fail "swap on $trigger: the checked image does not hold the write"
+  rm -f "$WORK/guest.qcow2" "$WORK/guest.qcow2.undo" "$WORK/swap.qcow2"
+done
+
+# --- A raw disk whose guest wrote into its sector 0 a qcow2 header that names
+# its sibling as data file: refused without --format, raw bytes with
+# --format raw (the sibling untouched), a qcow2 with --format qcow2, whose
+# format the prompt row names until the first key.
+(cd "$WORK" && qemu-img create -q -f qcow2 -o data_file=sibling.img,data_file_raw=on rawguest.img 32K)
+make_image "$WORK/sibling.img"  # once qemu-img has cleared it
+cp "$WORK/sibling.img" "$WORK/sibling.orig"
+cp "$WORK/rawguest.img" "$WORK/rawguest.orig"
+expect_refused rawguest.img \
+  "glim2: rawguest.img: holds a qcow2 header that names sibling.img; open it with --format raw or --format qcow2"
+start_glim2_fresh 80x25 'glim2_ --format raw rawguest.img 2>errors'
+wait_for "Сектор: 00000000"
+expect_row 3 " 0000: 51 46 49 FB - 00 00 00 03"
+expect_row 24 " F1-Помощь"
+write_77
+keys F10
+[ "$(wait_exit)" = 0 ] || fail "exit code with --format raw"
+cmp -s "$WORK/sibling.img" "$WORK/sibling.orig" || fail "the sibling was written through the raw image"
+python3 - "$WORK/rawguest.img" "$WORK/rawguest.orig" <<'EOP' || fail "rawguest.img as raw bytes"
+import sys
+got, want = open(sys.argv[1], "rb").read(), bytearray(open(sys.argv[2], "rb").read())
+want[0] = 0x77
+sys.exit(got != bytes(want))
+EOP
+cp "$WORK/rawguest.orig" "$WORK/rawguest.img"
+for run in "-f qcow2:Формат образа: qcow2" "-r --format qcow2:Формат образа: qcow2. Диск открыт только для чтения"; do
+  options=${run%%:*}
+  start_glim2_fresh 80x25 "glim2_ $options rawguest.img 2>errors"
+  wait_for "Сектор: 00000000"
+  wait_row 24 " ${run#*:}"
+  expect_row 3 " 0000: 00 01 02 03 - 04 05 06 07"  # the sibling's sector 0
+  keys Right
+  wait_row 24 " F1-Помощь"
+  keys F10
+  [ "$(wait_exit)" = 0 ] || fail "exit code with $options"
+  [ "$(cat "$WORK/errors")" = "glim2: rawguest.img: uses sibling.img" ] || fail "with $options: $(cat "$WORK/errors")"
+done
+
+# --- A flat extent whose guest wrote descriptor text into its sector 0: raw
+# sectors, as its name says VMDK but it holds more than text; with
+# --format vmdk the descriptor is read, and its extent elsewhere refused.
+cp "$WORK/guest.orig" "$WORK/guest-flat.vmdk"
+start_glim2_fresh 80x25 'glim2_ guest-flat.vmdk 2>errors'
+wait_for "Сектор: 00000000"
+expect_row 3 " 0000: 23 20 44 69 - 73 6B 20 44"
+expect_row 24 " F1-Помощь"
+keys F10
+[ "$(wait_exit)" = 0 ] || fail "exit code for the flat extent"
+start_glim2_fresh 80x25 'glim2_ --format vmdk guest-flat.vmdk 2>errors'
+[ "$(wait_exit)" = 1 ] || fail "--format vmdk: exit code $(cat "$WORK/status")"
+[ "$(cat "$WORK/errors")" = "glim2: guest-flat.vmdk: refers to $OUT/victim.bin outside its folder" ] ||
+  fail "--format vmdk: standard error was: $(cat "$WORK/errors")"
+cmp -s "$OUT/victim.bin" "$WORK/victim.orig" || fail "victim.bin changed through the flat extent"
+
+# --- An image that another user left in a folder everyone may write (the
+# sticky bit set, as on /tmp), naming a file in root's private folder there.
+if [ "$(id -u)" != 0 ] || ! command -v useradd >/dev/null; then
+  echo "an image of another user: not tried, useradd needs root" >&2
+else
+  OTHER=glim2e$$
+  SHARED=$(mktemp -d)
+  trap 'kill $TRAP $LISTENER 2>/dev/null || true; userdel "$OTHER" 2>/dev/null || true; rm -rf "$OUT" "$SHARED"; cleanup' EXIT
+  useradd -M -N -s /usr/sbin/nologin "$OTHER"
+  chmod 1777 "$SHARED"
+  mkdir -m 0700 "$SHARED/rootsub"
+  qemu-img create -q -f qcow2 -o data_file="$SHARED/rootsub/private.txt" "$SHARED/evil.qcow2" 32K
+  echo secret >"$SHARED/rootsub/private.txt"
+  chmod 0600 "$SHARED/rootsub/private.txt"
+  chown "$OTHER" "$SHARED/evil.qcow2"
+  expect_refused "$SHARED/evil.qcow2" \
+    "glim2: $SHARED/evil.qcow2: refers to $SHARED/rootsub/private.txt in $SHARED, which others may write"
+  [ "$(cat "$SHARED/rootsub/private.txt")" = secret ] || fail "the private file changed"
+fi
 echo "images that name other files: ok"

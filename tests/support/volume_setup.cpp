@@ -2,9 +2,7 @@
 
 namespace glim2::test {
 
-void SetUpLayout(Program& program, const VolumeLayout& layout) {
-  program.volumes.lastShown[VolumeGeometry(DrawnVolume{}).index()] = Volume{layout.bootSector, -1, DrawnVolume{layout}};
-}
+void SetUpLayout(Program& program, const VolumeLayout& layout) { ShowLayoutAlone(program, layout); }
 
 std::size_t RememberedVolumes(const Program& program) { return program.volumes.remembered.size(); }
 

@@ -163,7 +163,8 @@ struct Copy {
 // protected-regular rule lets the user replace it. 0, or the errno.
 int Rename(int folder, const std::string& from, const std::string& to, bool replace) {
   if (replace) {
-    struct stat folderInfo {}, target {};
+    struct stat folderInfo {
+    }, target{};
     if (::fstat(folder, &folderInfo) == 0 && ::fstatat(folder, to.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
         !MayReplace(folderInfo, target))
       return EPERM;
@@ -181,7 +182,8 @@ int Rename(int folder, const std::string& from, const std::string& to, bool repl
 // fails the rename by itself), a file the drive is made of, or another
 // user's in a shared folder. exists: a file stands there.
 FileRefusal TargetRefusal(const Program& program, const NamePlace& place, bool& exists) {
-  struct stat target {}, folder {};
+  struct stat target {
+  }, folder{};
   exists = ::fstatat(place.folder, place.last.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists || S_ISDIR(target.st_mode)) return FileRefusal::kNone;
   if (!S_ISREG(target.st_mode)) return FileRefusal::kNotAFile;
@@ -191,13 +193,25 @@ FileRefusal TargetRefusal(const Program& program, const NamePlace& place, bool& 
   return FileRefusal::kNone;
 }
 
+// The last part of a name with a suffix, within the folder's limit of a
+// name's length: a name near the limit gives up its end for the suffix,
+// never inside a UTF-8 character.
+std::string WithSuffix(int folder, const std::string& last, const std::string& suffix) {
+  const long most = ::fpathconf(folder, _PC_NAME_MAX);
+  if (most <= static_cast<long>(suffix.size()) || last.size() + suffix.size() <= static_cast<std::size_t>(most))
+    return last + suffix;
+  std::size_t keep = static_cast<std::size_t>(most) - suffix.size();
+  while (keep > 0 && (static_cast<unsigned char>(last[keep]) & 0xC0) == 0x80) --keep;
+  return last.substr(0, keep) + suffix;
+}
+
 // NAME.part made new, never one that stands there already (another user's,
 // or an earlier save's): NAME.1.part, NAME.2.part, ... when it does. The
-// descriptor, or -1; suffix: the ending taken.
-int CreatePart(const Program& program, const NamePlace& place, std::string& suffix) {
+// descriptor, or -1; partName: the name taken in the folder.
+int CreatePart(const Program& program, const NamePlace& place, std::string& partName) {
   for (int n = 0; n < 100; ++n) {
-    suffix = (n == 0 ? "" : "." + std::to_string(n)) + kPartSuffix;
-    int fd = ::openat(place.folder, (place.last + suffix).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    partName = WithSuffix(place.folder, place.last, (n == 0 ? "" : "." + std::to_string(n)) + kPartSuffix);
+    int fd = ::openat(place.folder, partName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       program.drive.files.SavedFileMode());
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -277,14 +291,18 @@ SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::st
 
   // A link at NAME.part is never written through, whoever made it.
   struct stat seen {};
-  if (::fstatat(place.folder, (place.last + kPartSuffix).c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISLNK(seen.st_mode)) {
+  const std::string firstPart = WithSuffix(place.folder, place.last, kPartSuffix);
+  if (::fstatat(place.folder, firstPart.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(seen.st_mode)) {
     Bell(program);
     return {shown + kPartSuffix + kPartIsLink};
   }
-  std::string suffix = kPartSuffix;
-  int fd = CreatePart(program, place, suffix);
-  const std::string part = place.last + suffix, partShown = shown + suffix;
+  std::string part = firstPart;
+  int fd = CreatePart(program, place, part);
+  // The part as the user typed the name, unless its end was given up.
+  const std::string partShown =
+      part.starts_with(place.last)
+          ? shown + part.substr(place.last.size())
+          : Cp866FromUtf8((host.ends_with(place.last) ? host.substr(0, host.size() - place.last.size()) : "") + part);
   if (fd < 0) {
     Bell(program);
     return {partShown + kNotCreated};

@@ -36,6 +36,10 @@ void RememberNtfsVolume(Program& program, std::span<const std::uint8_t> bootSect
   Remember(program.volumes, {first, first + static_cast<std::int64_t>(sectors), g});
 }
 
+void ShowLayoutAlone(Program& program, const VolumeLayout& layout) {
+  program.volumes.lastShown[VolumeGeometry(DrawnVolume{}).index()] = Volume{layout.bootSector, -1, DrawnVolume{layout}};
+}
+
 VolumeLayout ShownLayout(const Program& program) {
   const Volume* last = LastShown<DrawnVolume>(program.volumes);
   return last ? std::get<DrawnVolume>(last->geometry).layout : VolumeLayout{};

@@ -20,6 +20,10 @@ void RememberDrawnVolume(Program& program, const VolumeLayout& layout, std::span
 // remembered, the FAT layout drawn last stays.
 void RememberNtfsVolume(Program& program, std::span<const std::uint8_t> bootSector);
 
+// `layout` stands as the one drawn last, no volume remembered with it: what
+// the cluster commands read where no remembered volume holds the sector.
+void ShowLayoutAlone(Program& program, const VolumeLayout& layout);
+
 // The layout of the FAT or exFAT boot sector drawn last (not valid before any).
 VolumeLayout ShownLayout(const Program& program);
 

@@ -6,9 +6,9 @@
 
 #include "base/cp866.h"
 #include "base/number_format.h"
-#include "disk/sector_peek.h"
 #include "editor/views/directory_steps.h"
 #include "editor/views/directory_view.h"
+#include "editor/views/exfat_whole_set.h"
 #include "editor/views/file_save_step.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
@@ -60,31 +60,13 @@ std::string RowText(const ExFatEntrySet& set, bool selected) {
   return text.substr(0, kScreenColumns - 1);
 }
 
-// The entry sets of the sector shown and the one selected, whose first
-// cluster Enter and Ctrl-Enter lead to; cluster 0 is a set with nothing
-// allocated, which leads nowhere.
-// The set of row `row` with what the neighbouring sector holds of it: the
-// primary and the first secondaries before a sector that begins with
-// secondaries, the rest after a sector whose last set runs on.
-ExFatEntrySet WholeSetOf(Program& program, const std::vector<ExFatEntrySet>& sets, std::size_t row) {
-  const ExFatEntrySet& set = sets[row];
-  const bool continued = row == 0 && (set.type & exfat::kSecondary) != 0;
-  const SectorNumber s = program.viewer.currentSector;
-  if (!continued && row + 1 < sets.size()) return set;
-  const SectorNumber first = continued ? s - 1 : s;
-  std::vector<std::uint8_t> two(2 * kSectorSize);
-  if (first < 0 || PeekSectors(program.disk, program.drive.totalSectors, first, 2, two.data()) != kStatusOk) return set;
-  // What is shown stands: the window's copy of the sector is the buffer.
-  std::copy(program.sectorBuffer.begin(), program.sectorBuffer.end(), two.begin() + (continued ? kSectorSize : 0));
-  const int at = continued ? kSectorSize / exfat::kEntrySize : set.firstEntry;
-  std::vector<ExFatEntrySet> window = ExFatEntrySets(two, 2 * kSectorSize / exfat::kEntrySize);
-  const ExFatEntrySet* found = nullptr;
-  for (const ExFatEntrySet& w : window)
-    if (w.firstEntry <= at) found = &w;
-  return found ? *found : set;
-}
-
+// The entry sets of the sector shown, the last read on where the sector's
+// end cuts it, and the one selected, whose first cluster Enter and
+// Ctrl-Enter lead to; cluster 0 is a set with nothing allocated, which leads
+// nowhere.
 struct ExFatDirectoryScreen {
+  explicit ExFatDirectoryScreen(Program& p) : program(p) {}
+  Program& program;  // whose drive holds the rest of a set the sector cuts
   std::vector<ExFatEntrySet> sets;
   ListSelection selection{.page = kSectorSize / exfat::kEntrySize, .keys = {}};
   std::optional<EntryTarget> target;
@@ -92,6 +74,7 @@ struct ExFatDirectoryScreen {
 
   void Read(const Sector& sector) {
     sets = ExFatEntrySets(sector);
+    if (!sets.empty()) sets.back() = ExFatSetReadOn(program, sets.back());
     selection.Restart(static_cast<int>(sets.size()));
     Aim();
   }
@@ -101,9 +84,9 @@ struct ExFatDirectoryScreen {
     target = cluster && *cluster >= 2 ? std::optional(EntryTarget{*cluster}) : std::nullopt;
   }
   // F2: the selected set, read whole where the sector cuts it, names its data.
-  KeyOutcome Save(Program& program) {
+  KeyOutcome Save() {
     if (sets.empty()) return kStaysOpen;
-    const ExFatEntrySet set = WholeSetOf(program, sets, static_cast<std::size_t>(selection.selected));
+    const ExFatEntrySet set = WholeExFatSet(program, sets, static_cast<std::size_t>(selection.selected));
     if (!set.file || !set.firstCluster || !set.dataLength) return kStaysOpen;
     ClusterFile file = ExFatStreamFile(*set.firstCluster, *set.dataLength,
                                        set.validDataLength.value_or(*set.dataLength), set.noFatChain.value_or(false),
@@ -116,7 +99,7 @@ struct ExFatDirectoryScreen {
 }  // namespace
 
 ViewEnd ExFatDirectoryView(Program& program) {
-  ExFatDirectoryScreen screen;
+  ExFatDirectoryScreen screen{program};
   screen.Read(program.sectorBuffer);
   return RunView(
       program,
@@ -124,7 +107,7 @@ ViewEnd ExFatDirectoryView(Program& program) {
         return WithNote(DirectoryLines(program, kRule, kColumns, screen.sets, screen.selection.selected, RowText),
                         screen.note);
       },
-      [&](KeyCode key) { return key == kF2 ? screen.Save(program) : DirectoryKey(program, screen, key); });
+      [&](KeyCode key) { return key == kF2 ? screen.Save() : DirectoryKey(program, screen, key); });
 }
 
 }  // namespace glim2

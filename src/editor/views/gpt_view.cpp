@@ -140,6 +140,29 @@ std::string EntryRow(const ListLayout& l, const GptEntry& e, bool selected) {
   return row;
 }
 
+// The words of what is wrong with the table, one line each.
+std::string GptProblemText(const GptTable& t, GptProblem problem) {
+  const std::string read =
+      ": прочитано элементов "_dos + DecimalText(t.entriesRead) + " из "_dos + DecimalText(t.entryCount);
+  switch (problem) {
+    case GptProblem::kNoSignature:
+      return "Нет сигнатуры \"EFI PART\""_dos;
+    case GptProblem::kHeaderSize:
+      return "Размер заголовка вне пределов 92-512: CRC32 не проверена"_dos;
+    case GptProblem::kUsableRange:
+      return "Первый сектор для разделов больше последнего"_dos;
+    case GptProblem::kEntrySize:
+      return "Размер элемента вне пределов (128, 256, 512...): элементы не показаны"_dos;
+    case GptProblem::kArrayPastDrive:
+      return "Таблица выходит за конец диска"_dos + read;
+    case GptProblem::kArrayTooLarge:
+      return "Таблица больше 1 МиБ"_dos + read;
+    case GptProblem::kArrayUnread:
+      return "Ошибка чтения таблицы разделов"_dos;
+  }
+  return {};
+}
+
 // The rows above the list: title, rule, the header's fields, what is wrong
 // with the table, and the list's title.
 std::vector<std::string> HeadLines(const Program& program, const GptTable& t, const ListLayout& layout) {
@@ -147,7 +170,7 @@ std::vector<std::string> HeadLines(const Program& program, const GptTable& t, co
   lines.push_back(ViewTitle(program));
   lines.push_back(Cp866FromUtf8(kRule));
   for (const HeaderLine& line : kHeaderLines) lines.push_back(FieldLine(line.label, HeaderValue(program, t, line)));
-  for (const std::string& problem : t.problems) lines.push_back((" " + problem).substr(0, kLineWidth));
+  for (GptProblem problem : t.problems) lines.push_back((" " + GptProblemText(t, problem)).substr(0, kLineWidth));
   lines.push_back(ListTitle(layout));
   return lines;
 }

@@ -1,8 +1,8 @@
 #include "editor/views/sector_kinds.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
+#include <iterator>
 
 #include "editor/views/boot_sector_view.h"
 #include "editor/views/directory_view.h"
@@ -36,7 +36,7 @@ constexpr std::string_view kBootSignature = "\x55\xAA";
 
 // clang-format off
 // Tried in this order: when two rows recognise a sector, the earlier wins.
-constexpr std::array<SectorKind, 9> kSectorKinds = {{
+constexpr SectorKind kSectorKinds[] = {
     // A GPT header carries no 55h AAh; its signature leads. Remembers nothing.
     {"GPT header", 0, "EFI PART", nullptr, 0, '5', GptView},
     // NTFS records come before the 55h AAh rows, as a record may end in those bytes.
@@ -46,7 +46,7 @@ constexpr std::array<SectorKind, 9> kSectorKinds = {{
     // 55h AAh: a boot sector when it begins with a jump (EBh), else a partition table.
     // The boot sector remembers its volume (FAT, exFAT or NTFS) as each reading draws it.
     {"boot sector", 510, kBootSignature, BeginsWithJump, 0, '2', BootSectorView},
-    // The partition table remembers the extended partition it leads into.
+    // The partition table remembers nothing drawn; Enter into an extended partition remembers where it begins.
     {"partition table", 510, kBootSignature, BeginsWithNoJump, 0, '1', MbrView},
     // An ext superblock is known after every other rule: its test is the
     // loosest. Two sectors into its volume. Remembers its ext volume.
@@ -55,7 +55,7 @@ constexpr std::array<SectorKind, 9> kSectorKinds = {{
     {"FAT", 0, {}, nullptr, kNoPlace, '3', FatTableView},
     {"directory", 0, {}, nullptr, kNoPlace, '4', DirectoryOfSector},
     {"ext inode", 0, {}, nullptr, kNoPlace, '9', ExtInodeViewOfSector},
-}};
+};
 // clang-format on
 
 }  // namespace
@@ -71,18 +71,17 @@ bool SectorKind::Recognises(std::span<const std::uint8_t> sector) const {
 std::span<const SectorKind> SectorKinds() { return kSectorKinds; }
 
 const SectorKind* RecognisedKind(std::span<const std::uint8_t> sector) {
-  auto found = std::find_if(kSectorKinds.begin(), kSectorKinds.end(),
-                            [&](const SectorKind& kind) { return kind.Recognises(sector); });
-  return found != kSectorKinds.end() ? &*found : nullptr;
+  auto found = std::ranges::find_if(kSectorKinds, [&](const SectorKind& kind) { return kind.Recognises(sector); });
+  return found != std::end(kSectorKinds) ? &*found : nullptr;
 }
 
 const SectorKind* MenuKind(KeyCode key) {
   if (key == 0 || key > 0x7F) return nullptr;
   // A letter opens its row in either case.
   const char typed = static_cast<char>(key >= 'A' && key <= 'Z' ? key + ('a' - 'A') : key);
-  auto found = std::find_if(kSectorKinds.begin(), kSectorKinds.end(),
-                            [&](const SectorKind& kind) { return kind.menuKey != 0 && kind.menuKey == typed; });
-  return found != kSectorKinds.end() ? &*found : nullptr;
+  auto found = std::ranges::find_if(kSectorKinds,
+                                    [&](const SectorKind& kind) { return kind.menuKey != 0 && kind.menuKey == typed; });
+  return found != std::end(kSectorKinds) ? &*found : nullptr;
 }
 
 }  // namespace glim2

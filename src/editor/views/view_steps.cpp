@@ -19,8 +19,8 @@ void DrawViewLines(Program& program, const std::vector<std::string>& lines) {
   int row = 1;
   for (const std::string& line : lines) {
     if (row > kScreenRows) break;
-    console.MoveCursor(1, row++);
-    console.Write(line);
+    // No line scrolls the screen: a note on the prompt rows keeps to them, however long the name in it.
+    WriteOnPromptRows(console, 1, row++, line);
   }
 }
 

@@ -15,7 +15,8 @@ namespace glim2 {
 
 // " Сектор: ", the current sector in hex, the size text.
 std::string ViewTitle(const Program& program);
-// Writes the lines from row 1 down, one a row, after clearing the screen.
+// Writes the lines from row 1 down, one a row, after clearing the screen; a
+// line is fitted to the cells left before the screen would scroll.
 void DrawViewLines(Program& program, const std::vector<std::string>& lines);
 
 // Recorded read of the sector, window and cursor to the top: kJumped.
