@@ -74,10 +74,11 @@ struct FileSources {
   const FolderEntry& file;
 
   FileSource operator()(const DrawnVolume& v) const {
-    ClusterFile c = v.layout.kind == kExFat ? ExFatStreamFile(static_cast<std::uint32_t>(file.number), file.size,
-                                                              file.validSize, file.noFatChain, file.deleted)
-                                            : FatEntryFile(static_cast<std::uint32_t>(file.number),
-                                                           static_cast<std::uint32_t>(file.size), false, file.deleted);
+    ClusterFile c = v.layout.kind == kExFat
+                        ? ExFatStreamFile(static_cast<std::uint32_t>(file.number), file.size, file.validSize,
+                                          file.noFatChain, file.deleted)
+                        : FatEntryFile(static_cast<std::uint32_t>(file.number), static_cast<std::uint32_t>(file.size),
+                                       file.Folder(), file.deleted);
     return {ClusterFileExtents(program.disk, program.drive.totalSectors, v, c), {}, {}};
   }
   FileSource operator()(const NtfsGeometry& g) const {
