@@ -1,10 +1,12 @@
 // Big-endian fields read the most significant byte first, up to 8 bytes,
-// and a byte past the end of the bytes given as 00h, as the little-endian ones do.
+// and a byte past the end of the bytes given as 00h, as the little-endian ones do;
+// the writer of the XFS numbers writes what the reader reads back.
 #include "base/be_fields.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 
 namespace glim2 {
 namespace {
@@ -22,10 +24,23 @@ TEST(BeFields, MostSignificantFirstAndZerosPastTheEnd) {
       {{8, 4}, 0x01020000},          // two bytes past the end read as 00h
       {{12, 2}, 0},                  // wholly past it
       {{9, 1}, 0x02},
+      {Within(2, {1, 2}), 0x4200},  // a field of a record that begins two bytes in
   };
   for (const Case& c : cases) EXPECT_EQ(ReadBe(bytes, c.field), c.value) << c.field.offset << "+" << int(c.field.width);
   static_assert(ReadBe(bytes, {0, 2}) == 0x5846);
   static_assert(End(BeField{0x20, 8}) == 0x28);
+}
+
+TEST(BeFields, WhatWriteBeWritesReadBeReadsBackAndNothingPastTheEnd) {
+  std::array<std::uint8_t, 12> bytes{};
+  WriteBe(bytes, BeField{0, 8}, 0x1122334455667788ull);
+  WriteBe(bytes, BeField{8, 2}, 0xABCD);
+  WriteBe(bytes, BeField{10, 4}, 0xEEFF0102);
+  EXPECT_EQ(ReadBe(bytes, BeField{0, 8}), 0x1122334455667788ull);
+  EXPECT_EQ(bytes[0], 0x11);
+  EXPECT_EQ(ReadBe(bytes, BeField{8, 2}), 0xABCDu);
+  EXPECT_EQ(bytes[10], 0xEE);
+  EXPECT_EQ(bytes[11], 0xFF);
 }
 
 }  // namespace

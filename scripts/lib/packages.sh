@@ -14,11 +14,19 @@ declare -A GLIM2_PACKAGE_OF=(
   [pkg-config]=pkg-config [qemu-img]=qemu-utils [qemu-nbd]=qemu-utils [nbdcopy]=libnbd-bin
   [taskset]=util-linux [perl]=perl-base [filefrag]=e2fsprogs [fallocate]=util-linux
   [dpkg-shlibdeps]=dpkg-dev [fuse2fs]=fuse2fs [ntfs-3g]=ntfs-3g [clang-format-14]=clang-format-14
+  [mkfs.xfs]=xfsprogs [xfs_db]=xfsprogs [xfs_io]=xfsprogs
+  [blkid]=util-linux [mkswap]=util-linux [truncate]=coreutils [mkfs.vfat]=dosfstools [mkfs.ext2]=e2fsprogs
+  [mkfs.ext3]=e2fsprogs [mkfs.btrfs]=btrfs-progs [pvcreate]=lvm2 [pvremove]=lvm2
+  [cryptsetup]=cryptsetup-bin [mdadm]=mdadm [xorriso]=xorriso [genisoimage]=genisoimage [mkudffs]=udftools
+  [mkfs.f2fs]=f2fs-tools [mksquashfs]=squashfs-tools
 )
 GLIM2_BUILD_COMMANDS=(cmake ninja g++ pkg-config)
 GLIM2_TEST_COMMANDS=(tmux mkfs.fat fsck.fat mcopy sfdisk mkntfs fsstat iconv python3 losetup mkfs.ext4 nbdkit nbdfuse fusermount3
   mkfs.exfat dump.exfat mount.exfat-fuse qemu-img qemu-nbd)
-GLIM2_TEST_COMMANDS+=(sgdisk dpkg-shlibdeps filefrag fallocate fuse2fs ntfs-3g clang-format-14)
+GLIM2_TEST_COMMANDS+=(sgdisk dpkg-shlibdeps filefrag fallocate fuse2fs ntfs-3g clang-format-14 mkfs.xfs xfs_db xfs_io)
+# What a partition holds, against blkid: each kind made by its own tool.
+GLIM2_TEST_COMMANDS+=(blkid mkswap truncate mkfs.vfat mkfs.ext2 mkfs.ext3 mkfs.btrfs pvcreate pvremove cryptsetup
+  mdadm xorriso genisoimage mkudffs mkfs.f2fs mksquashfs)
 # What scripts/make-sample-disk runs (the demo's disk and the tests' fixture).
 GLIM2_SAMPLE_COMMANDS=(sfdisk mkfs.fat mkntfs mcopy iconv)
 GLIM2_BENCH_COMMANDS=(rg nbdkit nbdcopy iconv tmux taskset perl losetup sfdisk mkfs.fat mcopy mkfs.exfat

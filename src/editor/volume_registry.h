@@ -18,11 +18,12 @@
 #include "fs/ext_volume.h"
 #include "fs/ntfs_volume.h"
 #include "fs/volume_layout.h"
+#include "fs/xfs_volume.h"
 
 namespace glim2 {
 
-// FAT12/16, FAT32 and exFAT (DrawnVolume, its layout's kind tells which), NTFS, ext.
-using VolumeGeometry = std::variant<DrawnVolume, NtfsGeometry, ExtVolume>;
+// FAT12/16, FAT32 and exFAT (DrawnVolume, its layout's kind tells which), NTFS, ext, XFS.
+using VolumeGeometry = std::variant<DrawnVolume, NtfsGeometry, ExtVolume, XfsVolume>;
 
 struct Volume {
   SectorNumber firstSector = -1;

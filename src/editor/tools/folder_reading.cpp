@@ -66,6 +66,8 @@ struct FolderReaders {
   FolderListing operator()(const ExtVolume& v) const {
     return ListExtFolder(program.disk, v, folder ? static_cast<std::uint32_t>(folder->number) : kExtRootInode);
   }
+  // XFS folders have no reader here yet: the folder view is not offered on XFS.
+  FolderListing operator()(const XfsVolume&) const { return {{}, {"Папки XFS не читаются"_dos}}; }
 };
 
 struct FileSources {
@@ -98,6 +100,7 @@ struct FileSources {
     source.held.push_back(std::move(holder));
     return source;
   }
+  FileSource operator()(const XfsVolume&) const { return {nullptr, {}, "файлы XFS не читаются"_dos}; }
   FileSource operator()(const ExtVolume& v) const {
     ExtInode inode = ReadExtInode(program.disk, v, static_cast<std::uint32_t>(file.number));
     if (inode.mode == 0 && !inode.problems.empty()) return {nullptr, {}, inode.problems.front()};
@@ -109,6 +112,7 @@ struct RootNumbers {
   std::uint64_t operator()(const DrawnVolume& v) const { return ClusterRootEntry(v).number; }
   std::uint64_t operator()(const NtfsGeometry&) const { return kNtfsRootRecord; }
   std::uint64_t operator()(const ExtVolume&) const { return kExtRootInode; }
+  std::uint64_t operator()(const XfsVolume&) const { return 0; }
 };
 
 struct KindTexts {
@@ -116,6 +120,7 @@ struct KindTexts {
     return v.layout.kind == kExFat ? "exFAT" : v.layout.kind == kFat32 ? "FAT32" : v.layout.fat12 ? "FAT12" : "FAT16";
   }
   std::string operator()(const NtfsGeometry&) const { return "NTFS"; }
+  std::string operator()(const XfsVolume&) const { return "XFS"; }
   std::string operator()(const ExtVolume& v) const {
     return ext::Has(v, ext::feature::kExtents) ? "ext4" : v.featureCompat & kCompatHasJournal ? "ext3" : "ext2";
   }

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "editor/views/sector_kinds.h"
+#include "editor/views/view_steps.h"
+#include "editor/views/volume_kind_text.h"
+#include "term/console.h"
 
 namespace glim2 {
 namespace {
@@ -41,6 +44,13 @@ SectorNumber WherePartitionBegins(Program& program, SectorNumber first) {
 
 void AnalyseAfter(Program& program, ViewEnd end) {
   while (end == ViewEnd::kJumped) end = OpenViewOfSector(program);
+}
+
+ViewEnd JumpIntoPartition(Program& program, SectorNumber first, const VolumeSignature* kind) {
+  const ViewEnd end = JumpToSector(program, WherePartitionBegins(program, first));
+  if (kind && !kind->type.empty() && program.notice.empty() && !RecognisedKind(program.sectorBuffer))
+    program.notice = VolumeKindText(*kind, kScreenColumns - 1);
+  return end;
 }
 
 }  // namespace glim2

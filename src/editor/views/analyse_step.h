@@ -5,6 +5,7 @@
 #pragma once
 #include "editor/program.h"
 #include "editor/views/view_end.h"
+#include "fs/volume_signatures.h"
 
 namespace glim2 {
 
@@ -17,5 +18,11 @@ void AnalyseAfter(Program& program, ViewEnd end);
 // sector) and is recognised, so that the user arrives where that file system
 // begins; else its first sector.
 SectorNumber WherePartitionBegins(Program& program, SectorNumber first);
+
+// Enter on a partition entry: the jump to where it begins; where no row of
+// the table knows the sector it lands on and `kind` (what the entry holds,
+// read by the view; null when unread) names a kind, the prompt row names it
+// until the next key ("LUKS2, UUID ...: зашифрованный том").
+ViewEnd JumpIntoPartition(Program& program, SectorNumber first, const VolumeSignature* kind);
 
 }  // namespace glim2

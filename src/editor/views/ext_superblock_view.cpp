@@ -42,18 +42,7 @@ std::string Fit(std::string line) {
 
 // The names of a feature word after its label, on as many lines as they take.
 void AddFeatureLines(std::vector<std::string>& lines, std::string_view label, int word, std::uint32_t bits) {
-  std::string line = TwoFieldLine(label, "", "", "");
-  const std::size_t indent = line.size();
-  std::vector<std::string> names = ExtFeatureNames(word, bits);
-  if (names.empty()) names.push_back("-");
-  for (const std::string& name : names) {
-    if (line.size() > indent && line.size() + 1 + name.size() > kLineWidth) {
-      lines.push_back(line);
-      line = std::string(indent, ' ');
-    }
-    line += (line.size() > indent ? " " : "") + name;
-  }
-  lines.push_back(Fit(line));
+  AddNameLines(lines, label, ExtFeatureNames(word, bits));
 }
 
 std::vector<std::string> SuperblockLines(const Program& program, const ExtSuperblock& s) {

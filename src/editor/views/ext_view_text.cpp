@@ -10,7 +10,9 @@
 namespace glim2 {
 namespace {
 
-std::string TwoDigits(std::int64_t n) { return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10); }
+std::string TwoDigits(std::int64_t n) {
+  return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
+}
 
 }  // namespace
 
@@ -47,6 +49,22 @@ std::string TwoFieldLine(std::string_view leftLabel, const std::string& left, st
   const std::size_t over = line.size() + label.size() + right.size();
   if (over > kScreenColumns - 1) label.erase(0, std::min(over - (kScreenColumns - 1), label.find_first_not_of(' ')));
   return line + label + right;
+}
+
+void AddNameLines(std::vector<std::string>& lines, std::string_view label, std::vector<std::string> names) {
+  constexpr std::size_t kLineWidth = kScreenColumns - 1;
+  std::string line = TwoFieldLine(label, "", "", "");
+  const std::size_t indent = line.size();
+  if (names.empty()) names.push_back("-");
+  for (const std::string& name : names) {
+    if (line.size() > indent && line.size() + 1 + name.size() > kLineWidth) {
+      lines.push_back(line);
+      line = std::string(indent, ' ');
+    }
+    line += (line.size() > indent ? " " : "") + name;
+  }
+  if (line.size() > kLineWidth) line.resize(kLineWidth);
+  lines.push_back(line);
 }
 
 }  // namespace glim2

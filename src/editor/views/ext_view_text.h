@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fs/crc_check.h"
 
@@ -17,5 +18,8 @@ std::string ExtCheckText(std::uint32_t stored, std::uint32_t computed, CrcCheck 
 // Two fields side by side, each label right-aligned in 22 columns.
 std::string TwoFieldLine(std::string_view leftLabel, const std::string& left, std::string_view rightLabel,
                          const std::string& right);
+// Names after a label (a TwoFieldLine's), on as many lines as they take,
+// each further line indented to the first name; "-" for none.
+void AddNameLines(std::vector<std::string>& lines, std::string_view label, std::vector<std::string> names);
 
 }  // namespace glim2

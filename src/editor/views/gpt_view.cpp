@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "editor/views/field_text.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
+#include "editor/views/volume_kind_text.h"
 #include "fs/gpt_table.h"
 #include "fs/partition_types.h"
 
@@ -105,13 +107,29 @@ std::string TypeText(const GptEntry& e) {
   return name.empty() ? e.typeGuid : std::string(name);
 }
 
-// The table as it stood when the view opened, its list's columns and the
-// entry selected.
+// The table as it stood when the view opened, its list's columns, the entry
+// selected and what the entries selected so far hold (read once each).
 struct GptScreen {
   const GptTable& table;
   ListLayout layout;
   ListSelection selection;
+  std::vector<std::optional<VolumeSignature>> kinds;
 };
+
+void ReadSelectedKind(Program& program, GptScreen& s) {
+  if (s.table.entries.empty()) return;
+  const std::size_t selected = static_cast<std::size_t>(s.selection.selected);
+  const GptEntry& e = s.table.entries[selected];
+  if (s.kinds[selected] || e.firstLba > e.lastLba) return;
+  // An entry over the partition array, as the header sizes it, holds the array: no volume to read.
+  const GptTable& t = s.table;
+  const std::uint64_t arrayEnd = t.arrayLba + (std::uint64_t{t.entryCount} * t.entrySize + 511) / 512;
+  if (e.firstLba < arrayEnd && e.lastLba >= t.arrayLba) return;
+  // An entry that reaches past the drive is read as far as the drive goes.
+  const std::uint64_t sectors = std::min<std::uint64_t>(e.lastLba - e.firstLba, program.drive.totalSectors);
+  s.kinds[selected] = ReadVolumeKind(program, static_cast<SectorNumber>(std::min<std::uint64_t>(e.firstLba, INT64_MAX)),
+                                     static_cast<SectorNumber>(sectors + 1));
+}
 
 std::string HeaderValue(const Program& program, const GptTable& t, const HeaderLine& line) {
   if (line.own) return line.own(t);
@@ -183,6 +201,14 @@ std::vector<std::string> GptLines(const Program& program, const GptScreen& s) {
   for (int i = list.top; i < list.End(); ++i)
     lines.push_back(EntryRow(s.layout, t.entries[static_cast<std::size_t>(i)], i == list.selected));
   if (t.entries.empty()) return lines;
+  // What the selected entry holds, where a signature tells it, on the last
+  // row above its type where the list leaves that free.
+  const std::optional<VolumeSignature>& kind = s.kinds[static_cast<std::size_t>(list.selected)];
+  if (kind && !kind->type.empty() && lines.size() < kLastListRow) {
+    while (lines.size() < kLastListRow - 1) lines.emplace_back();
+    const std::string label = "  Содержимое: "_dos;
+    lines.push_back(label + VolumeKindText(*kind, kLineWidth - label.size()));
+  }
   while (lines.size() < kLastListRow) lines.emplace_back();
   const GptEntry& e = t.entries[static_cast<std::size_t>(list.selected)];
   std::string_view name = GptTypeName(e.typeGuid);
@@ -192,7 +218,8 @@ std::vector<std::string> GptLines(const Program& program, const GptScreen& s) {
 }
 
 GptScreen OpenGptScreen(const Program& program, const GptTable& table) {
-  GptScreen screen{table, LayoutFor(table, program.drive), {}};
+  GptScreen screen{
+      table, LayoutFor(table, program.drive), {}, std::vector<std::optional<VolumeSignature>>(table.entries.size())};
   // The list takes the rows down to kLastListRow that the head leaves, one at the least.
   const int head = static_cast<int>(HeadLines(program, table, screen.layout).size());
   screen.selection = {.count = static_cast<int>(table.entries.size()),
@@ -207,14 +234,19 @@ ViewEnd GptView(Program& program) {
   const Sector header = program.sectorBuffer;  // the header as it stood when the view opened
   const GptTable table = ReadGptTable(header, program.disk, program.drive.totalSectors);
   GptScreen screen = OpenGptScreen(program, table);
+  ReadSelectedKind(program, screen);
   return RunView(
       program, [&] { return GptLines(program, screen); },
       [&](KeyCode key) -> KeyOutcome {
-        if (screen.selection.Move(key)) return kStaysOpen;
+        if (screen.selection.Move(key)) {
+          ReadSelectedKind(program, screen);
+          return kStaysOpen;
+        }
         if (key == kCtrlEnter) return JumpToSector(program, static_cast<SectorNumber>(table.backupLba));
         if (key != kEnter || table.entries.empty()) return kStaysOpen;
         const GptEntry& e = table.entries[static_cast<std::size_t>(screen.selection.selected)];
-        return JumpToSector(program, WherePartitionBegins(program, static_cast<SectorNumber>(e.firstLba)));
+        const std::optional<VolumeSignature>& kind = screen.kinds[static_cast<std::size_t>(screen.selection.selected)];
+        return JumpIntoPartition(program, static_cast<SectorNumber>(e.firstLba), kind ? &*kind : nullptr);
       });
 }
 

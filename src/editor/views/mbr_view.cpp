@@ -1,6 +1,7 @@
 #include "editor/views/mbr_view.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "editor/views/field_text.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
+#include "editor/views/volume_kind_text.h"
 #include "fs/partition_entry.h"
 
 namespace glim2 {
@@ -61,13 +63,42 @@ std::string SummaryTitle(int extraDigits) {
   return Cp866FromUtf8(" ─────────" + more + "Начало─────Размер──────" + more + "Конец────────────────");
 }
 
-// The partition table as it stood when the view opened, and the entry selected.
+// The partition table as it stood when the view opened, the entry selected,
+// and what the entries selected so far hold (read once each).
 struct MbrScreen {
   const PartitionTable table;
   ListSelection selection{.count = partition::kEntries, .page = partition::kEntries, .keys = {.tab = true}};
+  std::array<std::optional<VolumeSignature>, partition::kEntries> kinds{};
 
   const PartitionEntry& Selected() const { return table[static_cast<std::size_t>(selection.selected)]; }
 };
+
+// An entry in use that is no extended partition holds a volume of its own.
+bool HoldsVolume(const PartitionEntry& e) {
+  return e.systemCode != 0 && e.relativeSize != 0 && !IsExtendedType(e.systemCode);
+}
+
+void ReadSelectedKind(Program& program, MbrScreen& s) {
+  std::optional<VolumeSignature>& kind = s.kinds[static_cast<std::size_t>(s.selection.selected)];
+  const PartitionEntry& e = s.Selected();
+  if (kind || !HoldsVolume(e)) return;
+  kind = ReadVolumeKind(
+      program, PartitionStart(e, program.viewer.currentSector, program.extended, program.drive.Wide()), e.relativeSize);
+}
+
+// Below the summary, after a blank row: what the selected entry holds, where
+// a signature tells it.
+void AddKindLines(const MbrScreen& s, std::vector<std::string>& lines) {
+  const std::optional<VolumeSignature>& kind = s.kinds[static_cast<std::size_t>(s.selection.selected)];
+  if (!kind || kind->type.empty()) return;
+  std::string description = VolumeKindDescription(*kind), name = VolumeKindName(*kind);
+  lines.emplace_back();
+  lines.push_back(FieldLine("                    Содержимое: ",
+                            name.empty() || description.empty() ? name + description : name + ", " + description));
+  if (!kind->label.empty())
+    lines.push_back(FieldLine("                         Метка: ", "\"" + VolumeLabelText(*kind) + "\""));
+  if (!kind->uuid.empty()) lines.push_back(FieldLine("                          UUID: ", VolumeUuidText(*kind)));
+}
 
 std::string SummaryRow(const Program& program, const PartitionEntry& e, bool selected) {
   const DriveValues& drive = program.drive;
@@ -85,27 +116,34 @@ std::vector<std::string> MbrLines(const Program& program, const MbrScreen& s) {
   lines.push_back(SummaryTitle(SectorDigits(program.drive.totalSectors) - 8));
   for (std::size_t k = 0; k < s.table.size(); ++k)
     lines.push_back(SummaryRow(program, s.table[k], static_cast<int>(k) == s.selection.selected));
+  AddKindLines(s, lines);
   return lines;
 }
 
 // Enter: the selected partition's first sector.
-ViewEnd EnterPartition(Program& program, const PartitionEntry& e) {
+ViewEnd EnterPartition(Program& program, const PartitionEntry& e, const std::optional<VolumeSignature>& kind) {
   SectorNumber target = PartitionStart(e, program.viewer.currentSector, program.extended, program.drive.Wide());
   // Entering an extended partition from outside it: its boot records' links count from here.
   if (IsExtendedType(e.systemCode) && !program.extended.Holds(program.viewer.currentSector))
     program.extended = {target, e.relativeSize};
-  return JumpToSector(program, WherePartitionBegins(program, target));
+  return JumpIntoPartition(program, target, kind ? &*kind : nullptr);
 }
 
 }  // namespace
 
 ViewEnd MbrView(Program& program) {
   MbrScreen screen{ReadPartitionTable(program.sectorBuffer)};
+  ReadSelectedKind(program, screen);
   return RunView(
       program, [&] { return MbrLines(program, screen); },
       [&](KeyCode key) -> KeyOutcome {
-        if (screen.selection.Move(key) || key != kEnter) return kStaysOpen;
-        return EnterPartition(program, screen.Selected());
+        if (screen.selection.Move(key)) {
+          ReadSelectedKind(program, screen);
+          return kStaysOpen;
+        }
+        if (key != kEnter) return kStaysOpen;
+        return EnterPartition(program, screen.Selected(),
+                              screen.kinds[static_cast<std::size_t>(screen.selection.selected)]);
       });
 }
 

@@ -16,7 +16,10 @@
 #include "editor/views/mbr_view.h"
 #include "editor/views/ntfs_index_view.h"
 #include "editor/views/ntfs_record_view.h"
+#include "editor/views/xfs_inode_view.h"
+#include "editor/views/xfs_superblock_view.h"
 #include "fs/ext_superblock.h"
+#include "fs/xfs_superblock.h"
 
 namespace glim2 {
 namespace {
@@ -43,6 +46,10 @@ constexpr SectorKind kSectorKinds[] = {
     // Neither lies where a volume begins. They remember nothing.
     {"MFT record", 0, "FILE", nullptr, kNoPlace, '6', MftRecordView},
     {"NTFS index record", 0, "INDX", nullptr, kNoPlace, '7', NtfsIndexView},
+    // "XFSB" and a sound block size and version: before the 55h AAh rows, as
+    // the superblock's sector may end in those bytes. Where its volume
+    // begins; remembers its XFS volume.
+    {"XFS superblock", 0, "XFSB", LooksLikeXfsSuperblock, 0, 's', XfsSuperblockView},
     // 55h AAh: a boot sector when it begins with a jump (EBh), else a partition table.
     // The boot sector remembers its volume (FAT, exFAT or NTFS) as each reading draws it.
     {"boot sector", 510, kBootSignature, BeginsWithJump, 0, '2', BootSectorView},
@@ -55,6 +62,7 @@ constexpr SectorKind kSectorKinds[] = {
     {"FAT", 0, {}, nullptr, kNoPlace, '3', FatTableView},
     {"directory", 0, {}, nullptr, kNoPlace, '4', DirectoryOfSector},
     {"ext inode", 0, {}, nullptr, kNoPlace, '9', ExtInodeViewOfSector},
+    {"XFS inode", 0, {}, nullptr, kNoPlace, 'i', XfsInodeViewOfSector},
 };
 // clang-format on
 
