@@ -16,6 +16,7 @@
 #include "editor/views/list_selection.h"
 #include "editor/views/ntfs_record_view.h"
 #include "editor/views/view_steps.h"
+#include "editor/views/volume_list_view.h"
 #include "fs/ntfs_folder.h"
 #include "term/prompt.h"
 
@@ -325,22 +326,25 @@ ViewEnd RunFolderView(Program& program, const Volume& volume) {
   }
 }
 
+// On a sector no remembered volume holds, the volumes of the drive are listed
+// to choose one; with none to list, F6 does nothing, as other keys without a use here do.
+std::optional<Volume> VolumeForF6(Program& program) {
+  if (const Volume* volume = VolumeOfSector(program)) return *volume;
+  return ChooseVolume(program);
+}
+
 }  // namespace
 
-// With no volume to show, F6 does nothing, as other keys without a use here do.
 void OpenFolderView(Program& program) {
-  const Volume* volume = VolumeOfSector(program);
+  std::optional<Volume> volume = VolumeForF6(program);
   if (!volume) return;
-  AnalyseAfter(program, RunFolderView(program, Volume(*volume)));
+  AnalyseAfter(program, RunFolderView(program, *volume));
 }
 
 KeyOutcome FolderViewFromView(Program& program) {
-  const Volume* volume = VolumeOfSector(program);
-  if (!volume) {
-    Bell(program);
-    return kStaysOpen;
-  }
-  ViewEnd end = RunFolderView(program, Volume(*volume));
+  std::optional<Volume> volume = VolumeForF6(program);
+  if (!volume) return kStaysOpen;
+  ViewEnd end = RunFolderView(program, *volume);
   return end == ViewEnd::kJumped ? KeyOutcome(end) : kStaysOpen;
 }
 
