@@ -13,9 +13,11 @@
 #include "editor/sector_transfer.h"
 #include "editor/tools/sector_owners.h"
 #include "fs/ext_superblock.h"
+#include "fs/ntfs_volume.h"
 #include "support/ext_images.h"
 #include "support/fs_images.h"
 #include "support/image_program.h"
+#include "support/ntfs_images.h"
 
 namespace glim2::test {
 namespace {
@@ -126,6 +128,61 @@ TEST_F(OwnerVolume, EscLeavesNoMapAndAWriteDropsIt) {
   ASSERT_EQ(ReadSector(image->program, 100, false), kStatusOk);
   WriteSector(image->program, 100);
   EXPECT_TRUE(image->program.walks.owners.empty());
+}
+
+// NTFS made by mkntfs and filled through ntfs-3g: clusters drawn across the
+// volume, each answer against ifind -d and ffind (a file's path, $MFT's
+// records, free clusters).
+TEST(OwnerNtfs, AnswersAsIfindAndFfind) {
+  GLIM2_NEED_TOOLS("ifind", "ffind");
+  TempDir dir;
+  std::string steps =
+      "mkdir many && for i in $(seq 1 300); do head -c $((i * 97)) /dev/urandom > many/f$i; done && "
+      "head -c 3000000 /dev/urandom > big.bin && ln big.bin hard.bin && rm many/f7";
+  if (std::string why = MakeNtfsImage(dir, "ntfs.img", 32, "-c 4096", steps); !why.empty()) GTEST_SKIP() << why;
+  ImageProgram image(dir.File("ntfs.img"));
+  std::vector<std::uint8_t> boot(512);
+  ASSERT_EQ(image.disk.ReadSectors(0, 1, boot.data()), kStatusOk);
+  NtfsGeometry g = NtfsGeometryOf(boot);
+  Remember(image.program.volumes, {0, static_cast<SectorNumber>(g.volumeBytes / 512), g});
+  int files = 0, records = 0, free = 0;
+  for (std::uint64_t cluster = 1; cluster < g.clusterCount; cluster += 97) {
+    image.program.viewer.currentSector = static_cast<SectorNumber>(cluster * 8 + 3);
+    std::string said = StreamUtf8FromCp866(AskSectorOwner(image.program));
+    std::string inode = dir.Must("ifind -d " + std::to_string(cluster) + " ntfs.img");
+    inode = inode.substr(0, inode.find_first_of("-\n"));
+    SCOPED_TRACE(std::to_string(cluster) + ": " + inode + " -> " + said);
+    if (inode.find("not found") != std::string::npos || inode.find("Inode") != std::string::npos) {
+      EXPECT_EQ(said.find("файл"), std::string::npos);
+      free += said.find(": свободен") != std::string::npos;
+    } else if (inode == "0") {
+      EXPECT_NE(said.find(": $MFT запись "), std::string::npos);
+      ++records;
+    } else {
+      // ffind names a file of the root "//name"; a stream's clusters are the file's to it.
+      std::string path = dir.Must("ffind ntfs.img " + inode);
+      path = path.substr(path.rfind('/', path.find_first_not_of('/')),
+                         path.find('\n') - path.rfind('/', path.find_first_not_of('/')));
+      if (path == "/big.bin" || path == "/hard.bin") {
+        EXPECT_NE(said.find(" и ещё 1"), std::string::npos);
+        path = "/big.bin";
+      }
+      EXPECT_NE(said.find(": файл " + path), std::string::npos) << path;
+      ++files;
+    }
+  }
+  // The first records of $MFT, where the boot sector places it (as ntfsinfo and ifind place record 0).
+  for (std::uint64_t record : {0, 5}) {
+    image.program.viewer.currentSector = static_cast<SectorNumber>(g.mftCluster * 8 + record * 2);
+    EXPECT_EQ(StreamUtf8FromCp866(AskSectorOwner(image.program)).find(": $MFT запись " + std::to_string(record)) !=
+                  std::string::npos,
+              true)
+        << record;
+    ++records;
+  }
+  EXPECT_EQ(dir.Must("ifind -d " + std::to_string(g.mftCluster) + " ntfs.img").substr(0, 2), "0-");
+  EXPECT_GT(files, 0);
+  EXPECT_GT(free, 0);
 }
 
 }  // namespace

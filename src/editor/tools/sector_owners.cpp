@@ -11,6 +11,8 @@
 #include "fs/ext_file_extents.h"
 #include "fs/ext_group_descriptor.h"
 #include "fs/ext_inode.h"
+#include "fs/ntfs_folder.h"
+#include "fs/ntfs_stream_extents.h"
 #include "term/prompt.h"
 
 namespace glim2 {
@@ -28,6 +30,7 @@ struct MapBuilder {
   std::set<std::uint64_t> seen;
   std::uint64_t foldersRead = 0;
   bool stopped = false;
+  SectorNumber unit = 1;  // sectors of a cluster or block
 
   void Structure(const std::string& name, SectorNumber first, SectorNumber end) {
     if (end <= first) return;
@@ -39,7 +42,9 @@ struct MapBuilder {
     std::uint64_t byte = 0;
     while (extents.Next(e)) {
       if (e.kind == FileExtent::kSectors && e.bytes != 0) {
-        auto sectors = static_cast<SectorNumber>((e.bytes + kSectorSize - 1) / kSectorSize);
+        // Whole clusters: the slack past a file's last byte is still its own.
+        const std::uint64_t unitBytes = std::uint64_t{kSectorSize} * static_cast<std::uint64_t>(unit);
+        auto sectors = static_cast<SectorNumber>((e.bytes + unitBytes - 1) / unitBytes) * unit;
         if (!into.empty() && into.back().owner == owner && into.back().end == e.sector)
           into.back().end += sectors;
         else
@@ -49,7 +54,29 @@ struct MapBuilder {
     }
   }
 
+  // An NTFS file's named streams, each an owner of its own ("PATH:NAME"), from
+  // its base record (the metafiles keep theirs there: $Secure:$SDS).
+  void NamedStreams(const FolderEntry& e, const std::string& path) {
+    auto walk = program.walks.ntfs.find(volume.firstSector);
+    if (walk == program.walks.ntfs.end()) return;
+    std::optional<NtfsRecordRead> read = ReadNtfsRecordAt(program.disk, walk->second.place, walk->second.mft, e.number);
+    if (!read) return;
+    for (const NtfsAttribute& a : read->record.attributes) {
+      // A folder's index nodes are the folder's; a file's named streams its own.
+      bool index = a.type == ntfs_type::kIndexAllocation;
+      if (!a.nonResident || !(index || (a.type == ntfs_type::kData && !a.name.empty()))) continue;
+      NtfsStreamExtents extents = NtfsStreamExtentsOf(read->bytes, a, walk->second.place);
+      if (extents.refusal != NtfsStreamRefusal::kNone) continue;
+      ExtentList list(std::move(extents.extents), extents.size, extents.stop);
+      Extents(list, map.Add({index ? path : path + ":" + a.name, true, a.dataSize}),
+              e.deleted ? map.deleted : map.runs);
+    }
+  }
+
   void File(const FolderEntry& e, const std::string& path) {
+    if (volume.Is<NtfsGeometry>()) NamedStreams(e, path);
+    // NTFS folders keep their index in their record's attributes, not a $DATA.
+    if (e.Folder() && volume.Is<NtfsGeometry>()) return;
     FileSource source = FileSourceOf(program, volume, e);
     if (!source.extents) return;
     Owner owner{path, true, e.Folder() ? source.extents->Size() : e.size};
@@ -75,8 +102,7 @@ struct MapBuilder {
     for (const FolderEntry& e : listing.entries) {
       if (e.dots) continue;
       std::string below = (path == "/" ? "" : path) + "/" + e.name;
-      // NTFS folders keep their index in their record's attributes, not a $DATA.
-      if (!e.Folder() || !volume.Is<NtfsGeometry>()) File(e, below);
+      File(e, below);
       if (e.Folder() && !e.deleted && depth < kMaxDepth && seen.insert(e.number).second) Walk(e, below, depth + 1);
       if (stopped) return;
     }
@@ -159,6 +185,13 @@ struct MapBuilder {
   }
 };
 
+struct ClusterSectors {
+  SectorNumber operator()(const DrawnVolume& v) const { return v.layout.sectorsPerCluster; }
+  SectorNumber operator()(const NtfsGeometry& g) const { return static_cast<SectorNumber>(g.DriveSectorsPerCluster()); }
+  SectorNumber operator()(const ExtVolume& v) const { return v.SectorsPerBlock(); }
+  SectorNumber operator()(const XfsVolume&) const { return 1; }
+};
+
 std::string AnswerText(const Program& program, SectorNumber sector, const OwnerAnswer& a) {
   std::string text = "Сектор "_dos + SectorHexIn(program.drive.totalSectors, sector) + ": ";
   if (!a.owner) {
@@ -168,9 +201,11 @@ std::string AnswerText(const Program& program, SectorNumber sector, const OwnerA
   }
   if (a.owner->recordBytes != 0)
     text += "$MFT запись "_dos + DecimalText(a.fileByte / a.owner->recordBytes);
+  else if (a.owner->file && a.fileByte >= a.owner->size)
+    text += "файл "_dos + a.owner->name + ", за концом его данных"_dos;
   else if (a.owner->file)
     text += "файл "_dos + a.owner->name + ", байты "_dos + DecimalText(a.fileByte) + "-" +
-            DecimalText(std::min(a.fileByte + kSectorSize, std::max<std::uint64_t>(a.owner->size, 1)) - 1);
+            DecimalText(std::min(a.fileByte + kSectorSize, a.owner->size) - 1);
   else
     text += a.owner->name;
   if (a.others) text += " и ещё "_dos + DecimalText(a.others);
@@ -187,12 +222,13 @@ std::string AskSectorOwner(Program& program) {
   auto kept = program.walks.owners.find(volume.firstSector);
   if (kept == program.walks.owners.end()) {
     MapBuilder builder{program, volume, {}, {}};
+    builder.unit = std::max<SectorNumber>(1, std::visit(ClusterSectors{}, volume.geometry));
     if (const auto* v = std::get_if<DrawnVolume>(&volume.geometry)) builder.FatStructures(*v);
     if (const auto* g = std::get_if<NtfsGeometry>(&volume.geometry)) builder.NtfsStructures(*g);
     if (const auto* x = std::get_if<ExtVolume>(&volume.geometry)) builder.ExtStructures(*x);
     FolderEntry root = RootFolderOf(volume);
     builder.seen.insert(root.number);
-    if (!volume.Is<NtfsGeometry>()) builder.File(root, "/");
+    builder.File(root, "/");
     builder.Walk(root, "/", 0);
     ClearPromptLines(program.console);
     if (builder.stopped) return {};
