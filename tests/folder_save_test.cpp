@@ -9,8 +9,6 @@
 #include "base/cp866.h"
 #include "editor/tools/folder_reading.h"
 #include "editor/tools/folder_save.h"
-#include "fs/ntfs_volume.h"
-#include "fs/volume_layout.h"
 #include "support/fs_images.h"
 #include "support/image_program.h"
 #include "support/ntfs_images.h"
@@ -50,10 +48,7 @@ TEST(FolderSave, Fat32AsMcopyCopiesIt) {
   std::string image = MakeFatImage(dir, "fat.img", 32, 140000, 1);
   dir.Must("mcopy -s -m -i fat.img tree/* :: && mkdir ref && mcopy -s -m -i fat.img '::*' ref/");
   ImageProgram program(image);
-  std::vector<std::uint8_t> boot(512);
-  ASSERT_EQ(program.disk.ReadSectors(0, 1, boot.data()), kStatusOk);
-  DrawnVolume volume = DrawnVolumeOf(LayoutOf(boot, kFat32, 0), boot);
-  Remember(program.program.volumes, {0, volume.lastSector, volume});
+  RememberVolumeAtStart(program);
   // 42 files and 2 folders of the tree, each whole.
   std::uint64_t bytes = std::stoull(dir.Must("find tree -type f -printf '%s\\n' | awk '{s += $1} END {print s}'"));
   EXPECT_EQ(SaveRoot(program, dir.File("out")), "Сохранено файлов: 43, папок: 2, байт: " + std::to_string(bytes));
@@ -72,10 +67,7 @@ TEST(FolderSave, NtfsAsItsMountCopiesIt) {
   std::string steps = std::string(kTree) + " && cp -a . ../ref";
   if (std::string why = MakeNtfsImage(dir, "ntfs.img", 32, "-c 4096", steps); !why.empty()) GTEST_SKIP() << why;
   ImageProgram program(dir.File("ntfs.img"));
-  std::vector<std::uint8_t> boot(512);
-  ASSERT_EQ(program.disk.ReadSectors(0, 1, boot.data()), kStatusOk);
-  NtfsGeometry g = NtfsGeometryOf(boot);
-  Remember(program.program.volumes, {0, static_cast<SectorNumber>(g.volumeBytes / 512), g});
+  RememberVolumeAtStart(program);
   std::string said = SaveRoot(program, dir.File("out"));
   EXPECT_EQ(said.rfind("Сохранено файлов: ", 0), 0u) << said;
   // The metafiles are the volume's own: what the mount shows is compared.

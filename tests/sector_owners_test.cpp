@@ -141,10 +141,7 @@ TEST(OwnerNtfs, AnswersAsIfindAndFfind) {
       "head -c 3000000 /dev/urandom > big.bin && ln big.bin hard.bin && rm many/f7";
   if (std::string why = MakeNtfsImage(dir, "ntfs.img", 32, "-c 4096", steps); !why.empty()) GTEST_SKIP() << why;
   ImageProgram image(dir.File("ntfs.img"));
-  std::vector<std::uint8_t> boot(512);
-  ASSERT_EQ(image.disk.ReadSectors(0, 1, boot.data()), kStatusOk);
-  NtfsGeometry g = NtfsGeometryOf(boot);
-  Remember(image.program.volumes, {0, static_cast<SectorNumber>(g.volumeBytes / 512), g});
+  const NtfsGeometry g = std::get<NtfsGeometry>(RememberVolumeAtStart(image).geometry);
   int files = 0, records = 0, free = 0;
   for (std::uint64_t cluster = 1; cluster < g.clusterCount; cluster += 97) {
     image.program.viewer.currentSector = static_cast<SectorNumber>(cluster * 8 + 3);
