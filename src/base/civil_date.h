@@ -12,5 +12,7 @@ struct CivilDate {
 };
 
 CivilDate CivilFromDays(std::int64_t days);
+// The other way: days since 1970-01-01 of a date.
+std::int64_t DaysFromCivil(std::int64_t year, int month, int day);
 
 }  // namespace glim2

@@ -4,12 +4,14 @@
 #include "editor/tools/cluster_navigation.h"
 #include "editor/tools/search.h"
 #include "editor/tools/sector_files.h"
+#include "editor/tools/sector_owners.h"
+#include "editor/views/folder_view.h"
 
 namespace glim2 {
 namespace {
 
 // F10 and Alt-X leave the loop before this table is consulted.
-constexpr std::array<KeyCommand, 31> kKeyTable = {{
+constexpr std::array<KeyCommand, 33> kKeyTable = {{
     {kF1, NextHelpPage},
     {kF4, ToggleEditMode},
     {kTab, ToggleEditKind},
@@ -32,6 +34,8 @@ constexpr std::array<KeyCommand, 31> kKeyTable = {{
     {kBackspace, StepBack},
     {kAltF9, ConvertNumber},
     {kF9, ViewMenu},
+    {kF6, OpenFolderView},
+    {kShiftF6, ShowSectorOwner},
     {kF8, NextEncoding},
     {kF3, CopySector},
     {kCtrlF3, PasteSector},

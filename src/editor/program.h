@@ -11,6 +11,7 @@
 #include "disk/disk_services.h"
 #include "disk/drive_files.h"
 #include "editor/volume_registry.h"
+#include "editor/volume_walks.h"
 #include "fs/partition_entry.h"
 #include "term/console.h"
 
@@ -73,6 +74,7 @@ struct Program {
   DiskAddressPacket packet{.packetSize = 16, .blockCount = 1, .buffer = sectorBuffer.data()};
   SectorHistory history;
   VolumeRegistry volumes;  // every boot sector and superblock drawn
+  VolumeWalks walks;       // what the folder views keep of each volume
   ExtendedPartition extended;
   std::string sectorFileName;  // code page 866, empty until a file command
   std::string searchText;      // code page 866, empty until a search

@@ -60,6 +60,7 @@ std::uint8_t ReadSector(Program& program, SectorNumber sector, bool record, Read
 std::uint8_t WriteSector(Program& program, SectorNumber sector) {
   if (!InRange(program, sector)) return kStatusRefused;
   program.packet.startLba = static_cast<std::uint64_t>(sector);
+  DropWalksHolding(program, sector);
   return program.disk.ExtendedWrite(program.packet);
 }
 

@@ -64,6 +64,7 @@ int TakePrimary(SetReading& r, const Entries& e, int entry) {
     set.attributes = static_cast<std::uint16_t>(e.Read(entry, exfat::kFileAttributes));
     set.modified = ExFatTimeOf(e.Read(entry, exfat::kLastModifiedTimestamp),
                                static_cast<std::uint8_t>(e.Read(entry, exfat::kLastModified10msIncrement)));
+    set.accessed = ExFatTimeOf(e.Read(entry, exfat::kLastAccessedTimestamp), 0);
   } else if (inUse == exfat::kAllocationBitmap || inUse == exfat::kUpcaseTable) {
     set.firstCluster = e.Read(entry, exfat::kFirstCluster);
     set.dataLength = e.Read64(entry, exfat::kDataLength);

@@ -38,6 +38,7 @@ struct ExFatEntrySet {
   std::optional<std::uint32_t> firstCluster;
   std::optional<bool> noFatChain;
   std::optional<ExFatTime> modified;
+  std::optional<ExFatTime> accessed;
 
   bool Deleted() const;  // the first entry's in-use bit is clear
 };

@@ -44,6 +44,7 @@ constexpr Field kEntryType{0x00, 1};
 constexpr Field kSecondaryCount{0x01, 1};
 constexpr Field kFileAttributes{0x04, 2};
 constexpr Field kLastModifiedTimestamp{0x0C, 4};
+constexpr Field kLastAccessedTimestamp{0x10, 4};
 constexpr Field kLastModified10msIncrement{0x15, 1};
 // Stream extension (C0h)
 constexpr Field kGeneralSecondaryFlags{0x01, 1};

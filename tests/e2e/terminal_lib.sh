@@ -120,7 +120,7 @@ EOP
 start_glim2_recorded() {
   local size=$1 file=$2
   shift 2
-  # A recording of an earlier run must not let this one start before its pipe.
+  # An earlier recording's mark would let the command start before its pipe.
   rm -f "$WORK/recording"
   start_glim2 "$size" "while [ ! -f recording ]; do sleep 0.02; done; $*"
   tmux_ pipe-pane -o -t 0 "cat >>'$file'"

@@ -10,12 +10,28 @@
 
 #include "editor/main_loop.h"
 #include "editor/startup.h"
+#include "fs/ntfs_volume.h"
+#include "fs/volume_layout.h"
 
 namespace glim2::test {
 
 ImageProgram::ImageProgram(const std::string& path) : disk(path), program(console, disk) {
   EXPECT_EQ(StartDrive(program, out), 0) << out.str();
   console.ClearScreen();
+}
+
+Volume RememberVolumeAtStart(ImageProgram& image) {
+  std::vector<std::uint8_t> boot(512);
+  EXPECT_EQ(image.disk.ReadSectors(0, 1, boot.data()), kStatusOk);
+  const VolumeKind kind = ChooseVolumeKind(boot);
+  if (kind == kNtfs) {
+    const NtfsGeometry g = NtfsGeometryOf(boot);
+    Remember(image.program.volumes, {0, static_cast<SectorNumber>(g.volumeBytes / 512), g});
+  } else {
+    const DrawnVolume v = DrawnVolumeOf(LayoutOf(boot, kind, 0), boot);
+    Remember(image.program.volumes, {0, v.lastSector, v});
+  }
+  return image.program.volumes.remembered.back();
 }
 
 void ImageProgram::Keys(std::initializer_list<KeyCode> keys) { KeysAndLine(keys, ""); }

@@ -27,6 +27,10 @@ struct ImageProgram {
   const ScreenModel& Screen() const { return console.seen.back(); }
 };
 
+// The NTFS or FAT volume that begins at the image's sector 0, remembered as
+// drawing its boot sector would; its geometry.
+Volume RememberVolumeAtStart(ImageProgram& image);
+
 // The sectors in which two images of the same size differ, found by comparing
 // only where either holds data (SEEK_DATA): holes read as zeros in both.
 std::vector<std::int64_t> DifferingSectors(const std::string& a, const std::string& b);

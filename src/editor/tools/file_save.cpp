@@ -107,6 +107,7 @@ struct Copy {
   std::unique_ptr<std::uint8_t[]> buffer = std::make_unique<std::uint8_t[]>(std::size_t{kChunkSectors} * kSectorSize);
   std::uint64_t written = 0;  // the file's bytes given so far, holes included
   std::string failure;        // why it stopped, when it did
+  SaveProgress progress;      // the progress line of a folder's save, else the file's own
   bool escaped = false;
   bool noRoom = false;
 
@@ -131,7 +132,9 @@ struct Copy {
 
   bool Given(std::uint64_t length) {
     written += length;
-    ShowPrompt(program.console, kSaving + DecimalText(written) + kOf + DecimalText(size) + kBytes + kEscStops);
+    ShowPrompt(program.console, progress
+                                    ? progress(written) + kEscStops
+                                    : kSaving + DecimalText(written) + kOf + DecimalText(size) + kBytes + kEscStops);
     program.console.PresentThrottled();
     if (program.console.KeyPressedThrottled()) {
       KeyCode key = ReadKeyCode(program);
@@ -274,6 +277,11 @@ std::string SaveFile(Program& program, const SaveName& name, ExtentSource& exten
   if (!line || *line == "*") return {};
   const std::string shown = line->empty() ? name.shown : *line;
   const std::string host = line->empty() ? name.host : StreamUtf8FromCp866(*line);
+  return SaveFileTo(program, shown, host, extents).said;
+}
+
+SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::string& host, ExtentSource& extents,
+                       const SaveProgress& progress) {
   // The folder is held from here on: every name below is taken in it.
   NamePlace place;
   FileRefusal refusal = FileRefusal::kNone;
@@ -281,11 +289,11 @@ std::string SaveFile(Program& program, const SaveName& name, ExtentSource& exten
   if (FindNamePlace(host, place, refusal)) refusal = TargetRefusal(program, place, exists);
   if (refusal != FileRefusal::kNone) {
     Bell(program);
-    return RefusalText(refusal);
+    return {RefusalText(refusal)};
   }
   if (place.folder < 0) {
     Bell(program);
-    return shown + kPartSuffix + kNotCreated;
+    return {shown + kPartSuffix + kNotCreated};
   }
   if (exists && !ReplaceAnswered(program, shown)) return {};
   if (!LargerThanFreeAnswered(program, place, extents.DataBytes())) return {};
@@ -295,7 +303,7 @@ std::string SaveFile(Program& program, const SaveName& name, ExtentSource& exten
   const std::string firstPart = WithSuffix(place.folder, place.last, kPartSuffix);
   if (::fstatat(place.folder, firstPart.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(seen.st_mode)) {
     Bell(program);
-    return shown + kPartSuffix + kPartIsLink;
+    return {shown + kPartSuffix + kPartIsLink};
   }
   std::string part = firstPart;
   int fd = CreatePart(program, place, part);
@@ -306,9 +314,10 @@ std::string SaveFile(Program& program, const SaveName& name, ExtentSource& exten
           : Cp866FromUtf8((host.ends_with(place.last) ? host.substr(0, host.size() - place.last.size()) : "") + part);
   if (fd < 0) {
     Bell(program);
-    return partShown + kNotCreated;
+    return {partShown + kNotCreated};
   }
   Copy copy(program, fd, extents.Size());
+  copy.progress = progress;
   FileExtent extent;
   bool whole = true;
   while (whole && extents.Next(extent)) whole = copy.Take(extent);
@@ -328,12 +337,12 @@ std::string SaveFile(Program& program, const SaveName& name, ExtentSource& exten
     Bell(program);
     // What a full disk left is of no use and takes the room the user needs.
     if (copy.noRoom && ::unlinkat(place.folder, part.c_str(), 0) == 0)
-      return saved + kOf + DecimalText(extents.Size()) + ": " + kNoSpace;
-    return saved + kOf + DecimalText(extents.Size()) + kInto + partShown + ": " + copy.failure;
+      return {saved + kOf + DecimalText(extents.Size()) + ": " + kNoSpace, false, copy.escaped};
+    return {saved + kOf + DecimalText(extents.Size()) + kInto + partShown + ": " + copy.failure, false, copy.escaped};
   }
   if (error = Rename(place.folder, part, place.last, exists); error != 0) {
     Bell(program);
-    return kFile + shown + "\"" + (error == EEXIST ? kAppeared : kNotRenamed) + partShown;
+    return {kFile + shown + "\"" + (error == EEXIST ? kAppeared : kNotRenamed) + partShown};
   }
   if (int folder = ::openat(place.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
     ::fsync(folder);
@@ -342,7 +351,7 @@ std::string SaveFile(Program& program, const SaveName& name, ExtentSource& exten
   std::string said = saved + kInto + shown;
   if (extents.Contiguous()) said += kContiguous;
   if (extents.TakenByOthers()) said += kTaken;
-  return said;
+  return {said, true};
 }
 
 }  // namespace glim2

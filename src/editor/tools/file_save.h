@@ -9,6 +9,7 @@
 // read. The prompt row tells the progress, and Esc stops.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,5 +38,17 @@ SaveName SaveNameOfUtf8(std::string_view name);
 // prompt row until the next key: empty when nothing was asked to be saved
 // ("*", or the end of input).
 std::string SaveFile(Program& program, const SaveName& name, ExtentSource& extents);
+
+// The same save to `host` (UTF-8), shown as `shown`, without the question of
+// the name: for the files of a folder saved whole. `progress`, where given,
+// makes the progress line from the bytes of this file written so far.
+using SaveProgress = std::function<std::string(std::uint64_t written)>;
+struct SaveOutcome {
+  std::string said;      // code page 866, for the prompt row or the list of files not saved
+  bool whole = false;    // the file stands whole under its name
+  bool escaped = false;  // Esc stopped it
+};
+SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::string& host, ExtentSource& extents,
+                       const SaveProgress& progress = {});
 
 }  // namespace glim2

@@ -29,8 +29,13 @@ KeyOutcome AskSectorAndJump(Program& program);
 // Shift-F5: asks for a cluster and jumps to its first sector in `layout`.
 KeyOutcome AskClusterAndJump(Program& program, const VolumeLayout& layout);
 
+// F6: the folder view of the volume that holds the sector (folder_view.cpp).
+KeyOutcome FolderViewFromView(Program& program);
+// Shift-F6: whose the sector is, on the prompt row until the next key (sector_owners.cpp).
+KeyOutcome SectorOwnerFromView(Program& program);
+
 // Runs a view: draws its lines, reads a key and acts, until the view ends.
-// Esc (and the end of input), Backspace and F5 mean the same in every view;
+// Esc (and the end of input), Backspace, F5, F6 and Shift-F6 mean the same in every view;
 // every other key goes to `act`, which tells whether and how the view ends. Every ending clears the
 // screen. Drawing only reads what the keys changed. A notice (a sector the
 // view paged to could not be read) stands on the prompt row until the next
@@ -45,6 +50,8 @@ ViewEnd RunView(Program& program, Draw draw, Act act) {
     KeyOutcome end = key == kEsc || key == kEndOfInput ? ViewEnd::kClosed
                      : key == kBackspace ? StepBackFromView(program)
                      : key == kF5        ? AskSectorAndJump(program)
+                     : key == kF6        ? FolderViewFromView(program)
+                     : key == kShiftF6   ? SectorOwnerFromView(program)
                                          : act(key);
     if (end) {
       program.console.ClearScreen();

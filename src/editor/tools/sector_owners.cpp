@@ -1,0 +1,248 @@
+#include "editor/tools/sector_owners.h"
+
+#include <set>
+
+#include "base/cp866.h"
+#include "base/le_fields.h"
+#include "base/number_format.h"
+#include "editor/program.h"
+#include "editor/tools/folder_reading.h"
+#include "editor/views/view_steps.h"
+#include "fs/ext_file_extents.h"
+#include "fs/ext_group_descriptor.h"
+#include "fs/ext_inode.h"
+#include "fs/ntfs_folder.h"
+#include "fs/ntfs_stream_extents.h"
+#include "term/prompt.h"
+
+namespace glim2 {
+namespace {
+
+constexpr std::size_t kMaxDepth = 256;
+constexpr std::uint32_t kRoCompatSparseSuper = 0x1;
+constexpr std::uint32_t kJournalInode = 8;
+constexpr Field kReservedGdtBlocks{0xCE, 2};
+
+struct MapBuilder {
+  Program& program;
+  const Volume& volume;
+  OwnerMap map;
+  std::set<std::uint64_t> seen;
+  std::uint64_t foldersRead = 0;
+  bool stopped = false;
+  SectorNumber unit = 1;  // sectors of a cluster or block
+
+  void Structure(const std::string& name, SectorNumber first, SectorNumber end) {
+    if (end <= first) return;
+    map.runs.push_back({first, end, map.Add({name}), 0});
+  }
+
+  void Extents(ExtentSource& extents, std::uint32_t owner, std::vector<OwnerRun>& into) {
+    FileExtent e;
+    std::uint64_t byte = 0;
+    while (extents.Next(e)) {
+      if (e.kind == FileExtent::kSectors && e.bytes != 0) {
+        // Whole clusters: the slack past a file's last byte is still its own.
+        const std::uint64_t unitBytes = std::uint64_t{kSectorSize} * static_cast<std::uint64_t>(unit);
+        auto sectors = static_cast<SectorNumber>((e.bytes + unitBytes - 1) / unitBytes) * unit;
+        if (!into.empty() && into.back().owner == owner && into.back().end == e.sector)
+          into.back().end += sectors;
+        else
+          into.push_back({e.sector, e.sector + sectors, owner, byte});
+      }
+      byte += e.bytes;
+    }
+  }
+
+  // An NTFS file's named streams, each an owner of its own ("PATH:NAME"), from
+  // its base record (the metafiles keep theirs there: $Secure:$SDS).
+  void NamedStreams(const FolderEntry& e, const std::string& path) {
+    auto walk = program.walks.ntfs.find(volume.firstSector);
+    if (walk == program.walks.ntfs.end()) return;
+    std::optional<NtfsRecordRead> read = ReadNtfsRecordAt(program.disk, walk->second.place, walk->second.mft, e.number);
+    if (!read) return;
+    for (const NtfsAttribute& a : read->record.attributes) {
+      // A folder's index nodes are the folder's; a file's named streams its own.
+      bool index = a.type == ntfs_type::kIndexAllocation;
+      if (!a.nonResident || !(index || (a.type == ntfs_type::kData && !a.name.empty()))) continue;
+      NtfsStreamExtents extents = NtfsStreamExtentsOf(read->bytes, a, walk->second.place);
+      if (extents.refusal != NtfsStreamRefusal::kNone) continue;
+      ExtentList list(std::move(extents.extents), extents.size, extents.stop);
+      Extents(list, map.Add({index ? path : path + ":" + a.name, true, a.dataSize}),
+              e.deleted ? map.deleted : map.runs);
+    }
+  }
+
+  void File(const FolderEntry& e, const std::string& path) {
+    if (volume.Is<NtfsGeometry>()) NamedStreams(e, path);
+    // NTFS folders keep their index in their record's attributes, not a $DATA.
+    if (e.Folder() && volume.Is<NtfsGeometry>()) return;
+    FileSource source = FileSourceOf(program, volume, e);
+    if (!source.extents) return;
+    Owner owner{path, true, e.Folder() ? source.extents->Size() : e.size};
+    if (const auto* g = std::get_if<NtfsGeometry>(&volume.geometry); g && path == "/$MFT")
+      owner.recordBytes = g->fileRecordBytes;
+    Extents(*source.extents, map.Add(owner), e.deleted ? map.deleted : map.runs);
+  }
+
+  void Walk(const FolderEntry& folder, const std::string& path, std::size_t depth) {
+    if (stopped) return;
+    FolderListing listing = ReadFolder(program, volume, folder);
+    ++foldersRead;
+    ShowPrompt(program.console,
+               "Карта владельцев: прочитано папок "_dos + DecimalText(foldersRead) + " (Esc - прервать)"_dos);
+    program.console.PresentThrottled();
+    if (program.console.KeyPressedThrottled()) {
+      KeyCode key = ReadKeyCode(program);
+      if (key == kEsc || key == kEndOfInput) {
+        stopped = true;
+        return;
+      }
+    }
+    for (const FolderEntry& e : listing.entries) {
+      if (e.dots) continue;
+      std::string below = (path == "/" ? "" : path) + "/" + e.name;
+      File(e, below);
+      if (e.Folder() && !e.deleted && depth < kMaxDepth && seen.insert(e.number).second) Walk(e, below, depth + 1);
+      if (stopped) return;
+    }
+  }
+
+  void FatStructures(const DrawnVolume& v) {
+    const VolumeLayout& l = v.layout;
+    if (l.kind == kExFat) {
+      Structure("загрузочная область"_dos, l.bootSector, l.bootSector + 12);
+      Structure("копия загрузочной области"_dos, l.bootSector + 12, l.bootSector + 24);
+      Structure("FAT", l.fatStart, l.fatEnd);
+      return;
+    }
+    if (l.kind == kFat32) Structure("копия загрузочного сектора"_dos, l.bootSector + 6, l.bootSector + 7);
+    Structure("загрузочный сектор"_dos, l.bootSector, l.bootSector + 1);
+    Structure("резервная область"_dos, l.bootSector + 1, l.fatStart);
+    if (l.fatSectors != 0)
+      for (int copy = 0; l.fatStart + static_cast<SectorNumber>(l.fatSectors) * copy < l.fatEnd; ++copy)
+        Structure("FAT "_dos + DecimalText(copy + 1) + (copy ? " (копия)"_dos : ""),
+                  l.fatStart + static_cast<SectorNumber>(l.fatSectors) * copy,
+                  std::min(l.fatEnd, l.fatStart + static_cast<SectorNumber>(l.fatSectors) * (copy + 1)));
+    else
+      Structure("FAT", l.fatStart, l.fatEnd);
+    if (l.kind == kFat1216) Structure("корневой каталог"_dos, l.fatEnd, ClusterFirstSector(l, 2));
+  }
+
+  void NtfsStructures(const NtfsGeometry& g) {
+    SectorNumber last = volume.firstSector + static_cast<SectorNumber>(g.volumeBytes / kSectorSize);
+    Structure("копия загрузочного сектора"_dos, last, last + 1);
+  }
+
+  static bool HasBackup(const ExtVolume& v, std::uint32_t group) {
+    if (!(v.featureRoCompat & kRoCompatSparseSuper) || group <= 1) return true;
+    for (std::uint32_t base : {3u, 5u, 7u}) {
+      std::uint64_t power = base;
+      while (power < group) power *= base;
+      if (power == group) return true;
+    }
+    return false;
+  }
+
+  void ExtStructures(const ExtVolume& v) {
+    const SectorNumber perBlock = v.SectorsPerBlock();
+    auto blocks = [&](const std::string& name, std::uint64_t first, std::uint64_t count) {
+      SectorNumber sector = ExtBlockSector(v, first);
+      if (sector >= 0) Structure(name, sector, sector + static_cast<SectorNumber>(count) * perBlock);
+    };
+    Structure("суперблок"_dos, v.firstSector + 2, v.firstSector + 4);
+    const std::uint64_t descBlocks = (std::uint64_t{v.groupCount} * v.descSize + v.blockSize - 1) / v.blockSize;
+    // s_reserved_gdt_blocks: the room kept after each copy of the descriptors for the volume to grow.
+    std::vector<std::uint8_t> superblock(2 * kSectorSize);
+    std::uint64_t reserved = 0;
+    if (program.disk.ReadSectors(v.firstSector + 2, 2, superblock.data()) == 0)
+      reserved = ReadLe(superblock, kReservedGdtBlocks);
+    for (std::uint32_t g = 0; g < v.groupCount; ++g) {
+      if (!HasBackup(v, g)) continue;
+      std::uint64_t start = std::uint64_t{g} * v.blocksPerGroup + v.firstDataBlock;
+      if (g != 0) blocks("копия суперблока (группа "_dos + DecimalText(g) + ")", start, 1);
+      blocks(g == 0 ? "дескрипторы групп"_dos : "копия дескрипторов групп (группа "_dos + DecimalText(g) + ")",
+             start + 1, descBlocks);
+      blocks(g == 0 ? "резерв дескрипторов групп"_dos : "резерв дескрипторов групп (группа "_dos + DecimalText(g) + ")",
+             start + 1 + descBlocks, reserved);
+    }
+    ExtGroupTable table = ReadExtGroupTable(program.disk, v, 0, v.groupCount);
+    const std::uint64_t tableBlocks = (std::uint64_t{v.inodesPerGroup} * v.inodeSize + v.blockSize - 1) / v.blockSize;
+    for (const ExtGroupDescriptor& d : table.groups) {
+      std::string group = DecimalText(d.group);
+      blocks("битовая карта блоков группы "_dos + group, d.blockBitmap, 1);
+      blocks("битовая карта inode группы "_dos + group, d.inodeBitmap, 1);
+      std::uint64_t firstInode = std::uint64_t{d.group} * v.inodesPerGroup + 1;
+      blocks("таблица inode группы "_dos + group + " (inode "_dos + DecimalText(firstInode) + "-" +
+                 DecimalText(firstInode + v.inodesPerGroup - 1) + ")",
+             d.inodeTable, tableBlocks);
+    }
+    ExtInode journal = ReadExtInode(program.disk, v, kJournalInode);
+    if (journal.mode != 0) {
+      std::unique_ptr<ExtentSource> extents = ReadExtFileExtents(program.disk, v, journal);
+      Extents(*extents, map.Add({"журнал"_dos}), map.runs);
+    }
+  }
+};
+
+struct ClusterSectors {
+  SectorNumber operator()(const DrawnVolume& v) const { return v.layout.sectorsPerCluster; }
+  SectorNumber operator()(const NtfsGeometry& g) const { return static_cast<SectorNumber>(g.DriveSectorsPerCluster()); }
+  SectorNumber operator()(const ExtVolume& v) const { return v.SectorsPerBlock(); }
+  SectorNumber operator()(const XfsVolume&) const { return 1; }
+};
+
+std::string AnswerText(const Program& program, SectorNumber sector, const OwnerAnswer& a) {
+  std::string text = "Сектор "_dos + SectorHexIn(program.drive.totalSectors, sector) + ": ";
+  if (!a.owner) {
+    text += "свободен"_dos;
+    if (a.deleted) text += "; возможно, удалённый файл "_dos + a.deleted->name;
+    return text;
+  }
+  if (a.owner->recordBytes != 0)
+    text += "$MFT запись "_dos + DecimalText(a.fileByte / a.owner->recordBytes);
+  else if (a.owner->file && a.fileByte >= a.owner->size)
+    text += "файл "_dos + a.owner->name + ", за концом его данных"_dos;
+  else if (a.owner->file)
+    text += "файл "_dos + a.owner->name + ", байты "_dos + DecimalText(a.fileByte) + "-" +
+            DecimalText(std::min(a.fileByte + kSectorSize, a.owner->size) - 1);
+  else
+    text += a.owner->name;
+  if (a.others) text += " и ещё "_dos + DecimalText(a.others);
+  return text;
+}
+
+}  // namespace
+
+std::string AskSectorOwner(Program& program) {
+  const SectorNumber sector = program.viewer.currentSector;
+  const Volume* found = VolumeHolding<DrawnVolume, NtfsGeometry, ExtVolume>(program.volumes, sector);
+  if (!found) return "Сектор "_dos + SectorHexIn(program.drive.totalSectors, sector) + ": вне томов"_dos;
+  const Volume volume = *found;
+  auto kept = program.walks.owners.find(volume.firstSector);
+  if (kept == program.walks.owners.end()) {
+    MapBuilder builder{program, volume, {}, {}};
+    builder.unit = std::max<SectorNumber>(1, std::visit(ClusterSectors{}, volume.geometry));
+    if (const auto* v = std::get_if<DrawnVolume>(&volume.geometry)) builder.FatStructures(*v);
+    if (const auto* g = std::get_if<NtfsGeometry>(&volume.geometry)) builder.NtfsStructures(*g);
+    if (const auto* x = std::get_if<ExtVolume>(&volume.geometry)) builder.ExtStructures(*x);
+    FolderEntry root = RootFolderOf(volume);
+    builder.seen.insert(root.number);
+    builder.File(root, "/");
+    builder.Walk(root, "/", 0);
+    ClearPromptLines(program.console);
+    if (builder.stopped) return {};
+    builder.map.Seal();
+    kept = program.walks.owners.emplace(volume.firstSector, std::move(builder.map)).first;
+  }
+  return AnswerText(program, sector, FindOwner(kept->second, sector));
+}
+
+void ShowSectorOwner(Program& program) { program.notice = AskSectorOwner(program); }
+
+KeyOutcome SectorOwnerFromView(Program& program) {
+  ShowSectorOwner(program);
+  return kStaysOpen;
+}
+
+}  // namespace glim2
