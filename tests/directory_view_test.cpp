@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "editor/sector_transfer.h"
+#include "fs/directory_entry.h"
 #include "support/view_screen.h"
 #include "support/volume_setup.h"
-#include "fs/directory_entry.h"
 
 namespace glim2::test {
 namespace {
 
 using dirent::InEntry;
 
-void PutEntry(std::uint8_t* sector, int entry, std::string_view name, std::uint8_t attributes,
-              std::uint32_t cluster, std::uint32_t size) {
+void PutEntry(std::uint8_t* sector, int entry, std::string_view name, std::uint8_t attributes, std::uint32_t cluster,
+              std::uint32_t size) {
   PutText(sector, InEntry(entry, {0, 11}), name);
   PutFields(sector, {{InEntry(entry, dirent::kAttributes), attributes},
                      {InEntry(entry, dirent::kClusterHigh), cluster >> 16},
@@ -145,8 +145,37 @@ TEST_F(DirectoryFixture, WithoutALayoutOrARowEnterAndCtrlEnterOnlyRedraw) {
   EXPECT_EQ(ShownRow(LastScreen(h), 4), "");
   EXPECT_EQ(h.program.viewer.editMode, kViewing);
   // Paging to it after a row was shown keeps the earlier row's cluster.
+  PutEntry(h.disk.Sector(69), 0, "FILE    TXT", 0x20, 2, 10);
   Open(69, {kCtrlPgDn, kEnter});
-  EXPECT_EQ(h.program.viewer.currentSector, 300);  // cluster 0 of sector 69's first entry
+  EXPECT_EQ(h.program.viewer.currentSector, 308);  // cluster 2 of sector 69's first entry
+}
+
+// A volume label, and cluster 0 or 1 anywhere but in "..", name no cluster:
+// Enter, Ctrl-Enter and F2 ring and stay. ".." with 0 is the root directory.
+TEST_F(DirectoryFixture, AnEntryThatNamesNoClusterRingsAndStays) {
+  std::uint8_t* d = h.disk.Sector(60);
+  PutEntry(d, 0, "LABEL      ", 0x08, 0, 0);
+  PutEntry(d, 1, "ONE     TXT", 0x20, 1, 5);
+  PutEntry(d, 2, "ZERO    TXT", 0x20, 0, 5);
+  PutEntry(d, 3, "..         ", 0x10, 0, 0);
+  SetUpLayout(h.program, Fat16Layout());
+  for (int row = 0; row < 3; ++row)
+    for (KeyCode key : {kEnter, kCtrlEnter, kF2}) {
+      std::vector<KeyCode> keys(static_cast<std::size_t>(row), kDown);
+      keys.push_back(key);
+      const int bells = h.console.screen.bells;
+      ReadSector(h.program, 60, true);
+      h.console.Press(kF9).Press('4');
+      for (KeyCode k : keys) h.console.Press(k);
+      RunKeys(h, {});
+      EXPECT_EQ(h.program.viewer.currentSector, 60) << row << " " << key;
+      EXPECT_EQ(h.program.viewer.editMode, kViewing) << row << " " << key;
+      EXPECT_EQ(h.console.screen.bells - bells, 1) << row << " " << key;
+      h.console.Press(kEsc);
+      RunKeys(h, {});
+    }
+  Open(60, {kDown, kDown, kDown, kEnter});
+  EXPECT_EQ(h.program.viewer.currentSector, 300);
 }
 
 TEST_F(DirectoryFixture, PagingStaysInTheViewAndResetsTheSelection) {

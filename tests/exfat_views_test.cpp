@@ -515,3 +515,41 @@ TEST(ExFatImages, FourKilobyteSectorsCountEightDriveSectorsEach) {
 
 }  // namespace
 }  // namespace glim2::test
+
+namespace glim2::test {
+namespace {
+
+// The allocation bitmap and the up-case table are files of the volume with a
+// first cluster and a length: F2 saves each as icat gives it.
+TEST_F(ExFatFixture, F2SavesTheBitmapAndTheUpcaseTableAsIcat) {
+  GLIM2_NEED_TOOLS("fls", "icat");
+  const std::string listed = dir.Must("fls '" + image + "'");
+  BootView({});
+  for (auto [row, tskName] : {std::pair<std::string, std::string>{"<Битовая карта>", "$ALLOC_BITMAP"},
+                              {"<Таблица регистра>", "$UPCASE_TABLE"}}) {
+    SCOPED_TRACE(tskName);
+    const std::size_t at = listed.find(":\t" + tskName);
+    ASSERT_NE(at, std::string::npos) << listed;
+    const std::string inode = listed.substr(listed.rfind(' ', at) + 1, at - listed.rfind(' ', at) - 1);
+    Goto(boot.ClusterSector(boot.rootCluster));
+    RunKeys(h, {kF9, '4'});
+    int shown = 4;
+    while (shown <= 19 && Columns(LastScreen(h), shown, 4, 34) != row) ++shown;
+    ASSERT_LE(shown, 19);
+    Goto(boot.ClusterSector(boot.rootCluster));
+    h.console.Press(kF9).Press('4');
+    for (int r = 4; r < shown; ++r) h.console.Press(kDown);
+    const std::string out = dir.File("saved-" + inode);
+    h.console.Press(kF2).Line(out);
+    h.Run();
+    dir.Must("icat '" + image + "' " + inode + " > expected");
+    const std::vector<std::uint8_t> expected = ReadFileBytes(dir.File("expected"));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(ReadFileBytes(out), expected);
+    EXPECT_EQ(h.console.screen.bells, 0);
+  }
+  EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
+}  // namespace
+}  // namespace glim2::test

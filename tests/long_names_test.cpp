@@ -57,6 +57,11 @@ TEST(LongNames, EveryRowAgreesWithMdirAndFls) {
         std::transform(shortName.begin(), shortName.end(), shortName.begin(), ::toupper);
         shortName.erase(shortName.find_last_not_of(' ') + 1);
         longOf[shortName] = m[3];
+        // Without a long name, a short one mdir shows in lower case stands in the column as mdir shows it.
+        auto trimmed = [](std::string text) { return text.erase(text.find_last_not_of(' ') + 1); };
+        const std::string name = trimmed(m[1].str()), extension = trimmed(m[2].str());
+        if (m[3].str().empty() && std::any_of(line.begin(), line.begin() + 12, ::islower))
+          longOf[shortName] = extension.empty() ? name : name + "." + extension;
       }
     }
     std::set<std::string> deletedByFls;

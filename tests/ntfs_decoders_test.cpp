@@ -5,6 +5,7 @@
 
 #include "base/cp866.h"
 #include "disk/memory_disk.h"
+#include "fs/lznt1.h"
 #include "fs/ntfs_index.h"
 #include "fs/ntfs_mft.h"
 #include "fs/ntfs_record.h"
@@ -105,6 +106,50 @@ TEST(NtfsRunLists, DecodeRunsAndStopAtWhatIsWrong) {
       }
     }
     EXPECT_EQ(Joined(list.problems), c.problem);
+  }
+}
+
+// LZNT1 units: what each gives, zeros past every short chunk and past the
+// last; data that breaks the format is refused.
+TEST(Lznt1, UnitsDecompressOrAreRefused) {
+  using B = std::vector<std::uint8_t>;
+  // Literals "abc", then a reference 3 back of 9 bytes (4 distance bits at position 3).
+  const B abc = {0x08, 'a', 'b', 'c', 0x06, 0x20};
+  auto compressed = [](const B& chunk) {
+    B out = {static_cast<std::uint8_t>(chunk.size() - 1), static_cast<std::uint8_t>(0xB0 | (chunk.size() - 1) >> 8)};
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    return out;
+  };
+  B twice = compressed(abc);
+  const B second = compressed(abc);
+  twice.insert(twice.end(), second.begin(), second.end());
+  B stored = {0xFF, 0x3F};
+  for (int i = 0; i < 4096; ++i) stored.push_back(static_cast<std::uint8_t>(i * 7));
+  struct Case {
+    const char* what;
+    B in;
+    bool whole;
+    std::vector<std::pair<std::size_t, std::string>> text;  // where each text stands in the 8 KiB
+  };
+  const Case cases[] = {
+      {"one chunk", compressed(abc), true, {{0, "abcabcabcabc"}}},
+      {"two chunks: the second at 4096", twice, true, {{0, "abcabcabcabc"}, {4096, "abcabcabcabc"}}},
+      {"the end mark", {0, 0, 0x41, 0x42}, true, {}},
+      {"a reference before the start", compressed({0x01, 0x00, 0x00}), false, {}},
+      {"a reference past the chunk's start", compressed({0x02, 'a', 0x00, 0x10}), false, {}},
+      {"a chunk past the bytes given", {0x10, 0xB0, 0x00}, false, {}},
+      {"a stored chunk", stored, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    B out(8192, 0xEE);
+    ASSERT_EQ(Lznt1Decompress(c.in, out), c.whole);
+    if (!c.whole) continue;
+    B want(8192, 0);
+    for (const auto& [at, text] : c.text)
+      std::copy(text.begin(), text.end(), want.begin() + static_cast<std::ptrdiff_t>(at));
+    if (c.in == stored) std::copy(stored.begin() + 2, stored.end(), want.begin());
+    EXPECT_EQ(out, want);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <regex>
 
 #include "support/ntfs_suite.h"
 
@@ -36,12 +37,21 @@ done
 mkdir packed
 python3 -c "import os; os.setxattr('packed', 'system.ntfs_attrib_be', bytes.fromhex('00000810'))"
 yes hello | head -c 100000 > packed/hello.txt
+head -c 70000 /dev/urandom > packed/random.bin
+python3 -c "import os; open('packed/mixed.bin', 'wb').write(os.urandom(65536) + bytes(131072) + b'yes hello' * 20000)"
+truncate -s 400000 packed/holes.bin
+echo tail >> packed/holes.bin
+echo small > packed/small.txt
 )steps";
 constexpr const char* kCopies = R"steps(
 mkdir ../mounted
 for f in many.bin frag.bin small.txt small.txt:поток large.bin large.bin:big sparse.bin; do
   cp "$f" "../mounted/$f"
 done
+truncate -s 157286400 wide.bin
+head -c 65536 /dev/urandom > ../gone.copy
+cp ../gone.copy gone.bin
+rm gone.bin
 )steps";
 
 struct NtfsSaveFixture : NtfsImageSuite<NtfsSaveFixture> {
@@ -141,15 +151,56 @@ TEST_F(NtfsSaveFixture, EnterTakesTheRecordsName) {
   EXPECT_EQ(Save(FlsInode(*dir, image, "many.bin"), 0, ""), "Сохранено 4096000 байт в many.bin");
 }
 
-// A compressed stream is refused on the prompt row, with the bell: its
-// clusters are not the file's bytes.
-TEST_F(NtfsSaveFixture, ACompressedStreamIsRefused) {
+// Compressed streams (ntfs-3g compresses what is written in a folder marked
+// for it): units compressed, stored as they are (random bytes) and holes, the
+// last one short, each file as ntfscat gives it; a small one stays resident.
+TEST_F(NtfsSaveFixture, CompressedStreamsAgreeWithNtfscat) {
+  GLIM2_NEED_TOOLS("ntfscat");
   const std::uint64_t inode = FlsInode(*dir, image, "packed/hello.txt");
   const Stream s = StreamOf(*dir, image, inode, "");
   ASSERT_EQ(NtfsInfoOf(*dir, image, inode).attributes[s.index].values.at("Attribute flags"), "0x0001");
+  for (std::string file : {"hello.txt", "random.bin", "mixed.bin", "holes.bin", "small.txt"}) {
+    SCOPED_TRACE(file);
+    const std::string out = dir->File("packed-" + file);
+    dir->Must("ntfscat '" + image + "' 'packed/" + file + "' > expected");
+    const std::vector<std::uint8_t> expected = ReadFileBytes(dir->File("expected"));
+    EXPECT_EQ(Save(FlsInode(*dir, image, "packed/" + file), 0, out),
+              "Сохранено " + Dec(expected.size()) + " байт в " + out);
+    EXPECT_EQ(ReadFileBytes(out), expected);
+    // The non-resident ones are compressed, and mixed.bin keeps a unit of holes only.
+    const std::uint64_t number = FlsInode(*dir, image, "packed/" + file);
+    const NtfsInfo info = NtfsInfoOf(*dir, image, number);
+    const NtfsInfoAttribute& data = info.attributes.at(StreamOf(*dir, image, number, "").index);
+    if (file != "small.txt") {
+      EXPECT_EQ(data.values.at("Attribute flags"), "0x0001");
+    }
+    if (file == "mixed.bin") {
+      EXPECT_TRUE(std::any_of(data.runs.begin(), data.runs.end(),
+                              [](const NtfsInfoRun& r) { return r.lcn < 0 && r.length >= 16; }));
+    }
+  }
+}
+
+// A unit whose data breaks the format stops the save at the unit's first
+// byte, with the bell, the part kept.
+TEST_F(NtfsSaveFixture, ACompressedUnitThatDoesNotDecompressStopsTheSave) {
+  const std::uint64_t inode = FlsInode(*dir, image, "packed/hello.txt");
+  const NtfsInfo info = NtfsInfoOf(*dir, image, inode);
+  std::int64_t lcn = -1;
+  for (const NtfsInfoAttribute& a : info.attributes)
+    for (const NtfsInfoRun& r : a.runs)
+      if (a.typeName == "$DATA" && r.vcn == 16 && r.lcn >= 0) lcn = r.lcn;
+  ASSERT_GE(lcn, 0) << "no clusters at the second unit";
+  // A chunk header that claims 4096 bytes of the one cluster the unit stores.
+  h.disk.bytes.at(static_cast<std::size_t>(lcn) * 4096) = 0xFF;
+  h.disk.bytes.at(static_cast<std::size_t>(lcn) * 4096 + 1) = 0x8F;
+  const std::string out = dir->File("broken.txt");
   const int bells = h.console.screen.bells;
-  EXPECT_EQ(Save(inode, s.index, std::nullopt), "Сжатый поток: не сохранён");
+  EXPECT_EQ(Save(inode, 0, out),
+            "Сохранено 65536 байт из 100000 в " + out + ".part: сжатый блок с байта 65536 не распаковывается");
   EXPECT_EQ(h.console.screen.bells - bells, 1);
+  dir->Must("ntfscat '" + image + "' packed/hello.txt | head -c 65536 > expected");
+  EXPECT_EQ(ReadFileBytes(out + ".part"), ReadFileBytes(dir->File("expected")));
 }
 
 // A record without a $DATA (the root folder) says so and writes nothing.
@@ -157,6 +208,67 @@ TEST_F(NtfsSaveFixture, ARecordWithoutDataSaysSo) {
   const int bells = h.console.screen.bells;
   EXPECT_EQ(Save(5, 0, std::nullopt), "В записи нет потока $DATA");
   EXPECT_EQ(h.console.screen.bells - bells, 1);
+}
+
+// The clusters istat lists for the $DATA of `inode`, in order.
+std::vector<std::uint64_t> IstatClusters(const TempDir& dir, const std::string& image, std::uint64_t inode) {
+  const std::string report = dir.Must("istat '" + image + "' " + Dec(inode));
+  std::vector<std::uint64_t> clusters;
+  std::istringstream lines(report.substr(report.find("Type: $DATA")));
+  std::string line;
+  std::getline(lines, line);
+  for (std::uint64_t n; std::getline(lines, line) && !line.starts_with("Type:");)
+    for (std::istringstream words(line); words >> n;) clusters.push_back(n);
+  return clusters;
+}
+
+// A deleted file (ntfs-3g's rm frees its record and clusters, keeps the runs):
+// saved plainly while its clusters are free, with the warning once $Bitmap
+// marks one of them in use again.
+TEST_F(NtfsSaveFixture, ADeletedFileWhoseClustersAreTakenSaysSo) {
+  std::smatch m;
+  const std::string deleted = dir->Must("fls -d '" + image + "'");
+  ASSERT_TRUE(std::regex_search(deleted, m, std::regex("\\* (\\d+)-128-\\d+:\\s+gone\\.bin"))) << deleted;
+  const std::uint64_t inode = std::stoull(m[1].str());
+  const std::vector<std::uint64_t> gone = IstatClusters(*dir, image, inode);
+  const std::vector<std::uint64_t> bitmap = IstatClusters(*dir, image, 6);
+  ASSERT_EQ(gone.size(), 16u);
+  const std::string out = dir->File("gone.out");
+  EXPECT_EQ(Save(inode, 0, out), "Сохранено 65536 байт в " + out);
+  EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(dir->File("gone.copy")));
+  // Its last cluster marked in use, as when another file takes it.
+  const std::uint64_t cluster = gone.back(), byte = cluster / 8;
+  h.disk.bytes.at(bitmap.at(byte / 4096) * 4096 + byte % 4096) |= static_cast<std::uint8_t>(1u << (cluster % 8));
+  EXPECT_EQ(Save(inode, 0, out + "2"), "Сохранено 65536 байт в " + out + "2; часть кластеров занята другими файлами");
+}
+
+// A size of nine digits (a sparse file of 150 MiB) keeps a blank between the
+// storage column and itself, as every size does.
+TEST_F(NtfsSaveFixture, ANineDigitSizeKeepsTheColumnsApart) {
+  const std::uint64_t inode = FlsInode(*dir, image, "wide.bin");
+  PressToRecord(inode);
+  RunKeys(h, {});
+  const ScreenModel& s = LastScreen(h);
+  int row = 1;
+  while (row <= kScreenRows && ShownRow(s, row).find("$DATA") == std::string::npos) ++row;
+  ASSERT_LE(row, kScreenRows);
+  EXPECT_TRUE(ShownRow(s, row).ends_with("нерезидентный " +
+                                         NtfsInfoOf(*dir, image, inode).attributes.back().values.at("Data size")))
+      << ShownRow(s, row);
+}
+
+// $STANDARD_INFORMATION's file flags name sparse and compressed files beside
+// the DOS letters (0x220 and 0x820 no longer both read "A").
+TEST_F(NtfsSaveFixture, FileFlagsNameSparseAndCompressed) {
+  for (auto [file, words] : {std::pair<std::string, std::string>{"small.txt", ""},
+                             {"sparse.bin", " разреженный"},
+                             {"packed/hello.txt", " сжатый"}}) {
+    SCOPED_TRACE(file);
+    PressToRecord(FlsInode(*dir, image, file));
+    RunKeys(h, {});
+    const std::string flags = LabelValue(LastScreen(h), "Атрибуты файла: ");
+    EXPECT_TRUE(flags.ends_with(" A" + words)) << flags;
+  }
 }
 
 }  // namespace

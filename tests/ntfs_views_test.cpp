@@ -348,3 +348,35 @@ TEST(NtfsGeometries, EveryClusterAndRecordSizeReachesTheRootFolder) {
 
 }  // namespace
 }  // namespace glim2::test
+
+namespace glim2::test {
+namespace {
+
+// F9 6 on the second sector of a record (where a search may hit) shows the
+// record that holds it, found through the runs of $MFT as ntfsinfo lists them;
+// the current sector stays.
+TEST_F(NtfsVolumeFixture, ARecordOpensFromASectorInsideIt) {
+  const std::uint64_t recordBytes = std::stoull(NtfsVolumeValue(*dir, image, "MFT Record Size"));
+  const NtfsInfo mft = NtfsInfoOf(*dir, image, 0);
+  for (const char* path : {"small.txt", "frag.bin", "many/file300.txt"}) {
+    SCOPED_TRACE(path);
+    const std::uint64_t inode = FlsInode(*dir, image, path);
+    const std::int64_t byte = static_cast<std::int64_t>(inode * recordBytes + 512);
+    const std::int64_t vcn = byte / (clusterSectors * 512), within = byte % (clusterSectors * 512);
+    std::int64_t sector = -1;
+    for (const NtfsInfoAttribute& a : mft.attributes)
+      for (const NtfsInfoRun& r : a.runs)
+        if (a.typeName == "$DATA" && r.lcn >= 0 && vcn >= r.vcn && vcn < r.vcn + r.length)
+          sector = (r.lcn + vcn - r.vcn) * clusterSectors + within / 512;
+    ASSERT_GE(sector, 0);
+    FromBootSector({});
+    h.console.Press(kF5).Line(Dec(sector)).Press(kF9).Press('6');
+    RunKeys(h, {});
+    EXPECT_EQ(Value("Номер записи: "), Dec(static_cast<std::int64_t>(inode)));
+    EXPECT_EQ(Value("Сигнатура: "), "\"FILE\"");
+    EXPECT_EQ(h.program.viewer.currentSector, sector);
+  }
+}
+
+}  // namespace
+}  // namespace glim2::test

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -136,6 +137,30 @@ TEST(PosixDisk, APartialLastSectorCountsAndTheImageNeverGrows) {
     std::fill(expected.begin() + static_cast<std::ptrdiff_t>((sectors - 1) * kSectorSize), expected.end(), 0xE5);
     EXPECT_EQ(ReadFile(path), expected) << bytes;
   }
+}
+
+// An image cut shorter while it is open (by truncate, as another program
+// would): the sectors past its new end fail as unreadable ones do and the map
+// gives them as data, so a search reads them and sees the failure.
+TEST(PosixDisk, AnImageCutShorterWhileOpenFailsPastItsNewEnd) {
+  GLIM2_NEED_TOOLS("truncate");
+  const Bytes original = Pattern(64 * kSectorSize);
+  const std::string path = WriteFile("cut.img", original);
+  PosixDisk disk(path);
+  ASSERT_EQ(std::system(("truncate -s " + std::to_string(16 * kSectorSize + 100) + " '" + path + "'").c_str()), 0);
+  Bytes buffer(64 * kSectorSize);
+  EXPECT_EQ(Read(disk, 15, 1, buffer.data()), kStatusOk);
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + kSectorSize), Slice(original, 15, 1));
+  // Its partial last sector now: the bytes left, then zeros.
+  ASSERT_EQ(Read(disk, 16, 1, buffer.data()), kStatusOk);
+  EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 100, original.begin() + 16 * kSectorSize));
+  EXPECT_TRUE(std::all_of(buffer.begin() + 100, buffer.begin() + kSectorSize, [](std::uint8_t b) { return b == 0; }));
+  for (auto [first, count] : {std::pair{17, 1}, std::pair{63, 1}, std::pair{10, 20}})
+    EXPECT_EQ(Read(disk, static_cast<std::uint64_t>(first), count, buffer.data()), kStatusReadError) << first;
+  const DataMap map = disk.MapData(0, 64);
+  ASSERT_FALSE(map.data.empty());
+  EXPECT_EQ(map.data.back().end, 64);
+  EXPECT_LE(map.data.back().first, 17);
 }
 
 TEST(PosixDisk, AnEmptyImageDoesNotOpen) {

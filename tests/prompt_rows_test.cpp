@@ -32,6 +32,33 @@ TEST(PromptRows, ATextTooLongForItsRoomKeepsItsStartAndEnd) {
   for (const Case& c : cases) EXPECT_EQ(FitPromptText(c.text, c.room), c.fitted) << c.text << " in " << c.room;
 }
 
+// A message longer than row 24 goes on in row 25 from its last blank that
+// fits, which stands in row 25's first column; a word longer than the row,
+// or a rest longer than row 25, wraps at the row's end as before.
+TEST(PromptRows, ALongMessageWrapsAtABlank) {
+  struct Case {
+    std::string text, row24, row25;
+  };
+  const std::string word(60, 'w'), longWord(100, 'l');
+  const Case cases[] = {
+      {"short", " short", ""},
+      {word + " " + word, " " + word, " " + word},
+      {word + " abcdefghijklmnopq" + " rest", " " + word + " abcdefghijklmnopq", " rest"},
+      {std::string(78, 'x') + " next", " " + std::string(78, 'x'), " next"},  // the row full, then the blank
+      {std::string(79, 'x') + " next", " " + std::string(79, 'x'), " next"},  // the blank just past the row
+      {longWord, " " + longWord.substr(0, 79), longWord.substr(79)},          // no blank: as before
+      {"a " + std::string(100, 'z'), " a " + std::string(77, 'z'), std::string(23, 'z')},  // the rest too long
+      {word + " " + word + "\a", " " + word, " " + word},  // a bell stays last, takes no cell
+  };
+  for (const Case& c : cases) {
+    ScriptedConsole console;
+    ShowPrompt(console, c.text);
+    console.Present();
+    EXPECT_EQ(console.screen.Row(24), c.row24 + std::string(80 - c.row24.size(), ' ')) << c.text;
+    EXPECT_EQ(console.screen.Row(25), c.row25 + std::string(80 - c.row25.size(), ' ')) << c.text;
+  }
+}
+
 // The rows above the prompt rows, as they stood.
 std::string UpperRows(const ScreenModel& screen) {
   std::string rows;

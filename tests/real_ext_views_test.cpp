@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 
 #include "support/ext_images.h"
@@ -151,14 +152,17 @@ std::string LastPromptRow(const ImageProgram& p, std::string_view text) {
   return "";
 }
 
+// The saves go to the working folder: the test's own while it runs.
+struct InFolder {
+  explicit InFolder(const std::filesystem::path& folder) { std::filesystem::current_path(folder); }
+  ~InFolder() { std::filesystem::current_path(cwd); }
+  std::filesystem::path cwd = std::filesystem::current_path();
+};
+
 // F2 in the inode view: the file saved under the name of the entry it was
 // reached by, else "inode-N", each byte as debugfs dump gives it.
 TEST_F(RealExtViews, F2SavesTheInodesFile) {
-  struct BackHome {
-    std::filesystem::path cwd = std::filesystem::current_path();
-    ~BackHome() { std::filesystem::current_path(cwd); }
-  } home;
-  std::filesystem::current_path(dir_.path);
+  InFolder home(dir_.path);
   ImageProgram p(dir_.File("disk.img"));
   p.Keys({kF9, '1', kEnter, kEnter});
   p.Keys({kF9, '8', kEnter, kDown, kEnter});
@@ -190,6 +194,60 @@ TEST_F(RealExtViews, F2SavesTheInodesFile) {
   p.KeysAndLine({kF2}, "typed.bin");
   EXPECT_EQ(LastPromptRow(p, "Сохранено"), "Сохранено 409600 байт в typed.bin");
   EXPECT_EQ(ReadFileBytes(dir_.File("typed.bin")), ReadFileBytes(dir_.File("expected")));
+}
+
+// F2 on deleted inodes (debugfs rm frees the blocks and keeps the map): one
+// whose blocks a later file took says so, as FAT does; one whose blocks stay
+// free saves the old bytes plainly; an emptied one says it keeps nothing.
+TEST_F(RealExtViews, F2OnDeletedInodesSaysWhatIsLeft) {
+  InFolder home(dir_.path);
+  auto debugfsWrite = [&](const std::string& request) {
+    dir_.Must("debugfs -w -R '" + request + "' '" + volume_ + "' >/dev/null 2>&1");
+  };
+  auto inodeOf = [&](const std::string& name) { return std::to_string(Number(Debugfs("stat " + name), "Inode: (\\d+)")); };
+  dir_.Must("head -c 40960 /dev/urandom >reused.src && head -c 40960 /dev/urandom >kept.src && : >empty.src");
+  dir_.Must("head -c 81920 /dev/urandom >taker.src");
+  std::map<std::string, std::string> inodes;
+  for (std::string name : {"reused", "kept", "empty"}) {
+    debugfsWrite("write " + name + ".src " + name);
+    inodes[name] = inodeOf(name);
+  }
+  // The first block of each, before they go.
+  const std::uint64_t reusedBlock = Number(Debugfs("bmap reused 0"), "(\\d+)");
+  const std::uint64_t keptBlock = Number(Debugfs("bmap kept 0"), "(\\d+)");
+  // The taker gets the freed blocks; the deleted inode is held meanwhile, lest it get that too.
+  debugfsWrite("rm reused");
+  debugfsWrite("seti <" + inodes["reused"] + ">");
+  debugfsWrite("write taker.src taker");
+  debugfsWrite("freei <" + inodes["reused"] + ">");
+  debugfsWrite("rm kept");
+  debugfsWrite("rm empty");
+  // debugfs itself tells which blocks are in use now.
+  ASSERT_NE(Debugfs("testb " + std::to_string(reusedBlock)).find("marked in use"), std::string::npos);
+  ASSERT_NE(Debugfs("testb " + std::to_string(keptBlock)).find("not in use"), std::string::npos);
+  dir_.Must("dd if=ext.img of=disk.img bs=512 seek=2048 conv=notrunc,sparse status=none");
+
+  struct Case {
+    std::string inode, saved;
+  };
+  const Case cases[] = {
+      {"reused", "Сохранено 40960 байт в inode-" + inodes["reused"] + "; часть кластеров занята другими файлами"},
+      {"kept", "Сохранено 40960 байт в inode-" + inodes["kept"]},
+      {"empty", "Удалённый инод очищен: данных для сохранения нет"},
+  };
+  ImageProgram p(dir_.File("disk.img"));
+  p.Keys({kF9, '1', kEnter, kEnter});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inode);
+    p.KeysAndLine({kF5}, std::to_string(kPartitionStart + 2));
+    p.console.Press(kF9).Press('8').Press(kShiftF5).Line(inodes[c.inode]);
+    const int bells = p.console.screen.bells;
+    p.Keys({kF2, kEnter});
+    EXPECT_EQ(LastPromptRow(p, c.saved.substr(0, 10)), c.saved);
+    EXPECT_EQ(p.console.screen.bells - bells, c.inode == "empty" ? 1 : 0);
+  }
+  EXPECT_EQ(ReadFileBytes(dir_.File("inode-" + inodes["kept"])), ReadFileBytes(dir_.File("kept.src")));
+  EXPECT_EQ(ReadFileBytes(dir_.File("inode-" + inodes["reused"])).size(), 40960u);
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <sstream>
 
 #include "base/number_format.h"
 #include "support/fs_images.h"
+#include "support/ntfs_images.h"
 #include "support/sample_disk.h"
 #include "support/view_screen.h"
 #include "support/volume_setup.h"
@@ -139,7 +142,34 @@ TEST(RealImages, NtfsBootSectorAgreesWithFsstat) {
   EXPECT_EQ(LabelValue(s, "Секторов на дорожке: "), "63");  // as mkntfs was told
   EXPECT_EQ(LabelValue(s, "Число головок: "), "16");
   EXPECT_EQ(LabelValue(s, "Резервных секторов: "), "<missing>");
+  // Below a blank row: the volume's extent, $MFT and $MFTMirr, the record sizes, the serial number.
+  EXPECT_EQ(ShownRow(s, 9), "");
+  const std::string range = FsstatValue(report, "Total Sector Range");
+  EXPECT_EQ(LabelValue(s, "Общее число секторов: "), Dec(std::stoll(range.substr(range.rfind(' ') + 1)) + 1));
+  EXPECT_EQ(LabelValue(s, "Кластер $MFT: "), FsstatValue(report, "First Cluster of MFT"));
+  EXPECT_EQ(LabelValue(s, "Кластер $MFTMirr: "), FsstatValue(report, "First Cluster of MFT Mirror"));
+  auto number = [](std::string text) { return text.substr(0, text.find(' ')); };
+  EXPECT_EQ(LabelValue(s, "Размер записи файла: "), number(FsstatValue(report, "Size of MFT Entries")));
+  EXPECT_EQ(LabelValue(s, "Размер индексной записи: "), number(FsstatValue(report, "Size of Index Records")));
+  EXPECT_EQ(LabelValue(s, "Серийный номер: "), FsstatValue(report, "Volume Serial Number"));
   EXPECT_EQ(ShownLayout(h.program).bootSector, before.bootSector) << "NTFS records no layout";
+}
+
+// 2 MiB clusters (which fsstat does not read): the byte is F4h, 2^12
+// sectors, and the view gives both, against ntfsinfo's cluster size.
+TEST(RealImages, NtfsClustersOfTwoMebibytesAreSpelledOut) {
+  GLIM2_NEED_TOOLS("mkntfs", "ntfsinfo", "truncate");
+  TempDir dir;
+  dir.Must("truncate -s 128M ntfs.img");
+  dir.Must("mkntfs -F -Q -q -s 512 -c 2097152 ntfs.img");
+  const std::string cluster = NtfsVolumeValue(dir, dir.File("ntfs.img"), "Cluster Size");
+  const std::string sector = NtfsVolumeValue(dir, dir.File("ntfs.img"), "Sector Size");
+  Harness h;
+  LoadImage(h, dir.File("ntfs.img"));
+  h.StartUp();
+  RunKeys(h, {kF9, '2'});
+  EXPECT_EQ(LabelValue(LastScreen(h), "Секторов в кластере: "),
+            "F4h: " + Dec(std::stoll(cluster) / std::stoll(sector)) + " (кластер " + cluster + " байт)");
 }
 
 TEST(RealImages, PartitionTableChainFromSectorZeroToTheVolumes) {
@@ -272,6 +302,53 @@ TEST(RealImages, DirectoryViewFilesAndFatChainsAgreeWithSleuthkit) {
     h.Run();
     EXPECT_EQ(h.program.viewer.currentSector, fragSectors[2 * c.sectorsPerCluster]);
     EXPECT_TRUE(h.ChangedSectors().empty());
+  }
+}
+
+// mtools keeps an all-lower-case name or extension upper-cased with the bits
+// of byte 0Ch: F2 offers the name as mdir shows it, and the long-name column
+// of an entry without a long name shows it too; the name columns keep the bytes.
+TEST(RealImages, LowerCaseShortNamesAsMdirShowsThem) {
+  GLIM2_NEED_TOOLS("mkfs.fat", "mcopy", "mdir");
+  TempDir dir;
+  std::string image = MakeFatImage(dir, "fat.img", 16, 32768, 4);
+  for (std::string name : {"small.txt", "README.md", "lower.TXT", "UPPER.TXT"}) PutFile(dir, image, name, {1, 2, 3});
+  // mdir: "small    txt  3 ...": the name, the extension, then the size.
+  std::map<std::string, std::string> shown;
+  std::istringstream lines(dir.Must("mdir -i '" + image + "' ::"));
+  for (std::string line, name, extension; std::getline(lines, line);) {
+    std::istringstream words(line);
+    if (words >> name >> extension && extension.size() <= 3 && line.find(" 3 ") != std::string::npos) {
+      std::string upper = name;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      shown[upper] = name + "." + extension;
+    }
+  }
+  ASSERT_EQ(shown.size(), 4u) << dir.Must("mdir -i '" + image + "' ::");
+  Harness h;
+  LoadImage(h, image);
+  h.StartUp();
+  RunKeys(h, {kF9, '2', kEnter, kF9, '4'});
+  for (const auto& [upper, name] : shown) {
+    SCOPED_TRACE(name);
+    const std::string quoted =
+        "\"" + (upper + "        ").substr(0, 8) + "." + (name.substr(name.find('.') + 1) + "   ").substr(0, 3) + "\"";
+    std::string bytes = quoted;
+    for (char& c : bytes) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const int row = RowOf(LastScreen(h), bytes);
+    ASSERT_GT(row, 0);
+    const bool lowered = name.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos;
+    EXPECT_EQ(ShownRow(LastScreen(h), row).ends_with(" " + name), lowered) << ShownRow(LastScreen(h), row);
+    h.console.Press(kF9).Press('4');
+    for (int i = 4; i < row; ++i) h.console.Press(kDown);
+    h.console.Press(kF2).Line("*");
+    h.Run();
+    bool asked = false;
+    for (const ScreenModel& s : h.console.seen)
+      asked = asked || ShownRow(s, 24).find("Сохранить файл в [" + name + "]:") != std::string::npos;
+    EXPECT_TRUE(asked);
+    h.console.seen.clear();
+    RunKeys(h, {kEsc, kF9, '4'});
   }
 }
 

@@ -158,6 +158,10 @@ std::uint8_t PosixDisk::ReadSectors(SectorNumber lba, std::uint32_t count, std::
   auto reach = static_cast<std::uint64_t>(offset) + length;
   if (imageBytes_ < 0 || reach > (static_cast<std::uint64_t>(imageBytes_) + kSectorSize - 1) / kSectorSize * kSectorSize)
     return kStatusSectorNotFound;
+  // An image cut shorter since it was opened no longer holds what lies past
+  // its new end: those sectors fail as a drive's unreadable ones do.
+  if (reach > (static_cast<std::uint64_t>(CurrentImageBytes()) + kSectorSize - 1) / kSectorSize * kSectorSize)
+    return kStatusReadError;
   std::memset(buffer + done, 0, length - done);
   return kStatusOk;
 }
@@ -182,7 +186,15 @@ DataMap PosixDisk::MapData(SectorNumber lba, SectorNumber count) {
     AddDataBytes(map, static_cast<std::uint64_t>(data), static_cast<std::uint64_t>(hole));
     at = hole;
   }
+  // What an image cut shorter lost is no hole: it is read, and fails.
+  if (const off_t now = CurrentImageBytes(); now < end)
+    AddDataBytes(map, static_cast<std::uint64_t>(std::max(now, start)), static_cast<std::uint64_t>(end));
   return map;
+}
+
+off_t PosixDisk::CurrentImageBytes() const {
+  struct stat info {};
+  return ::fstat(fd_, &info) == 0 ? std::min(info.st_size, imageBytes_) : imageBytes_;
 }
 
 std::uint8_t PosixDisk::WriteRefusal() const {

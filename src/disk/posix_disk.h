@@ -49,6 +49,8 @@ class PosixDisk : public DiskServices {
   DriveFault fault_;  // the path and the system's reason once it proved unusable
   bool writable_ = false;
   bool inUse_ = false;
+  // The image's size now, at most imageBytes_: the file may have been cut shorter.
+  off_t CurrentImageBytes() const;
   off_t imageBytes_ = -1;  // size of a regular file; -1 for a device
   std::string linkedDevice_;
 };

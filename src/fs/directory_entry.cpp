@@ -8,10 +8,10 @@ std::vector<FatDirectoryEntry> FatDirectoryEntries(std::span<const std::uint8_t>
     auto field = [&](Field f) { return dirent::InEntry(entry, f); };
     auto attributes = static_cast<std::uint8_t>(ReadLe(sector, field(dirent::kAttributes)));
     if (attributes == dirent::kLongNameAttributes) continue;
-    entries.push_back({GlyphText(sector, field(dirent::kName)), GlyphText(sector, field(dirent::kExtension)),
-                       attributes,
-                       ReadLe(sector, field(dirent::kClusterHigh)) << 16 | ReadLe(sector, field(dirent::kClusterLow)),
-                       ReadLe(sector, field(dirent::kSize))});
+    entries.push_back(
+        {GlyphText(sector, field(dirent::kName)), GlyphText(sector, field(dirent::kExtension)), attributes,
+         ReadLe(sector, field(dirent::kClusterHigh)) << 16 | ReadLe(sector, field(dirent::kClusterLow)),
+         ReadLe(sector, field(dirent::kSize)), static_cast<std::uint8_t>(ReadLe(sector, field(dirent::kCaseFlags)))});
   }
   return entries;
 }

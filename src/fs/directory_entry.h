@@ -19,6 +19,11 @@ constexpr std::uint8_t kDeletedMark = 0xE5;
 constexpr Field kName{0x00, 8};
 constexpr Field kExtension{0x08, 3};
 constexpr Field kAttributes{0x0B, 1};
+// Windows and mtools keep an all-lower-case name or extension upper-cased,
+// with these bits set in byte 0Ch.
+constexpr Field kCaseFlags{0x0C, 1};
+constexpr std::uint8_t kLowerCaseName = 0x08;
+constexpr std::uint8_t kLowerCaseExtension = 0x10;
 constexpr Field kAccessDate{0x12, 2};
 constexpr Field kClusterHigh{0x14, 2};
 constexpr Field kWriteTime{0x16, 2};
@@ -40,6 +45,7 @@ struct FatDirectoryEntry {
   std::uint8_t attributes = 0;
   std::uint32_t firstCluster = 0;  // the high and low words together
   std::uint32_t size = 0;
+  std::uint8_t caseFlags = 0;  // byte 0Ch
 
   bool Deleted() const { return static_cast<std::uint8_t>(name[0]) == dirent::kDeletedMark; }
   bool Directory() const { return (attributes & dirent::kDirectoryAttribute) != 0; }

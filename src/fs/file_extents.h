@@ -34,6 +34,8 @@ enum class ExtentStop : std::uint8_t {
   kRunOutsideVolume,  // ... a run's clusters lie past the volume or the drive
   kRunNegativeLcn,    // ... the runs stop at one whose LCN falls below 0, before the volume
   kBlockMapDamaged,   // an ext file's map lost runs: what it kept was saved, the gaps as zeros
+  kUnitUnreadable,    // a compressed NTFS stream's unit could not be read
+  kUnitNotDecompressed,  // ... or its data breaks the format
 };
 
 // The extents of one file, taken one at a time so that a file of any size or

@@ -112,4 +112,21 @@ std::vector<SectorNumber> MftRecordSectors(const NtfsPlace& place, const MftRuns
   return sectors;
 }
 
+std::optional<std::uint64_t> MftRecordHolding(const NtfsPlace& place, const MftRuns& mft, SectorNumber sector,
+                                              std::uint32_t recordBytes) {
+  const std::uint64_t perCluster = place.geometry.DriveSectorsPerCluster();
+  if (perCluster == 0 || recordBytes == 0 || sector < place.bootSector) return std::nullopt;
+  const auto relative = static_cast<std::uint64_t>(sector - place.bootSector);
+  const std::uint64_t lcn = relative / perCluster, within = relative % perCluster;
+  for (const NtfsRun& run : mft.runs) {
+    if (run.sparse || run.lcn < 0 || run.vcn < 0) continue;
+    const auto first = static_cast<std::uint64_t>(run.lcn);
+    if (lcn < first || lcn - first >= run.length) continue;
+    const std::uint64_t byte =
+        (static_cast<std::uint64_t>(run.vcn) + (lcn - first)) * place.geometry.clusterBytes + within * 512;
+    return byte / recordBytes;
+  }
+  return std::nullopt;
+}
+
 }  // namespace glim2

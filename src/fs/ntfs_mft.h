@@ -42,5 +42,9 @@ MftRuns ReadMftRuns(DiskServices& disk, const NtfsPlace& place);
 // `problem`) when the runs end before it.
 std::vector<SectorNumber> MftRecordSectors(const NtfsPlace& place, const MftRuns& mft, std::uint64_t number,
                                            std::string& problem);
+// The number of the file record whose bytes hold drive sector `sector`, by
+// the runs of $MFT; none where no run holds it.
+std::optional<std::uint64_t> MftRecordHolding(const NtfsPlace& place, const MftRuns& mft, SectorNumber sector,
+                                              std::uint32_t recordBytes);
 
 }  // namespace glim2

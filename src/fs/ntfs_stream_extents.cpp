@@ -59,7 +59,7 @@ NtfsStreamExtents NtfsStreamExtentsOf(std::span<const std::uint8_t> record, cons
   out.size = a.Size();
   if (a.flags & kNtfsEncrypted) {
     out.refusal = NtfsStreamRefusal::kEncrypted;
-  } else if (a.flags & kNtfsCompressedMask) {
+  } else if ((a.flags & kNtfsCompressedMask) && a.nonResident) {  // a resident value is never compressed
     out.refusal = NtfsStreamRefusal::kCompressed;
   } else if (!a.nonResident) {
     std::span<const std::uint8_t> value = ResidentValue(record, a);

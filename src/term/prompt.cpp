@@ -22,8 +22,26 @@ std::string FitPromptText(std::string_view text, std::size_t room) {
 }
 
 void WriteOnPromptRows(Console& console, int column, int row, std::string_view text) {
+  const std::string fitted = FitPromptText(text, CellsBeforeScroll(column, row));
   console.MoveCursor(column, row);
-  console.Write(FitPromptText(text, CellsBeforeScroll(column, row)));
+  // A text longer than its row goes on in the next one from its last blank
+  // that fits, so that no word is cut ("занят/а"), where the rest then fits;
+  // the blank stands in the next row's first column, the rest under the text.
+  const std::size_t rowCells = static_cast<std::size_t>(kScreenColumns - column + 1);
+  std::size_t cells = 0, blank = std::string::npos, blankCell = 0;
+  for (std::size_t i = 0; i < fitted.size(); ++i) {
+    if (fitted[i] == '\a') continue;
+    if (fitted[i] == ' ' && cells > 0 && cells <= rowCells) blank = i, blankCell = cells;
+    ++cells;
+  }
+  if (row < kScreenRows && cells > rowCells && blank != std::string::npos &&
+      cells - blankCell <= CellsBeforeScroll(1, row + 1)) {
+    console.Write(fitted.substr(0, blank));
+    console.MoveCursor(1, row + 1);
+    console.Write(fitted.substr(blank));
+    return;
+  }
+  console.Write(fitted);
 }
 
 void ClearPromptLines(Console& console) {

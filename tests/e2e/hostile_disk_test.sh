@@ -216,7 +216,11 @@ def check_directory(encoding, s):
         if e[0] == 0xE5:
             name = "*" + name[1:]
         want = (" >" if n == 3 else "  ") + '"' + name + "." + text_glyphs(e[8:11]) + '" '
-        if not r[n].startswith(want) or not re.fullmatch(r"[rhslda+\-]{8}[ \d]{22}", r[n][len(want):]):
+        # Bits 3 and 4 of byte 0Ch (a name or extension in lower case) put the
+        # name as it is called into the long-name column, from column 49.
+        tail = r"[rhslda+\-]{8}[ \d]{22}" + (r" +\S.*" if e[12] & 0x18 else "")
+        if not r[n].startswith(want) or not re.fullmatch(tail, r[n][len(want):]) or \
+                (e[12] & 0x18 and r[n][47] != " "):
             fail(where, f"row {n + 1} is {r[n]!r}, expected it to start {want!r}")
         n += 1
     if any(r[n:]):

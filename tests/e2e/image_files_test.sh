@@ -92,6 +92,7 @@ want[5 * 512:5 * 512 + 2] = b"\xca\xfe"
 sys.exit(got != bytes(want))
 EOP
 # Named once, after the terminal has left the full screen.
+wait_file "$WORK/screen.log" "glim2: top.qcow2: uses base.qcow2"
 python3 - "$WORK/screen.log" <<'EOP' || fail "the end note: $(cat -v "$WORK/screen.log" | tail -c 300)"
 import sys
 log = open(sys.argv[1], "rb").read()
@@ -109,7 +110,8 @@ plant far.qcow2 "$OUT/base.qcow2" qcow2
 expect_refused far.qcow2 "glim2: far.qcow2: refers to $OUT/base.qcow2 outside its folder"
 
 # A FIFO whose writer waits to be let through by any reader, and a socket
-# that writes down every connection.
+# that writes down every connection in the order they came: "probe" for the
+# test's own, which says all before it are written down.
 mkfifo "$WORK/trap"
 (exec 3>"$WORK/trap"; touch "$WORK/trap-opened") &
 TRAP=$!
@@ -119,20 +121,33 @@ s = socket.socket(socket.AF_UNIX)
 s.bind(sys.argv[1])
 s.listen(4)
 while True:
-    s.accept()
-    open(sys.argv[2], "a").write("connection\n")
+    c, _ = s.accept()
+    c.settimeout(5)
+    try:
+        said = c.recv(5)
+    except OSError:
+        said = b""
+    open(sys.argv[2], "a").write("probe\n" if said == b"probe" else "connection\n")
+    c.close()
 EOP
 LISTENER=$!
 trap 'kill $TRAP $LISTENER 2>/dev/null || true; rm -rf "$OUT"; cleanup' EXIT
-for i in $(seq 1 100); do [ -S "$WORK/nbd.sock" ] && break; sleep 0.05; done
+for i in $(seq 1 "$WAIT_STEPS"); do [ -S "$WORK/nbd.sock" ] && break; sleep 0.05; done
+# waiting_in_open: the FIFO's writer still sleeps in open(2), no reader came.
+waiting_in_open() {
+  [ "$(sed 's/.*) //' "/proc/$TRAP/stat" | cut -d' ' -f1)" = S ] && [ "$(cut -d' ' -f1 "/proc/$TRAP/syscall")" = 257 ]
+}
+for i in $(seq 1 "$WAIT_STEPS"); do waiting_in_open && break; sleep 0.05; done
+waiting_in_open || fail "the FIFO's writer never reached open(2)"
 json='json:{"driver":"file","filename":"'$WORK'/trap"}'
 plant json.qcow2 "$json" raw
 expect_refused json.qcow2 "glim2: json.qcow2: refers to $json, which is not a file name"
 plant nbd.qcow2 "nbd:unix:$WORK/nbd.sock" raw
 expect_refused nbd.qcow2 "glim2: nbd.qcow2: refers to nbd:unix:$WORK/nbd.sock, which is not a file name"
-sleep 0.3
-[ ! -e "$WORK/trap-opened" ] || fail "the json: backing's file was opened"
-[ ! -e "$WORK/connected" ] || fail "the nbd: backing's socket was connected to"
+waiting_in_open && [ ! -e "$WORK/trap-opened" ] || fail "the json: backing's file was opened"
+python3 -c 'import socket, sys; s = socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); s.sendall(b"probe")' "$WORK/nbd.sock"
+wait_file "$WORK/connected" probe
+[ "$(cat "$WORK/connected")" = probe ] || fail "the nbd: backing's socket was connected to"
 
 # GLIM2_IMAGE_FILES=any: the backing file elsewhere is used, and named.
 tmux_ kill-server 2>/dev/null || true
@@ -153,7 +168,7 @@ start_glim2_recorded 120x25 "$WORK/controls.log" '"$GLIM2" controls.qcow2'
 [ "$(wait_exit)" = 1 ] || fail "exit code for the backing name of controls"
 wait_for 'glim2: controls.qcow2: refers to \x1b]0;pwned\x07\x1b[2Jbase.qcow2: No such file or directory'
 # The recording reaches its file after the screen shows it.
-for i in $(seq 1 200); do grep -qF '\x1b]0;pwned\x07' "$WORK/controls.log" 2>/dev/null && break; sleep 0.05; done
+wait_file "$WORK/controls.log" '\x1b]0;pwned\x07'
 python3 - "$WORK/controls.log" <<'EOP' || fail "controls reached the terminal: $(cat -v "$WORK/controls.log")"
 import sys
 log = open(sys.argv[1], "rb").read()

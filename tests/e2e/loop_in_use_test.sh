@@ -69,6 +69,8 @@ mount -t ext4 -o loop,offset=1048576 "$WORK/small.img" "$WORK/mnt" ||
 expect_refused "$WORK/small.img"
 expect_written "$WORK/small.img" GLIM2_WRITE_IN_USE=1
 umount "$WORK/mnt"
+# The kernel lets the loop device of a mount go some time after the umount.
+for i in $(seq 1 "$WAIT_STEPS"); do [ -z "$(losetup -j "$WORK/small.img")" ] && break; sleep 0.05; done
 [ -z "$(losetup -j "$WORK/small.img")" ] || fail "mount's loop device stayed: $(losetup -j "$WORK/small.img")"
 
 loop=$(losetup --find --show "$WORK/small.img")

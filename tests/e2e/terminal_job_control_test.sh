@@ -5,8 +5,6 @@
 make_image "$WORK/disk.img"
 cp "$WORK/disk.img" "$WORK/original.img"
 
-pane_tty() { tmux_ display -p -t 0 '#{pane_tty}'; }
-
 start_glim2_fresh 80x25 'GLIM2_DRIVE_80=disk.img glim2_'
 wait_for "Сектор: 00000000"
 keys F4 4              # hex editing: the high digit of byte 0, now 40h

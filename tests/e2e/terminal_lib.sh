@@ -9,7 +9,19 @@ if ! command -v tmux >/dev/null 2>&1; then
 fi
 WORK=$(mktemp -d)
 SOCKET="glim2-e2e-$$"
-tmux_() { tmux -L "$SOCKET" "$@"; }
+# kill-server returns before the server has gone: a new session asked of it
+# meanwhile fails ("server exited unexpectedly"), so it waits for the process.
+tmux_() {
+  [ "${1:-}" = kill-server ] || { tmux -L "$SOCKET" "$@"; return; }
+  local pid i
+  pid=$(tmux -L "$SOCKET" display -p '#{pid}' 2>/dev/null) || pid=
+  tmux -L "$SOCKET" kill-server || return
+  [ -n "$pid" ] || return 0
+  for i in $(seq 1 "$WAIT_STEPS"); do
+    [ -e "/proc/$pid" ] && [ "$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1)" != Z ] || return 0
+    sleep 0.05
+  done
+}
 cleanup() {
   tmux_ kill-server 2>/dev/null || true
   rm -rf "$WORK"
@@ -26,16 +38,28 @@ start_glim2() {
 echo "exit code $?" >status.tmp && mv status.tmp status
 exec sleep 600
 EOS
-  tmux_ new-session -d -x "$columns" -y "$rows" -c "$WORK" \
-    "cd '$WORK' && LANG=C.UTF-8 GLIM2='$GLIM2' bash run.sh"
+  # A server that is still ending (its last pane closed) refuses the first try.
+  local i
+  for i in $(seq 1 "$WAIT_STEPS"); do
+    tmux_ new-session -d -x "$columns" -y "$rows" -c "$WORK" \
+      "cd '$WORK' && LANG=C.UTF-8 GLIM2='$GLIM2' bash run.sh" 2>"$WORK/tmux.err" && return 0
+    grep -qF "server exited unexpectedly" "$WORK/tmux.err" || break
+    sleep 0.05
+  done
+  cat "$WORK/tmux.err" >&2
+  exit 1
 }
 
 screen_text() { tmux_ capture-pane -p -t 0; }
 
-# wait_for TEXT: up to 10 s for the text to appear on the screen.
+# Every wait below polls every 50 ms for up to a minute: a machine whose cores
+# are all busy may take seconds for what an idle one does at once.
+WAIT_STEPS=1200
+
+# wait_for TEXT: until the text appears on the screen.
 wait_for() {
   local i
-  for i in $(seq 1 200); do
+  for i in $(seq 1 "$WAIT_STEPS"); do
     if screen_text | grep -qF -- "$1"; then return 0; fi
     sleep 0.05
   done
@@ -62,7 +86,7 @@ keys() { tmux_ send-keys -t 0 "$@"; }
 # wait_exit: the exit code of glim2 once it has ended.
 wait_exit() {
   local i
-  for i in $(seq 1 200); do
+  for i in $(seq 1 "$WAIT_STEPS"); do
     if [ -f "$WORK/status" ]; then sed 's/exit code //' "$WORK/status"; return 0; fi
     sleep 0.05
   done
@@ -109,7 +133,7 @@ start_glim2_recorded() {
 BELLS_CHECKED=0
 expect_bells() {
   local i got
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$WAIT_STEPS"); do
     (( $(tr -cd '\007' <"$1" | wc -c) >= BELLS_CHECKED + $3 )) && break
     sleep 0.05
   done
@@ -119,10 +143,10 @@ expect_bells() {
   BELLS_CHECKED=$(( BELLS_CHECKED + got ))
 }
 
-# wait_row N TEXT: up to 10 s for row N to contain the text.
+# wait_row N TEXT: until row N contains the text.
 wait_row() {
   local i
-  for i in $(seq 1 200); do
+  for i in $(seq 1 "$WAIT_STEPS"); do
     if [[ "$(row "$1")" == *"$2"* ]]; then return 0; fi
     sleep 0.05
   done
@@ -135,7 +159,7 @@ wait_row() {
 settled_screen() {
   local last now i
   last=$(screen_text)
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$WAIT_STEPS"); do
     sleep 0.05
     now=$(screen_text)
     if [ "$now" = "$last" ]; then printf '%s\n' "$now"; return 0; fi
@@ -160,7 +184,7 @@ start_glim2_fresh() {
 # glim2_pid: the pid recorded by as_glim2, once it is there.
 glim2_pid() {
   local i
-  for i in $(seq 1 200); do
+  for i in $(seq 1 "$WAIT_STEPS"); do
     if [ -s "$WORK/glim2.pid" ]; then cat "$WORK/glim2.pid"; return 0; fi
     sleep 0.05
   done
@@ -171,12 +195,39 @@ glim2_pid() {
 # expect_same_terminal NAME: the terminal settings after the run are those before.
 expect_same_terminal() {
   local i
-  for i in $(seq 1 100); do [ -f "$WORK/after" ] && break; sleep 0.05; done
+  for i in $(seq 1 "$WAIT_STEPS"); do [ -f "$WORK/after" ] && break; sleep 0.05; done
   cmp -s "$WORK/before" "$WORK/after" || {
     echo "FAIL ($1): the terminal settings differ" >&2
     diff "$WORK/before" "$WORK/after" >&2
     exit 1
   }
+}
+
+pane_tty() { tmux_ display -p -t 0 '#{pane_tty}'; }
+
+# wait_raw_terminal: until the terminal of pane 0 has left canonical input,
+# as glim2 leaves it before it reads a key; for a glim2 that draws nothing.
+wait_raw_terminal() {
+  local i
+  for i in $(seq 1 "$WAIT_STEPS"); do
+    stty -a -F "$(pane_tty)" | grep -qw -- -icanon && return 0
+    [ -f "$WORK/status" ] && return 0
+    sleep 0.05
+  done
+  echo "FAIL: the terminal never left canonical input" >&2
+  exit 1
+}
+
+# wait_file FILE TEXT: until FILE holds the text (what tmux pipes into a
+# recording arrives there some time after the screen shows it).
+wait_file() {
+  local i
+  for i in $(seq 1 "$WAIT_STEPS"); do
+    grep -qF -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  echo "FAIL: $1 never held: $2" >&2
+  exit 1
 }
 
 # go_to_sector NUMBER SECTOR: F5 with NUMBER typed, then on the sector (SECTOR

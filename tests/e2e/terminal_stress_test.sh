@@ -56,7 +56,7 @@ expect_same_terminal "stdin closed"
 
 start_glim2_fresh 80x25 'GLIM2_DRIVE_80=disk.img glim2_ >&-'
 glim2_pid >/dev/null
-sleep 0.5
+wait_raw_terminal
 keys F10
 code=$(wait_exit)
 same_image "stdout closed"
@@ -81,9 +81,12 @@ keys F10
 ms_between() { echo $(( ($(cat "$WORK/$2") - $(cat "$WORK/$1")) / 1000000 )); }
 
 # Input from a pipe that stays open, then closes: glim2 waits idle, then ends.
-start_glim2_fresh 80x25 '(sleep 4; date +%s%N >closed) | GLIM2_DRIVE_80=disk.img glim2_ 2>stderr; code=${PIPESTATUS[1]}; date +%s%N >ended; (exit $code)'
+# The writer closes the pipe when the file close-pipe appears.
+close_after() { echo "while [ ! -f close-pipe ]; do sleep 0.05; done; date +%s%N >closed"; }
+start_glim2_fresh 80x25 "($(close_after)) | GLIM2_DRIVE_80=disk.img glim2_ 2>stderr; code=\${PIPESTATUS[1]}; date +%s%N >ended; (exit \$code)"
 wait_for "Сектор: 00000000"
 expect_idle "$(glim2_pid)" "waiting on an open pipe"
+touch "$WORK/close-pipe"
 code=$(wait_exit)
 [ "$code" = 1 ] || fail "pipe closed: exit code $code"
 took=$(ms_between closed ended)
@@ -154,13 +157,23 @@ expect_intact "storm"
 # change of size back to 80x25 and must still draw the screen anew.
 whole=$(settled_screen)
 pid=$(glim2_pid)
+# tty_size ROWS COLUMNS: until the terminal glim2 reads has that size (tmux
+# hands a new size to the terminal some time after the command).
+tty_size() {
+  local i
+  for i in $(seq 1 "$WAIT_STEPS"); do
+    [ "$(stty size -F "$(pane_tty)")" = "$1 $2" ] && return 0
+    sleep 0.05
+  done
+  fail "the terminal never became $2x$1"
+}
 kill -STOP "$pid"
 tmux_ resize-window -t "$pane" -x 40 -y 10
-sleep 0.2
+tty_size 10 40
 tmux_ resize-window -t "$pane" -x 80 -y 25
-sleep 0.2
+tty_size 25 80
 kill -CONT "$pid"
-sleep 0.5
+for i in $(seq 1 "$WAIT_STEPS"); do [ "$(screen_text)" = "$whole" ] && break; sleep 0.05; done
 [ "$(settled_screen)" = "$whole" ] || { screen_text >&2; fail "the screen was not drawn anew after the window grew back"; }
 write_sector 00000000
 keys F10
@@ -205,7 +218,7 @@ done
 # gives the keys is restored all the same.
 start_glim2_fresh 80x25 'GLIM2_DRIVE_80=disk.img glim2_ | head -c 100 >/dev/null; echo ${PIPESTATUS[0]} >pipe-status'
 glim2_pid >/dev/null
-sleep 0.5
+wait_raw_terminal
 keys F4 1
 wait_exit >/dev/null
 code=$(cat "$WORK/pipe-status")
@@ -221,8 +234,8 @@ keys F4 d e f
 wait_row 3 " 0000: DE F4 34 34"
 pid=$(glim2_pid)
 tmux_ kill-pane -t 0
-for i in $(seq 1 40); do [ -f "$WORK/hangup-status" ] && break; sleep 0.05; done
-[ -f "$WORK/hangup-status" ] || fail "glim2 still runs 2 s after its terminal closed"
+for i in $(seq 1 "$WAIT_STEPS"); do [ -f "$WORK/hangup-status" ] && break; sleep 0.05; done
+[ -f "$WORK/hangup-status" ] || fail "glim2 still runs a minute after its terminal closed"
 code=$(cat "$WORK/hangup-status")
 [ "$code" = 129 ] || [ "$code" = 1 ] || fail "the closed terminal gave exit code $code"
 same_image "terminal closed"
@@ -276,7 +289,7 @@ serve_hidden() {  # sets $drive
   local socket=$WORK/nbd-$RANDOM.sock
   nbdkit -U "$socket" -f --exit-with-parent --filter=noextents file "$WORK/disk.img" 2>>"$WORK/nbdkit.log" &
   NBDKIT_PID=$!
-  for i in $(seq 1 200); do [ -S "$socket" ] && break; sleep 0.05; done
+  for i in $(seq 1 "$WAIT_STEPS"); do [ -S "$socket" ] && break; sleep 0.05; done
   [ -S "$socket" ] || fail "nbdkit did not start"
   drive="'nbd+unix:///?socket=$socket'"
 }
@@ -288,7 +301,7 @@ for signal in TERM:143 HUP:129; do
   keys F4 1 2 F7
   wait_for "Строка для поиска"
   keys "needle" Enter
-  for i in $(seq 1 100); do
+  for i in $(seq 1 "$WAIT_STEPS"); do
     row 24 | grep -qE '^ [0-9A-F]{8} \(' && break
     sleep 0.05
   done
@@ -303,12 +316,14 @@ done
 # The input ends during the search (a pipe that gave F7, the text and Enter):
 # the scan stops and glim2 ends at once.
 serve_hidden
-start_glim2_fresh 80x25 "(printf '\\033[18~needle\\r'; sleep 5; date +%s%N >closed) | GLIM2_DRIVE_80=$drive glim2_ 2>stderr; code=\${PIPESTATUS[1]}; date +%s%N >ended; (exit \$code)"
-for i in $(seq 1 80); do
+rm -f "$WORK/close-pipe"
+start_glim2_fresh 80x25 "(printf '\\033[18~needle\\r'; $(close_after)) | GLIM2_DRIVE_80=$drive glim2_ 2>stderr; code=\${PIPESTATUS[1]}; date +%s%N >ended; (exit \$code)"
+for i in $(seq 1 "$WAIT_STEPS"); do
   row 24 | grep -qE '^ [0-9A-F]{8} \(' && break
   sleep 0.05
 done
 row 24 | grep -qE '^ [0-9A-F]{8} \(' || fail "piped search: no progress shown"
+touch "$WORK/close-pipe"
 code=$(wait_exit)
 [ "$code" = 1 ] || fail "input ended during the search: exit code $code"
 took=$(ms_between closed ended)

@@ -65,12 +65,21 @@ constexpr StopLine kStopLines[] = {
     {ExtentStop::kRunOutsideVolume, "отрезок данных вне тома"},
     {ExtentStop::kRunNegativeLcn, "отрезок данных вне тома (LCN меньше 0)"},
     {ExtentStop::kBlockMapDamaged, "карта блоков файла повреждена"},
+    {ExtentStop::kUnitUnreadable, "сжатый блок с байта @ не читается"},
+    {ExtentStop::kUnitNotDecompressed, "сжатый блок с байта @ не распаковывается"},
 };
 
 std::string StopText(ExtentStop stop) {
   for (const StopLine& line : kStopLines)
     if (line.stop == stop) return Cp866FromUtf8(line.text);
   return {};
+}
+
+// The same, "@" in it standing for the byte of the file where it stopped.
+std::string StopText(ExtentStop stop, std::uint64_t at) {
+  std::string text = StopText(stop);
+  if (std::size_t mark = text.find('@'); mark != std::string::npos) text.replace(mark, 1, DecimalText(at));
+  return text;
 }
 
 // "/" would make a folder of the name; a control code has no business in one.
@@ -314,7 +323,7 @@ SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::st
   while (whole && extents.Next(extent)) whole = copy.Take(extent);
   if (whole && extents.Stop() != ExtentStop::kNone) {
     whole = false;
-    copy.failure = StopText(extents.Stop());
+    copy.failure = StopText(extents.Stop(), copy.written);
   }
   // The size past a last hole, of a part kept too; then synced before the
   // rename, so that the name never stands for less.

@@ -1,11 +1,13 @@
 #include "editor/views/boot_sector_view.h"
 
 #include <array>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/cp866.h"
+#include "base/number_format.h"
 #include "editor/views/drawn_volumes.h"
 #include "editor/views/exfat_boot_sector.h"
 #include "editor/views/field_text.h"
@@ -13,6 +15,7 @@
 #include "editor/views/view_steps.h"
 #include "fs/boot_sector_fields.h"
 #include "fs/ntfs_mft.h"
+#include "fs/ntfs_volume.h"
 #include "fs/volume_layout.h"
 
 namespace glim2 {
@@ -65,8 +68,32 @@ constexpr std::array<std::string_view, 4> kKindNames = {"FAT12/16", "FAT32", "NT
 
 std::string LineText(const Sector& bytes, VolumeKind kind, const BootLine& line) {
   if (line.rule) return NumberText(line.shown, line.rule(bytes));
+  // NTFS gives a cluster of 128 sectors or more as a negative power of two (F4h: 2^12 sectors).
+  const std::uint8_t perCluster = bytes[boot::kSectorsPerCluster.offset];
+  if (kind == kNtfs && line.field.offset == boot::kSectorsPerCluster.offset && perCluster >= 0x80) {
+    const NtfsGeometry geometry = NtfsGeometryOf(bytes);
+    if (geometry.clusterBytes != 0 && geometry.bytesPerSector != 0)
+      return HexByte(perCluster) + "h: " + DecimalText(geometry.clusterBytes / geometry.bytesPerSector) +
+             " (кластер "_dos + DecimalText(geometry.clusterBytes) + " байт)"_dos;
+  }
   Field field = kind == kFat32 && line.fat32.width != 0 ? line.fat32 : line.field;
   return FieldText(bytes, field, line.shown);
+}
+
+// What a recovery looks for first on NTFS, after a blank row: the volume's
+// extent, where $MFT and $MFTMirr begin, the record sizes, the serial number.
+std::vector<std::string> NtfsVolumeLines(const Sector& bytes) {
+  const NtfsGeometry g = NtfsGeometryOf(bytes);
+  auto size = [](std::uint32_t recordBytes) { return recordBytes ? DecimalText(recordBytes) : std::string("?"); };
+  char serial[17];
+  std::snprintf(serial, sizeof serial, "%016llX", static_cast<unsigned long long>(ReadLe64(bytes, Field{0x48, 8})));
+  return {"",
+          FieldLine("        Общее число секторов: ", DecimalText(ReadLe64(bytes, Field{0x28, 8}))),
+          FieldLine("                Кластер $MFT: ", DecimalText(g.mftCluster)),
+          FieldLine("            Кластер $MFTMirr: ", DecimalText(g.mftMirrCluster)),
+          FieldLine("         Размер записи файла: ", size(g.fileRecordBytes)),
+          FieldLine("     Размер индексной записи: ", size(g.indexRecordBytes)),
+          FieldLine("              Серийный номер: ", serial)};
 }
 
 // The boot sector as it stood when the view opened and the kind it is read
@@ -119,6 +146,10 @@ std::vector<std::string> BootSectorLines(const Program& program, const BootScree
   }
   for (const BootLine& line : kBootLines)
     if (line.kinds & 1 << kind) lines.push_back(FieldLine(line.label, LineText(s.bytes, kind, line)));
+  if (kind == kNtfs) {
+    const std::vector<std::string> more = NtfsVolumeLines(s.bytes);
+    lines.insert(lines.end(), more.begin(), more.end());
+  }
   return lines;
 }
 

@@ -18,7 +18,12 @@ KeyOutcome FollowEntry(Program& program, const std::optional<EntryTarget>& targe
   // NTFS clusters are not a FAT directory's to follow.
   if (!volume.layout.Valid() || volume.layout.kind == kNtfs) return kStaysOpen;
   if (key == kShiftF5) return AskClusterAndJump(program, volume.layout);
-  if (!target || (key != kEnter && key != kCtrlEnter)) return kStaysOpen;
+  if (key != kEnter && key != kCtrlEnter) return kStaysOpen;
+  // An entry that names no cluster leads nowhere.
+  if (!target) {
+    Bell(program);
+    return kStaysOpen;
+  }
   if (key == kEnter) return JumpToSector(program, EntryFirstSector(volume, target->cluster, target->directory));
   MoveToFatEntry(program, FatEntryOf(volume.layout, target->cluster));
   return ViewEnd::kClosed;

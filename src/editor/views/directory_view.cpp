@@ -36,6 +36,24 @@ struct EntryRowData {
   std::optional<LongName> longName;
 };
 
+// The short name as a host file is called: "NAME.EXT", each part in lower
+// case where byte 0Ch says so; a deleted one has lost its first character.
+std::string ShortSaveName(const FatDirectoryEntry& e) {
+  auto trimmed = [](std::string text) { return text.erase(text.find_last_not_of(' ') + 1); };
+  auto lower = [](std::string text, bool lowered) {
+    if (lowered)
+      for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+  };
+  std::string name = lower(trimmed(e.name), e.caseFlags & dirent::kLowerCaseName);
+  const std::string extension = lower(trimmed(e.extension), e.caseFlags & dirent::kLowerCaseExtension);
+  if (!name.empty() && e.Deleted()) name[0] = '_';
+  // 05h stands for a first character E5h, which would mark the entry deleted.
+  if (!name.empty() && name[0] == 0x05) name[0] = static_cast<char>(dirent::kDeletedMark);
+  return extension.empty() ? name : name + "." + extension;
+}
+
 std::string EntryRow(const EntryRowData& row, bool selected) {
   const FatDirectoryEntry& e = row.entry;
   std::string name = e.name;
@@ -43,22 +61,17 @@ std::string EntryRow(const EntryRowData& row, bool selected) {
   std::string text = std::string(" ") + (selected ? ">" : " ") + "\"" + name + "." + e.extension + "\" " +
                      AttributeText(e.attributes) + RightAligned(DecimalText(e.firstCluster), 12) +
                      RightAligned(DecimalText(e.size), 10);
-  if (!row.longName) return text;
-  std::string longName = SaveNameOfUtf16(*row.longName).shown;
+  // Without a long name, a short one in lower case stands in its column as it is called.
+  const bool lowered = e.caseFlags & (dirent::kLowerCaseName | dirent::kLowerCaseExtension);
+  if (!row.longName && !lowered) return text;
+  std::string longName = row.longName ? SaveNameOfUtf16(*row.longName).shown : SaveNameOfCp866(ShortSaveName(e)).shown;
   if (longName.size() > kLongNameWidth) longName = longName.substr(0, kLongNameWidth - 1) + "~";
   return LeftAligned(text, kLongNameColumn - 1) + longName;
 }
 
-// The name F2 offers: the long one, else the short one as "NAME.EXT"; a
-// deleted short name has lost its first character.
+// The name F2 offers: the long one, else the short one.
 SaveName SaveNameOf(const EntryRowData& row) {
-  if (row.longName) return SaveNameOfUtf16(*row.longName);
-  auto trimmed = [](std::string text) { return text.erase(text.find_last_not_of(' ') + 1); };
-  std::string name = trimmed(row.entry.name), extension = trimmed(row.entry.extension);
-  if (!name.empty() && row.entry.Deleted()) name[0] = '_';
-  // 05h stands for a first character E5h, which would mark the entry deleted.
-  if (!name.empty() && name[0] == 0x05) name[0] = static_cast<char>(dirent::kDeletedMark);
-  return SaveNameOfCp866(extension.empty() ? name : name + "." + extension);
+  return row.longName ? SaveNameOfUtf16(*row.longName) : SaveNameOfCp866(ShortSaveName(row.entry));
 }
 
 // The entries of the sector shown and the one selected. Enter and Ctrl-Enter
@@ -66,6 +79,8 @@ SaveName SaveNameOf(const EntryRowData& row) {
 // the one before; none until a sector with entries was shown.
 // A long name's set may begin in the sectors before the one shown: they are
 // read for it, the current sector staying where it is.
+constexpr std::uint8_t kVolumeLabelAttribute = 0x08;
+
 struct DirectoryScreen {
   Program& program;
   std::vector<EntryRowData> entries = {};
@@ -82,10 +97,17 @@ struct DirectoryScreen {
     selection.Restart(static_cast<int>(entries.size()));
     Aim();
   }
+  // A volume label names no cluster, nor does 0 or 1 anywhere but in "..",
+  // whose 0 is the root directory.
+  static bool NamesCluster(const FatDirectoryEntry& e) {
+    if (e.attributes & kVolumeLabelAttribute) return false;
+    return e.firstCluster >= 2 || (e.firstCluster == 0 && e.Directory() && e.name == "..      ");
+  }
   void Aim() {
     if (entries.empty()) return;
+    target.reset();
     const FatDirectoryEntry& e = Selected().entry;
-    target = EntryTarget{e.firstCluster, e.Directory()};
+    if (NamesCluster(e)) target = EntryTarget{e.firstCluster, e.Directory()};
   }
   const EntryRowData& Selected() const { return entries[static_cast<std::size_t>(selection.selected)]; }
   // The directory's sectors before the one shown: the drive's, or at the
@@ -95,8 +117,8 @@ struct DirectoryScreen {
     SectorNumber end = program.viewer.currentSector;
     std::int64_t most = kSectorsBefore;
     const VolumeLayout layout = VolumeAt(program, end).layout;
-    if (layout.Valid() && layout.kind != kExFat && layout.sectorsPerCluster != 0 && end >= ClusterFirstSector(layout, 2) &&
-        (end - layout.clusterBase) % layout.sectorsPerCluster == 0) {
+    if (layout.Valid() && layout.kind != kExFat && layout.sectorsPerCluster != 0 &&
+        end >= ClusterFirstSector(layout, 2) && (end - layout.clusterBase) % layout.sectorsPerCluster == 0) {
       auto cluster = static_cast<std::uint32_t>((end - layout.clusterBase) / layout.sectorsPerCluster);
       FatReader fat(program.disk, program.drive.totalSectors, layout);
       if (std::optional<std::uint32_t> previous = PreviousInChain(fat, cluster, kPreviousClusterSearch)) {
@@ -107,8 +129,8 @@ struct DirectoryScreen {
     std::vector<std::uint8_t> bytes;
     for (std::int64_t n = std::min<std::int64_t>(most, end); n > 0; --n) {
       bytes.resize(static_cast<std::size_t>(n) * kSectorSize);
-      if (PeekSectors(program.disk, program.drive.totalSectors, end - n, static_cast<std::uint32_t>(n),
-                      bytes.data()) == kStatusOk)
+      if (PeekSectors(program.disk, program.drive.totalSectors, end - n, static_cast<std::uint32_t>(n), bytes.data()) ==
+          kStatusOk)
         return bytes;
     }
     return {};
@@ -116,6 +138,12 @@ struct DirectoryScreen {
   KeyOutcome Save() {
     if (entries.empty()) return kStaysOpen;
     const FatDirectoryEntry& e = Selected().entry;
+    // An empty file has no cluster and still saves, as a file of 0 bytes.
+    if (!NamesCluster(e) &&
+        !(e.firstCluster == 0 && e.size == 0 && !e.Directory() && !(e.attributes & kVolumeLabelAttribute))) {
+      Bell(program);
+      return kStaysOpen;
+    }
     note = SaveEntryFile(program, FatEntryFile(e.firstCluster, e.size, e.Directory(), e.Deleted()),
                          SaveNameOf(Selected()));
     return kStaysOpen;

@@ -83,15 +83,19 @@ struct ExFatDirectoryScreen {
     if (!sets.empty()) cluster = sets[static_cast<std::size_t>(selection.selected)].firstCluster;
     target = cluster && *cluster >= 2 ? std::optional(EntryTarget{*cluster}) : std::nullopt;
   }
-  // F2: the selected set, read whole where the sector cuts it, names its data.
+  // F2: the selected set, read whole where the sector cuts it, names its
+  // data; the allocation bitmap and the up-case table are files of the
+  // volume too, by their FAT chains, named as their rows. A set without data rings.
   KeyOutcome Save() {
-    if (sets.empty()) return kStaysOpen;
+    if (sets.empty()) return Bell(program), kStaysOpen;
     const ExFatEntrySet set = WholeExFatSet(program, sets, static_cast<std::size_t>(selection.selected));
-    if (!set.file || !set.firstCluster || !set.dataLength) return kStaysOpen;
+    const std::uint8_t kind = set.type | exfat::kInUse;
+    const bool volumeFile = kind == exfat::kAllocationBitmap || kind == exfat::kUpcaseTable;
+    if (!(set.file || volumeFile) || !set.firstCluster || !set.dataLength) return Bell(program), kStaysOpen;
     ClusterFile file = ExFatStreamFile(*set.firstCluster, *set.dataLength,
                                        set.validDataLength.value_or(*set.dataLength), set.noFatChain.value_or(false),
                                        set.Deleted());
-    note = SaveEntryFile(program, file, SaveNameOfUtf16(set.nameUnits));
+    note = SaveEntryFile(program, file, set.file ? SaveNameOfUtf16(set.nameUnits) : SaveNameOfCp866(SetName(set)));
     return kStaysOpen;
   }
 };

@@ -1,6 +1,7 @@
 #include "editor/views/ext_inode_view.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "editor/views/list_selection.h"
 #include "editor/views/view_steps.h"
 #include "editor/volume_registry.h"
+#include "fs/ext_block_use.h"
 #include "fs/ext_checksum.h"
 #include "fs/ext_extents.h"
 #include "fs/ext_fields.h"
@@ -203,6 +205,13 @@ struct InodeScreen {
       return;
     }
     std::unique_ptr<ExtentSource> extents = ReadExtFileExtents(program.disk, volume, inode);
+    const bool deleted = inode.deleteTime != 0 || inode.links == 0;
+    // The kernel clears what a deleted inode mapped: nothing of the file is left in it.
+    if (deleted && extents->Size() == 0) {
+      note = "Удалённый инод очищен: данных для сохранения нет"_dos;
+      return Bell(program);
+    }
+    if (deleted) extents = std::make_unique<TakenExtents>(std::move(extents), ExtBlocksInUse(program.disk, volume));
     note = SaveFile(program, SaveNameOfUtf8(name.empty() ? "inode-" + Dec(inode.number) : name), *extents);
   }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "base/cp866.h"
 #include "base/number_format.h"
@@ -12,6 +13,8 @@
 #include "editor/views/ntfs_index_view.h"
 #include "editor/views/ntfs_volume_access.h"
 #include "editor/views/view_steps.h"
+#include "fs/ntfs_cluster_use.h"
+#include "fs/ntfs_compressed_stream.h"
 #include "fs/ntfs_fields.h"
 #include "fs/ntfs_file.h"
 #include "fs/ntfs_index.h"
@@ -50,23 +53,36 @@ std::vector<std::string> HeaderLines(const NtfsRecord& r) {
           Pair("     Номер записи: ", DecimalText(r.recordNumber))};
 }
 
+// The size, eight columns wide, a blank always before it: a longer one takes
+// the columns to the row's end, in size units where even those are too few.
+std::string SizeColumn(std::uint64_t size) {
+  constexpr std::size_t kMostDigits = 18;
+  std::string text = DecimalText(size);
+  if (text.size() > kMostDigits) text = ByteCountText(size, kMostDigits);
+  return RightAligned(text, std::max<std::size_t>(8, text.size() + 1));
+}
+
 std::string AttributeRow(const NtfsAttribute& a, bool selected) {
   std::string_view known = NtfsAttributeName(a.type);
-  std::string row =
-      std::string(" ") + (selected ? ">" : " ") + RightAligned(HexDigits(a.type, 2), 3) + " " +
-      LeftAligned(known.empty() ? "?" : std::string(known), 23) + " " + LeftAligned(a.name.substr(0, 16), 16) + " " +
-      LeftAligned(a.nonResident ? "нерезидентный"_dos : "резидентный"_dos, 13) + RightAligned(DecimalText(a.Size()), 8);
+  std::string row = std::string(" ") + (selected ? ">" : " ") + RightAligned(HexDigits(a.type, 2), 3) + " " +
+                    LeftAligned(known.empty() ? "?" : std::string(known), 23) + " " +
+                    LeftAligned(a.name.substr(0, 16), 16) + " " +
+                    LeftAligned(a.nonResident ? "нерезидентный"_dos : "резидентный"_dos, 13) + SizeColumn(a.Size());
   return row.substr(0, kLineWidth);
 }
 
 constexpr std::array<std::string_view, 4> kNamespaces = {"POSIX", "Win32", "DOS", "Win32+DOS"};
 
-// The DOS attribute letters of a file's flags after their hex.
+// The DOS attribute letters of a file's flags after their hex, then the
+// flags that change how its data is kept, by name.
 std::string FileAttributesText(std::uint32_t flags) {
   std::string letters;
   for (auto [bit, letter] : {std::pair{0x01u, 'R'}, {0x02u, 'H'}, {0x04u, 'S'}, {0x20u, 'A'}})
     if (flags & bit) letters += letter;
-  return HexLong(flags) + (letters.empty() ? "" : " " + letters);
+  std::string text = HexLong(flags) + (letters.empty() ? "" : " " + letters);
+  for (auto [bit, word] : {std::pair{0x200u, "разреженный"}, {0x800u, "сжатый"}, {0x4000u, "зашифрованный"}})
+    if (flags & bit) text += " " + Cp866FromUtf8(word);
+  return text;
 }
 
 std::vector<std::string> TimeLines(std::uint64_t created, std::uint64_t modified, std::uint64_t changed,
@@ -226,6 +242,12 @@ ReadRecord RecordAtCurrentSector(Program& program, NtfsAccess& access) {
   ReadRecord read = ReadNtfsRecord(program, ConsecutiveSectors(program, s, bytes / kSectorSize));
   if (!access.place) return read;
   std::string ignored;
+  // A sector inside a record (a search hit past its first sector): the record that holds it.
+  if (read.bytes.size() < 4 || std::string_view(reinterpret_cast<const char*>(read.bytes.data()), 4) != "FILE")
+    if (std::optional<std::uint64_t> number = access.RecordHolding(program, s))
+      if (std::vector<SectorNumber> holder = access.RecordSectors(program, *number, ignored);
+          !holder.empty() && holder.front() != s && std::find(holder.begin(), holder.end(), s) != holder.end())
+        return ReadNtfsRecord(program, holder);
   std::vector<SectorNumber> mapped = access.RecordSectors(program, ReadLe(read.bytes, ntfs::kRecordNumber), ignored);
   if (mapped.empty() || mapped.front() != s || mapped == read.sectors) return read;
   return ReadNtfsRecord(program, mapped);
@@ -315,17 +337,35 @@ void SaveStream(Program& program, NtfsAccess& access, RecordScreen& s) {
   NtfsStreamExtents found = NtfsStreamExtentsOf(stream->holder, stream->whole, access.place);
   switch (found.refusal) {
     case NtfsStreamRefusal::kNone: {
-      ExtentList extents(std::move(found.extents), found.size, found.stop);
-      s.note = SaveFile(program, StreamSaveName(s, extensions, stream->whole), extents);
+      std::unique_ptr<ExtentSource> extents =
+          std::make_unique<ExtentList>(std::move(found.extents), found.size, found.stop);
+      // A deleted record's clusters may be another file's now, by $Bitmap (record 6).
+      std::string ignored;
+      if (!s.record.InUse() && access.place)
+        if (std::vector<SectorNumber> bitmap = access.RecordSectors(program, 6, ignored); !bitmap.empty())
+          extents = std::make_unique<TakenExtents>(
+              std::move(extents),
+              NtfsClustersInUse(program.disk, *access.place, ReadNtfsRecord(program, bitmap).bytes));
+      s.note = SaveFile(program, StreamSaveName(s, extensions, stream->whole), *extents);
       // The record's own bytes (a resident value, the runs) may be wrong where its fixups failed.
       bool mismatched = s.read.fixupsMismatched;
       for (const NtfsRecordRead& e : extensions) mismatched = mismatched || e.fixupsMismatched;
       if (!s.note.empty() && mismatched) s.note += "; исправления записи не совпали"_dos;
       return;
     }
-    case NtfsStreamRefusal::kCompressed:
+    case NtfsStreamRefusal::kCompressed: {
+      // Compressed, a unit at a time, where the volume and the unit size are known.
+      const std::uint32_t unit =
+          access.place ? NtfsCompressionUnitClusters(stream->holder, stream->whole, access.place->geometry.clusterBytes)
+                       : 0;
+      if (unit != 0) {
+        std::unique_ptr<ExtentSource> extents = NtfsCompressedExtents(program.disk, *access.place, stream->whole, unit);
+        s.note = SaveFile(program, StreamSaveName(s, extensions, stream->whole), *extents);
+        return;
+      }
       s.note = "Сжатый поток: не сохранён"_dos;
       break;
+    }
     case NtfsStreamRefusal::kEncrypted:
       s.note = "Зашифрованный поток: не сохранён"_dos;
       break;

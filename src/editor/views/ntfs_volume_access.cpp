@@ -26,6 +26,12 @@ std::vector<SectorNumber> NtfsAccess::RecordSectors(Program& program, std::uint6
   return MftRecordSectors(*place, *mft, number, problem);
 }
 
+std::optional<std::uint64_t> NtfsAccess::RecordHolding(Program& program, SectorNumber sector) {
+  if (!place || !place->geometry.Usable()) return std::nullopt;
+  if (!mft) mft = ReadMftRuns(program.disk, *place);
+  return MftRecordHolding(*place, *mft, sector, FileRecordBytes());
+}
+
 NtfsAccess NtfsAccessAt(const Program& program, SectorNumber sector) { return {NtfsPlaceAt(program, sector), {}}; }
 
 std::vector<SectorNumber> ConsecutiveSectors(const Program& program, SectorNumber first, std::uint32_t count) {

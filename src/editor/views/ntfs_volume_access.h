@@ -21,6 +21,8 @@ struct NtfsAccess {
   std::uint64_t ClusterCount() const { return place ? place->geometry.clusterCount : 0; }
   // The sectors of file record `number`; empty with the reason in `problem`.
   std::vector<SectorNumber> RecordSectors(Program& program, std::uint64_t number, std::string& problem);
+  // The number of the file record that holds `sector`, by the runs of $MFT; none outside them.
+  std::optional<std::uint64_t> RecordHolding(Program& program, SectorNumber sector);
 };
 NtfsAccess NtfsAccessAt(const Program& program, SectorNumber sector);
 
