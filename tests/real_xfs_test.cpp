@@ -11,12 +11,16 @@
 #include <set>
 #include <sstream>
 
+#include "base/cp866.h"
 #include "disk/posix_disk.h"
+#include "editor/tools/sector_owners.h"
+#include "editor/tools/xfs_folder.h"
 #include "fs/xfs_ag_btree.h"
 #include "fs/xfs_ag_headers.h"
 #include "fs/xfs_directory.h"
 #include "fs/xfs_fields.h"
 #include "fs/xfs_file_extents.h"
+#include "support/image_program.h"
 #include "support/xfs_images.h"
 
 namespace glim2::test {
@@ -383,6 +387,80 @@ TEST_P(RealXfs, FilesAsTheMountGaveThem) {
     if (inode.IsSymlink()) expected.pop_back();  // readlink's line end
     EXPECT_EQ(Contents(*source), expected);
     EXPECT_EQ(source->Stop(), ExtentStop::kNone);
+  }
+}
+
+// What the folder view, the path, the name search, the folder save and the
+// owner question read of XFS: each folder as ls -ai lists it, with the kinds
+// and sizes of its inodes, and a file's bytes as the volume holds them.
+TEST_P(RealXfs, FoldersAndFilesAsTheFolderViewReadsThem) {
+  for (const char* path : {".", "sf", "blk", "many"}) {
+    SCOPED_TRACE(path);
+    std::set<Row> listed;
+    std::ifstream ls(dir_.File(std::string("ls-") + (path == std::string(".") ? "root" : path) + ".txt"));
+    for (std::string number, name; ls >> number >> name;)
+      if (name != "." && name != "..") listed.insert({std::stoull(number), name});
+    const FolderListing listing = ListXfsFolder(*disk_, volume_, InodeOf(path));
+    EXPECT_TRUE(listing.problems.empty());
+    std::set<Row> read;
+    int dots = 0;
+    for (const FolderEntry& e : listing.entries) {
+      if (e.dots) ++dots;
+      if (!e.dots) read.insert({e.number, e.hostName});
+      if (e.hostName == "sf" || e.hostName == "many") {
+        EXPECT_TRUE(e.Folder()) << e.hostName;
+      }
+      if (e.hostName == "link") {
+        EXPECT_EQ(e.kind, FolderEntryKind::kLink);
+      }
+    }
+    EXPECT_EQ(dots, 2) << "\".\" and \"..\" in every form";
+    EXPECT_EQ(read, listed);
+  }
+  for (const char* name : {"small.txt", "frag.bin", "sparse.bin"}) {
+    SCOPED_TRACE(name);
+    FileSource source = XfsFileSource(*disk_, volume_, InodeOf(name));
+    ASSERT_NE(source.extents, nullptr) << source.refusal;
+    EXPECT_EQ(Contents(*source.extents), ReadFileBytes(dir_.File(std::string("ref/") + name)));
+  }
+}
+
+// Shift-F6 on XFS: a file's sector named with its path and byte range where
+// xfs_db's bmap and convert put it, a copy of the superblock where convert
+// puts allocation group 1.
+TEST_P(RealXfs, TheOwnerOfASectorAsXfsDbPlacesIt) {
+  ImageProgram image(image_);
+  Remember(image.program.volumes, {volume_.firstSector, volume_.lastSector, volume_});
+  auto ask = [&](SectorNumber sector) {
+    image.program.viewer.currentSector = sector;
+    return StreamUtf8FromCp866(AskSectorOwner(image.program));
+  };
+  auto daddr = [&](std::uint32_t ag, std::uint32_t agBlock) {
+    std::string said = Db({"convert agno " + std::to_string(ag) + " agbno " + std::to_string(agBlock) + " daddr"});
+    return static_cast<SectorNumber>(std::stoll(said.substr(said.find('(') + 1)));
+  };
+  for (const char* name : {"small.txt", "frag.bin"}) {
+    SCOPED_TRACE(name);
+    const std::vector<XfsExtent> extents = DbBmap(InodeOf(name));
+    ASSERT_FALSE(extents.empty());
+    const XfsExtent& e = extents.back();
+    const std::string said = ask(daddr(e.ag, e.agBlock));
+    EXPECT_NE(said.find(std::string(": файл /") + name + ", байты " + std::to_string(e.fileOffset * volume_.blockSize)),
+              std::string::npos)
+        << said;
+  }
+  EXPECT_NE(ask(0).find(": суперблок"), std::string::npos);
+  auto converted = [&](const std::string& from) {
+    std::string said = Db({"convert " + from + " daddr"});
+    return static_cast<SectorNumber>(std::stoll(said.substr(said.find('(') + 1)));
+  };
+  const std::string inode = std::to_string(InodeOf("small.txt"));
+  EXPECT_NE(ask(converted("inode " + inode)).find(": таблица inode (inode "), std::string::npos)
+      << ask(converted("inode " + inode));
+  const std::string logStart = XfsDbPrint(dir_, image_, "sb 0").at("logstart");
+  EXPECT_NE(ask(converted("fsblock " + logStart)).find(": журнал"), std::string::npos);
+  if (volume_.agCount > 1) {
+    EXPECT_NE(ask(daddr(1, 0)).find(": копия суперблока (группа 1)"), std::string::npos) << ask(daddr(1, 0));
   }
 }
 

@@ -3,6 +3,7 @@
 #include "base/cp866.h"
 #include "base/number_format.h"
 #include "editor/program.h"
+#include "editor/tools/xfs_folder.h"
 #include "fs/cluster_file.h"
 #include "fs/cluster_folder.h"
 #include "fs/ext_fields.h"
@@ -66,8 +67,9 @@ struct FolderReaders {
   FolderListing operator()(const ExtVolume& v) const {
     return ListExtFolder(program.disk, v, folder ? static_cast<std::uint32_t>(folder->number) : kExtRootInode);
   }
-  // XFS folders have no reader here yet: the folder view is not offered on XFS.
-  FolderListing operator()(const XfsVolume&) const { return {{}, {"Папки XFS не читаются"_dos}}; }
+  FolderListing operator()(const XfsVolume& v) const {
+    return ListXfsFolder(program.disk, v, folder ? folder->number : v.rootInode);
+  }
 };
 
 struct FileSources {
@@ -100,7 +102,7 @@ struct FileSources {
     source.held.push_back(std::move(holder));
     return source;
   }
-  FileSource operator()(const XfsVolume&) const { return {nullptr, {}, "файлы XFS не читаются"_dos}; }
+  FileSource operator()(const XfsVolume& v) const { return XfsFileSource(program.disk, v, file.number); }
   FileSource operator()(const ExtVolume& v) const {
     ExtInode inode = ReadExtInode(program.disk, v, static_cast<std::uint32_t>(file.number));
     if (inode.mode == 0 && !inode.problems.empty()) return {nullptr, {}, inode.problems.front()};
@@ -112,7 +114,7 @@ struct RootNumbers {
   std::uint64_t operator()(const DrawnVolume& v) const { return ClusterRootEntry(v).number; }
   std::uint64_t operator()(const NtfsGeometry&) const { return kNtfsRootRecord; }
   std::uint64_t operator()(const ExtVolume&) const { return kExtRootInode; }
-  std::uint64_t operator()(const XfsVolume&) const { return 0; }
+  std::uint64_t operator()(const XfsVolume& v) const { return v.rootInode; }
 };
 
 struct KindTexts {

@@ -13,6 +13,9 @@
 #include "fs/ext_inode.h"
 #include "fs/ntfs_folder.h"
 #include "fs/ntfs_stream_extents.h"
+#include "fs/xfs_ag_btree.h"
+#include "fs/xfs_ag_headers.h"
+#include "fs/xfs_volume.h"
 #include "term/prompt.h"
 
 namespace glim2 {
@@ -144,6 +147,45 @@ struct MapBuilder {
     return false;
   }
 
+  // Each allocation group's four header sectors: the superblock (a copy past
+  // group 0), AGF, AGI and AGFL.
+  void XfsStructures(const XfsVolume& v) {
+    const SectorNumber sectors = std::max<SectorNumber>(1, v.sectorSize / kSectorSize);
+    static const char* const kHeaders[] = {"AGF", "AGI", "AGFL"};
+    for (std::uint32_t ag = 0; ag < v.agCount; ++ag) {
+      const std::string group = DecimalText(ag);
+      for (int index = 0; index < 4; ++index) {
+        const SectorNumber at = XfsAgHeaderSector(v, ag, index);
+        if (at < 0) continue;
+        std::string name = index != 0 ? std::string(kHeaders[index - 1]) + " группы "_dos + group
+                           : ag == 0  ? "суперблок"_dos
+                                      : "копия суперблока (группа "_dos + group + ")";
+        Structure(name, at, at + sectors);
+      }
+      // The inode chunks the group's inode B+tree lists.
+      std::vector<std::uint8_t> agi(static_cast<std::size_t>(sectors) * kSectorSize);
+      const SectorNumber agiSector = XfsAgHeaderSector(v, ag, 2);
+      if (agiSector < 0 || program.disk.ReadSectors(agiSector, static_cast<std::uint32_t>(sectors), agi.data()) != 0)
+        continue;
+      const XfsAgi header = DecodeXfsAgi(agi, v, ag);
+      const std::uint64_t chunkBytes = std::uint64_t{64} * v.inodeSize;
+      for (const XfsInodeChunk& chunk :
+           ReadXfsAgTree(program.disk, v, XfsAgTree::kInodes, ag, header.root, header.level).chunks) {
+        const std::uint32_t block = chunk.startIno >> v.inodesPerBlockLog;
+        const std::uint32_t index = chunk.startIno & ((1u << v.inodesPerBlockLog) - 1);
+        const SectorNumber at = XfsAgBlockSector(v, ag, block);
+        const std::uint64_t first = XfsInodeNumber(v, ag, block, index);
+        if (at >= 0)
+          Structure("таблица inode (inode "_dos + DecimalText(first) + "-" + DecimalText(first + 63) + ")", at,
+                    at + static_cast<SectorNumber>(chunkBytes / kSectorSize));
+      }
+    }
+    const XfsSuperblock superblock = ReadXfsSuperblock(program.disk, v.firstSector);
+    const SectorNumber log = superblock.logStart != 0 ? XfsFsBlockSector(v, superblock.logStart) : -1;
+    if (log >= 0)
+      Structure("журнал"_dos, log, log + static_cast<SectorNumber>(superblock.logBlocks) * v.SectorsPerBlock());
+  }
+
   void ExtStructures(const ExtVolume& v) {
     const SectorNumber perBlock = v.SectorsPerBlock();
     auto blocks = [&](const std::string& name, std::uint64_t first, std::uint64_t count) {
@@ -189,7 +231,7 @@ struct ClusterSectors {
   SectorNumber operator()(const DrawnVolume& v) const { return v.layout.sectorsPerCluster; }
   SectorNumber operator()(const NtfsGeometry& g) const { return static_cast<SectorNumber>(g.DriveSectorsPerCluster()); }
   SectorNumber operator()(const ExtVolume& v) const { return v.SectorsPerBlock(); }
-  SectorNumber operator()(const XfsVolume&) const { return 1; }
+  SectorNumber operator()(const XfsVolume& v) const { return v.SectorsPerBlock(); }
 };
 
 std::string AnswerText(const Program& program, SectorNumber sector, const OwnerAnswer& a) {
@@ -216,7 +258,7 @@ std::string AnswerText(const Program& program, SectorNumber sector, const OwnerA
 
 std::string AskSectorOwner(Program& program) {
   const SectorNumber sector = program.viewer.currentSector;
-  const Volume* found = VolumeHolding<DrawnVolume, NtfsGeometry, ExtVolume>(program.volumes, sector);
+  const Volume* found = VolumeHolding<DrawnVolume, NtfsGeometry, ExtVolume, XfsVolume>(program.volumes, sector);
   if (!found) return "Сектор "_dos + SectorHexIn(program.drive.totalSectors, sector) + ": вне томов"_dos;
   const Volume volume = *found;
   auto kept = program.walks.owners.find(volume.firstSector);
@@ -226,6 +268,7 @@ std::string AskSectorOwner(Program& program) {
     if (const auto* v = std::get_if<DrawnVolume>(&volume.geometry)) builder.FatStructures(*v);
     if (const auto* g = std::get_if<NtfsGeometry>(&volume.geometry)) builder.NtfsStructures(*g);
     if (const auto* x = std::get_if<ExtVolume>(&volume.geometry)) builder.ExtStructures(*x);
+    if (const auto* x = std::get_if<XfsVolume>(&volume.geometry)) builder.XfsStructures(*x);
     FolderEntry root = RootFolderOf(volume);
     builder.seen.insert(root.number);
     builder.File(root, "/");

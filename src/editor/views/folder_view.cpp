@@ -17,6 +17,7 @@
 #include "editor/views/ntfs_record_view.h"
 #include "editor/views/view_steps.h"
 #include "editor/views/volume_list_view.h"
+#include "editor/views/xfs_walk.h"
 #include "fs/ntfs_folder.h"
 #include "term/prompt.h"
 
@@ -250,6 +251,8 @@ void OpenStructure(Program& program, FolderScreen& s, const FolderEntry& e) {
     end = MftRecordView(program);
   } else if (const auto* x = std::get_if<ExtVolume>(&s.volume.geometry)) {
     end = ExtInodeView(program, *x, static_cast<std::uint32_t>(e.number));
+  } else if (const auto* xfs = std::get_if<XfsVolume>(&s.volume.geometry)) {
+    end = XfsInodeView(program, *xfs, e.number);
   }
   AnalyseAfter(program, end);
 }
@@ -302,7 +305,7 @@ KeyOutcome FolderKey(Program& program, FolderScreen& s, KeyCode key) {
 
 // The volume that holds the current sector; none when no remembered one does.
 const Volume* VolumeOfSector(const Program& program) {
-  return VolumeHolding<DrawnVolume, NtfsGeometry, ExtVolume>(program.volumes, program.viewer.currentSector);
+  return VolumeHolding<DrawnVolume, NtfsGeometry, ExtVolume, XfsVolume>(program.volumes, program.viewer.currentSector);
 }
 
 ViewEnd RunFolderView(Program& program, const Volume& volume) {
