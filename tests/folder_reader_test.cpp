@@ -140,7 +140,8 @@ TEST(FolderReader, FatAsFls) {
     FolderEntry root = ClusterRootEntry(volume);
     ExpectListsAsFls(
         dir, image,
-        {[&](const FolderEntry* f) { return ListClusterFolder(disk, sectors, volume, f ? *f : root); }, false});
+        {[&, total = sectors](const FolderEntry* f) { return ListClusterFolder(disk, total, volume, f ? *f : root); },
+         false});
   }
 }
 
