@@ -12,6 +12,7 @@
 #include "fs/cluster_folder.h"
 #include "fs/ext_folder.h"
 #include "fs/ext_superblock.h"
+#include "fs/folder_path.h"
 #include "fs/ntfs_folder.h"
 #include "fs/ntfs_mft_scan.h"
 #include "support/exfat_images.h"
@@ -123,6 +124,39 @@ TEST(FolderReader, ExtAsFls) {
                       },
                       true});
   }
+}
+
+// F6 on a folder's inode: the path down to it, each step up by its "..",
+// as ffind names the inode ifind -n finds; a file's inode has no path of its own.
+TEST(FolderReader, ExtFolderPathAsFfind) {
+  GLIM2_NEED_TOOLS("mke2fs", "ifind", "ffind");
+  TempDir dir;
+  dir.Must(
+      "mkdir -p tree/one/two/three tree/many && cd tree && touch one/two/file && "
+      "for i in $(seq 1 300); do mkdir many/d$i; done");
+  dir.Must("mke2fs -q -F -t ext4 -b 1024 -d tree ext.img 16M");
+  PosixDisk disk(dir.File("ext.img"), true);
+  std::vector<std::uint8_t> bytes(1024);
+  ASSERT_EQ(disk.ReadSectors(2, 2, bytes.data()), kStatusOk);
+  ExtVolume volume = ExtVolumeOf(DecodeExtSuperblock(bytes), 2);
+  FolderEntry root;
+  root.kind = FolderEntryKind::kFolder;
+  root.number = kExtRootInode;
+  auto list = [&](const FolderEntry& f) { return ListExtFolder(disk, volume, static_cast<std::uint32_t>(f.number)); };
+  auto parent = [&](std::uint64_t f) { return DotDotOf(ListExtFolder(disk, volume, static_cast<std::uint32_t>(f))); };
+  for (const char* path : {"/one/two/three", "/one", "/many/d299", "/"}) {
+    SCOPED_TRACE(path);
+    std::uint64_t inode = std::stoull(dir.Must(std::string("ifind -n '") + path + "' ext.img"));
+    std::vector<FolderEntry> steps = FolderPathDownTo(root, inode, parent, list);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back().number, inode);
+    std::string ours;
+    for (std::size_t i = 1; i < steps.size(); ++i) ours += "/" + steps[i].hostName;
+    std::string theirs = dir.Must("ffind ext.img " + std::to_string(inode));
+    EXPECT_EQ((ours.empty() ? "/" : ours) + "\n", theirs);
+  }
+  std::uint64_t file = std::stoull(dir.Must("ifind -n /one/two/file ext.img"));
+  EXPECT_TRUE(FolderPathDownTo(root, file, parent, list).empty());
 }
 
 TEST(FolderReader, FatAsFls) {

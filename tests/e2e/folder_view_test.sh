@@ -40,6 +40,20 @@ wait_for "Перейти на путь:"
 keys /docs/b.txt Enter
 wait_for "Путь: /docs"
 wait_for " > b.txt"
+# F6 in the inode view of a folder opens that folder, its path found up the ".." entries.
+deep=$(debugfs -R 'stat /docs/deep' vol.img 2>/dev/null | awk '/^Inode:/ {print $2}')
+keys Enter
+wait_for "I─N─O─D─E"
+keys S-F5
+wait_for "Перейти на inode:"
+keys "$deep" Enter
+keys F6
+wait_for "Путь: /docs/deep"
+wait_for "part_8.txt"
+keys Escape
+wait_for "I─N─O─D─E"
+keys Escape
+wait_for " > b.txt"
 keys S-F5
 wait_for "Перейти на путь:"
 keys /docs/nope/x Enter

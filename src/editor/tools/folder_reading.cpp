@@ -9,6 +9,7 @@
 #include "fs/ext_file_extents.h"
 #include "fs/ext_folder.h"
 #include "fs/ext_inode.h"
+#include "fs/folder_path.h"
 #include "fs/ntfs_file.h"
 #include "fs/ntfs_folder.h"
 #include "fs/ntfs_stream_extents.h"
@@ -145,6 +146,19 @@ FolderListing ReadFolder(Program& program, const Volume& volume, const FolderEnt
 
 FileSource FileSourceOf(Program& program, const Volume& volume, const FolderEntry& file) {
   return std::visit(FileSources{program, volume, file}, volume.geometry);
+}
+
+std::vector<FolderEntry> FolderPathOf(Program& program, const Volume& volume, std::uint64_t number) {
+  const auto* ext = std::get_if<ExtVolume>(&volume.geometry);
+  if (!ext || number > ext->inodesCount) return {};
+  auto inode = static_cast<std::uint32_t>(number);
+  if (ReadExtInode(program.disk, *ext, inode).type != ExtFileType::kDirectory) return {};
+  return FolderPathDownTo(
+      RootFolderOf(volume), number,
+      [&](std::uint64_t folder) {
+        return DotDotOf(ListExtFolder(program.disk, *ext, static_cast<std::uint32_t>(folder)));
+      },
+      [&](const FolderEntry& folder) { return ReadFolder(program, volume, folder); });
 }
 
 void ForgetWalks(Program& program, SectorNumber firstSector) { program.walks.ntfs.erase(firstSector); }

@@ -36,6 +36,10 @@ struct FileSource {
 };
 FileSource FileSourceOf(Program& program, const Volume& volume, const FolderEntry& file);
 
+// The path, root first, to the folder numbered `number` (an ext inode);
+// empty where that is no folder or its path is not found.
+std::vector<FolderEntry> FolderPathOf(Program& program, const Volume& volume, std::uint64_t number);
+
 // Forgets what was kept of the volume that begins at `firstSector`.
 void ForgetWalks(Program& program, SectorNumber firstSector);
 

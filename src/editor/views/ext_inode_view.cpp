@@ -300,14 +300,22 @@ ViewEnd RunExtInodeScreen(Program& program, const ExtVolume& volume, std::uint32
   screen.Load(program, number);
   screen.name = name;
   Repage(program, screen);
-  return RunView(
-      program, [&] { return WithNote(InodeLines(program, screen), screen.note); },
+  // F6 opens the folder this inode is; the view below gets its own back on the way out.
+  const std::optional<Program::ShownFile> below = program.shown;
+  const ViewEnd ended = RunView(
+      program,
+      [&] {
+        program.shown = Program::ShownFile{volume.firstSector, screen.inode.number};
+        return WithNote(InodeLines(program, screen), screen.note);
+      },
       [&](KeyCode key) -> KeyOutcome {
         if (screen.selection.Move(key)) return kStaysOpen;
         KeyOutcome end = InodeKey(program, screen, key, next);
         Repage(program, screen);
         return end;
       });
+  program.shown = below;
+  return ended;
 }
 
 namespace {

@@ -309,7 +309,10 @@ ViewEnd RunFolderView(Program& program, const Volume& volume) {
   const SectorNumber from = program.viewer.currentSector;
   FolderScreen s;
   s.volume = volume;
-  s.path.push_back(RootFolderOf(volume));
+  // The folder a structure view shows, else the root.
+  if (program.shown && program.shown->volume == volume.firstSector)
+    s.path = FolderPathOf(program, volume, program.shown->number);
+  if (s.path.empty()) s.path.push_back(RootFolderOf(volume));
   Load(program, s);
   for (;;) {
     DrawViewLines(program, FolderLines(program, s));
