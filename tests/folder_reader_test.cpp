@@ -159,6 +159,47 @@ TEST(FolderReader, ExtFolderPathAsFfind) {
   EXPECT_TRUE(FolderPathDownTo(root, file, parent, list).empty());
 }
 
+// F6 on an NTFS record: a folder's path up its $FILE_NAME parents, a file's
+// folder with the file in it, as ffind names the record ifind -n finds.
+TEST(FolderReader, NtfsRecordPathAsFfind) {
+  GLIM2_NEED_TOOLS("ifind", "ffind");
+  TempDir dir;
+  std::string steps =
+      "mkdir -p one/two/three many && echo x > one/two/file && "
+      "for i in $(seq 1 300); do mkdir many/d$i; done && echo y > many/d299/deep.txt";
+  if (std::string why = MakeNtfsImage(dir, "ntfs.img", 64, "-c 4096", steps); !why.empty()) GTEST_SKIP() << why;
+  PosixDisk disk(dir.File("ntfs.img"), true);
+  std::vector<std::uint8_t> boot(512);
+  ASSERT_EQ(disk.ReadSectors(0, 1, boot.data()), kStatusOk);
+  NtfsPlace place{0, NtfsGeometryOf(boot), 131072};
+  MftRuns mft = ReadMftRuns(disk, place);
+  FolderEntry root;
+  root.kind = FolderEntryKind::kFolder;
+  root.number = kNtfsRootRecord;
+  auto list = [&](const FolderEntry& f) { return ListNtfsFolder(disk, place, mft, f.number); };
+  auto parent = [&](std::uint64_t r) { return NtfsParentOf(disk, place, mft, r); };
+  for (auto [path, folder] : {std::pair{"/one/two/three", true}, std::pair{"/many/d299", true},
+                              std::pair{"/one/two/file", false}, std::pair{"/many/d299/deep.txt", false}}) {
+    SCOPED_TRACE(path);
+    std::uint64_t record = std::stoull(dir.Must(std::string("ifind -n '") + path + "' ntfs.img"));
+    std::optional<std::uint64_t> up = folder ? record : parent(record);
+    ASSERT_TRUE(up);
+    std::vector<FolderEntry> steps = FolderPathDownTo(root, *up, parent, list);
+    ASSERT_FALSE(steps.empty());
+    std::string ours;
+    for (std::size_t i = 1; i < steps.size(); ++i) ours += "/" + steps[i].hostName;
+    if (!folder) {
+      FolderListing in = list(steps.back());
+      const FolderEntry* file = nullptr;
+      for (const FolderEntry& e : in.entries)
+        if (e.number == record && !e.deleted) file = &e;
+      ASSERT_NE(file, nullptr);
+      ours += "/" + file->hostName;
+    }
+    EXPECT_EQ(ours + "\n", dir.Must("ffind ntfs.img " + std::to_string(record)));
+  }
+}
+
 TEST(FolderReader, FatAsFls) {
   GLIM2_NEED_TOOLS("mkfs.fat", "mcopy", "mmd", "mdel", "fls");
   for (auto [bits, sectors] : {std::pair{16, 60000}, std::pair{32, 140000}}) {

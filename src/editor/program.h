@@ -75,7 +75,7 @@ struct Program {
   SectorHistory history;
   VolumeRegistry volumes;  // every boot sector and superblock drawn
   VolumeWalks walks;       // what the folder views keep of each volume
-  // The inode a structure view shows, for F6 to open that folder; none on the sector screen.
+  // The inode or record a structure view shows, for F6 to open its folder; none on the sector screen.
   struct ShownFile {
     SectorNumber volume = -1;  // the volume's first sector
     std::uint64_t number = 0;

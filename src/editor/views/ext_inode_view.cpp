@@ -300,9 +300,9 @@ ViewEnd RunExtInodeScreen(Program& program, const ExtVolume& volume, std::uint32
   screen.Load(program, number);
   screen.name = name;
   Repage(program, screen);
-  // F6 opens the folder this inode is; the view below gets its own back on the way out.
-  const std::optional<Program::ShownFile> below = program.shown;
-  const ViewEnd ended = RunView(
+  // F6 opens the folder this inode is.
+  ShownRestorer restorer{program};
+  return RunView(
       program,
       [&] {
         program.shown = Program::ShownFile{volume.firstSector, screen.inode.number};
@@ -314,8 +314,6 @@ ViewEnd RunExtInodeScreen(Program& program, const ExtVolume& volume, std::uint32
         Repage(program, screen);
         return end;
       });
-  program.shown = below;
-  return ended;
 }
 
 namespace {

@@ -310,10 +310,17 @@ ViewEnd RunFolderView(Program& program, const Volume& volume) {
   FolderScreen s;
   s.volume = volume;
   // The folder a structure view shows, else the root.
+  FolderPlace place;
   if (program.shown && program.shown->volume == volume.firstSector)
-    s.path = FolderPathOf(program, volume, program.shown->number);
+    place = FolderPlaceOf(program, volume, program.shown->number);
+  s.path = place.path;
   if (s.path.empty()) s.path.push_back(RootFolderOf(volume));
   Load(program, s);
+  for (std::size_t i = 0; i < s.rows.size() && place.selected && !place.path.empty(); ++i)
+    if (!s.rows[i].dots && s.rows[i].number == *place.selected) {
+      s.selection.Select(static_cast<int>(i));
+      break;
+    }
   for (;;) {
     DrawViewLines(program, FolderLines(program, s));
     if (!program.notice.empty()) ShowPrompt(program.console, program.notice);
