@@ -12,6 +12,7 @@
 #include "fs/cluster_folder.h"
 #include "fs/ext_folder.h"
 #include "fs/ext_superblock.h"
+#include "fs/folder_path.h"
 #include "fs/ntfs_folder.h"
 #include "fs/ntfs_mft_scan.h"
 #include "support/exfat_images.h"
@@ -122,6 +123,80 @@ TEST(FolderReader, ExtAsFls) {
                         return ListExtFolder(disk, volume, f ? static_cast<std::uint32_t>(f->number) : kExtRootInode);
                       },
                       true});
+  }
+}
+
+// F6 on a folder's inode: the path down to it, each step up by its "..",
+// as ffind names the inode ifind -n finds; a file's inode has no path of its own.
+TEST(FolderReader, ExtFolderPathAsFfind) {
+  GLIM2_NEED_TOOLS("mke2fs", "ifind", "ffind");
+  TempDir dir;
+  dir.Must(
+      "mkdir -p tree/one/two/three tree/many && cd tree && touch one/two/file && "
+      "for i in $(seq 1 300); do mkdir many/d$i; done");
+  dir.Must("mke2fs -q -F -t ext4 -b 1024 -d tree ext.img 16M");
+  PosixDisk disk(dir.File("ext.img"), true);
+  std::vector<std::uint8_t> bytes(1024);
+  ASSERT_EQ(disk.ReadSectors(2, 2, bytes.data()), kStatusOk);
+  ExtVolume volume = ExtVolumeOf(DecodeExtSuperblock(bytes), 2);
+  FolderEntry root;
+  root.kind = FolderEntryKind::kFolder;
+  root.number = kExtRootInode;
+  auto list = [&](const FolderEntry& f) { return ListExtFolder(disk, volume, static_cast<std::uint32_t>(f.number)); };
+  auto parent = [&](std::uint64_t f) { return DotDotOf(ListExtFolder(disk, volume, static_cast<std::uint32_t>(f))); };
+  for (const char* path : {"/one/two/three", "/one", "/many/d299", "/"}) {
+    SCOPED_TRACE(path);
+    std::uint64_t inode = std::stoull(dir.Must(std::string("ifind -n '") + path + "' ext.img"));
+    std::vector<FolderEntry> steps = FolderPathDownTo(root, inode, parent, list);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back().number, inode);
+    std::string ours;
+    for (std::size_t i = 1; i < steps.size(); ++i) ours += "/" + steps[i].hostName;
+    std::string theirs = dir.Must("ffind ext.img " + std::to_string(inode));
+    EXPECT_EQ((ours.empty() ? "/" : ours) + "\n", theirs);
+  }
+  std::uint64_t file = std::stoull(dir.Must("ifind -n /one/two/file ext.img"));
+  EXPECT_TRUE(FolderPathDownTo(root, file, parent, list).empty());
+}
+
+// F6 on an NTFS record: a folder's path up its $FILE_NAME parents, a file's
+// folder with the file in it, as ffind names the record ifind -n finds.
+TEST(FolderReader, NtfsRecordPathAsFfind) {
+  GLIM2_NEED_TOOLS("ifind", "ffind");
+  TempDir dir;
+  std::string steps =
+      "mkdir -p one/two/three many && echo x > one/two/file && "
+      "for i in $(seq 1 300); do mkdir many/d$i; done && echo y > many/d299/deep.txt";
+  if (std::string why = MakeNtfsImage(dir, "ntfs.img", 64, "-c 4096", steps); !why.empty()) GTEST_SKIP() << why;
+  PosixDisk disk(dir.File("ntfs.img"), true);
+  std::vector<std::uint8_t> boot(512);
+  ASSERT_EQ(disk.ReadSectors(0, 1, boot.data()), kStatusOk);
+  NtfsPlace place{0, NtfsGeometryOf(boot), 131072};
+  MftRuns mft = ReadMftRuns(disk, place);
+  FolderEntry root;
+  root.kind = FolderEntryKind::kFolder;
+  root.number = kNtfsRootRecord;
+  auto list = [&](const FolderEntry& f) { return ListNtfsFolder(disk, place, mft, f.number); };
+  auto parent = [&](std::uint64_t r) { return NtfsParentOf(disk, place, mft, r); };
+  for (auto [path, folder] : {std::pair{"/one/two/three", true}, std::pair{"/many/d299", true},
+                              std::pair{"/one/two/file", false}, std::pair{"/many/d299/deep.txt", false}}) {
+    SCOPED_TRACE(path);
+    std::uint64_t record = std::stoull(dir.Must(std::string("ifind -n '") + path + "' ntfs.img"));
+    std::optional<std::uint64_t> up = folder ? record : parent(record);
+    ASSERT_TRUE(up);
+    std::vector<FolderEntry> steps = FolderPathDownTo(root, *up, parent, list);
+    ASSERT_FALSE(steps.empty());
+    std::string ours;
+    for (std::size_t i = 1; i < steps.size(); ++i) ours += "/" + steps[i].hostName;
+    if (!folder) {
+      FolderListing in = list(steps.back());
+      const FolderEntry* file = nullptr;
+      for (const FolderEntry& e : in.entries)
+        if (e.number == record && !e.deleted) file = &e;
+      ASSERT_NE(file, nullptr);
+      ours += "/" + file->hostName;
+    }
+    EXPECT_EQ(ours + "\n", dir.Must("ffind ntfs.img " + std::to_string(record)));
   }
 }
 

@@ -75,6 +75,18 @@ struct Program {
   SectorHistory history;
   VolumeRegistry volumes;  // every boot sector and superblock drawn
   VolumeWalks walks;       // what the folder views keep of each volume
+  // The inode or record a structure view shows, for F6 to open its folder; none on the sector screen.
+  struct ShownFile {
+    SectorNumber volume = -1;  // the volume's first sector
+    std::uint64_t number = 0;
+  };
+  std::optional<ShownFile> shown;
+  // The file Shift-F6 answered with, for F6 pressed right after it to select.
+  struct OwnerFile {
+    SectorNumber volume = -1;  // the volume's first sector
+    std::string path;          // code page 866, from the root
+  };
+  std::optional<OwnerFile> owner;
   ExtendedPartition extended;
   std::string sectorFileName;  // code page 866, empty until a file command
   std::string searchText;      // code page 866, empty until a search
@@ -93,7 +105,12 @@ inline SectorNumber AddSectors(const DriveValues& drive, SectorNumber a, std::in
 namespace glim2 {
 
 // Every single-key read of the program goes through here.
-inline KeyCode ReadKeyCode(Program& program) { return program.console.ReadKey(); }
+// Shift-F6's owner is kept only for the F6 right after it.
+inline KeyCode ReadKeyCode(Program& program) {
+  KeyCode key = program.console.ReadKey();
+  if (key != kF6) program.owner.reset();
+  return key;
+}
 // Failures during work are told by the bell alone.
 inline void Bell(Program& program) { program.console.Write("\a"); }
 

@@ -83,6 +83,18 @@ std::optional<NtfsRecordRead> ReadNtfsRecordAt(DiskServices& disk, const NtfsPla
   return read;
 }
 
+std::optional<std::uint64_t> NtfsParentOf(DiskServices& disk, const NtfsPlace& place, const MftRuns& mft,
+                                          std::uint64_t record) {
+  std::optional<NtfsRecordRead> read = ReadNtfsRecordAt(disk, place, mft, record);
+  if (read && !read->record.BaseRecord()) read = ReadNtfsRecordAt(disk, place, mft, read->record.base.record);
+  if (!read || read->record.signature != "FILE") return std::nullopt;
+  for (const NtfsAttribute& a : read->record.attributes) {
+    if (a.type != ntfs_type::kFileName || a.nonResident) continue;
+    if (std::optional<NtfsFileName> name = DecodeFileName(ResidentValue(read->bytes, a))) return name->parent.record;
+  }
+  return std::nullopt;
+}
+
 std::int64_t NtfsUnixSeconds(std::uint64_t filetime) {
   return static_cast<std::int64_t>(filetime / 10000000) - 11644473600;
 }

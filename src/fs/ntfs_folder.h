@@ -21,6 +21,11 @@ constexpr std::uint64_t kNtfsRootRecord = 5;
 std::optional<NtfsRecordRead> ReadNtfsRecordAt(DiskServices& disk, const NtfsPlace& place, const MftRuns& mft,
                                                std::uint64_t number);
 
+// The folder record a record's (or its base record's) $FILE_NAME names as its
+// parent; none when the record is not read or names none.
+std::optional<std::uint64_t> NtfsParentOf(DiskServices& disk, const NtfsPlace& place, const MftRuns& mft,
+                                          std::uint64_t record);
+
 // Seconds since 1970 of a FILETIME.
 std::int64_t NtfsUnixSeconds(std::uint64_t filetime);
 

@@ -2,7 +2,8 @@
 # folder back: F6 lists the root, Shift-F5 goes to a path (and says which part
 # of a wrong one is missing), F7 finds a name below, and F2 on "." saves the
 # volume whole into a host folder, which must equal what debugfs rdump gives,
-# times included, with the counts the source tree has. Then, on a GPT disk
+# times included, with the counts the source tree has; F6 right after
+# Shift-F6 on a file's block selects that file in its folder. Then, on a GPT disk
 # whose volumes were never drawn, F6 lists its partitions with what they hold
 # (as sgdisk and blkid say) and Enter opens one's folders.
 . "$(dirname "$0")/terminal_lib.sh" "$1"
@@ -40,6 +41,20 @@ wait_for "Перейти на путь:"
 keys /docs/b.txt Enter
 wait_for "Путь: /docs"
 wait_for " > b.txt"
+# F6 in the inode view of a folder opens that folder, its path found up the ".." entries.
+deep=$(debugfs -R 'stat /docs/deep' vol.img 2>/dev/null | awk '/^Inode:/ {print $2}')
+keys Enter
+wait_for "I─N─O─D─E"
+keys S-F5
+wait_for "Перейти на inode:"
+keys "$deep" Enter
+keys F6
+wait_for "Путь: /docs/deep"
+wait_for "part_8.txt"
+keys Escape
+wait_for "I─N─O─D─E"
+keys Escape
+wait_for " > b.txt"
 keys S-F5
 wait_for "Перейти на путь:"
 keys /docs/nope/x Enter
@@ -60,7 +75,30 @@ bytes=$(find tree -type f -printf '%s\n' | awk '{s += $1} END {print s}')
 wait_for "Сохранено файлов: $files, папок: $folders, байт: $bytes"
 keys Escape
 wait_for "E─X─T───S─U─P─E─R─B─L─O─C─K"
-leave_to_the_sector_screen_and_end
+# Shift-F6 on a block of b.txt (where debugfs bmap puts it), then F6: its folder, b.txt selected.
+block=$(debugfs -R 'bmap /docs/b.txt 0' vol.img 2>/dev/null)
+keys F5
+wait_for "Сектор:"
+keys -l "$((block * 8))"
+keys Enter
+wait_for "F10-Выход"
+keys S-F6
+wait_for "файл /docs/b.txt, байты 0-"
+keys F6
+wait_for "Путь: /docs"
+wait_for " > b.txt"
+keys Escape
+wait_for "F10-Выход"
+# A key between them: F6 opens the root again.
+keys S-F6
+wait_for "файл /docs/b.txt, байты 0-"
+keys Right F6
+wait_for "big.bin"
+keys Escape
+wait_for "F10-Выход"
+keys F10
+code=$(wait_exit)
+[ "$code" = 0 ] || { echo "FAIL: F10 gave exit code $code" >&2; exit 1; }
 
 mkdir ref
 debugfs -R 'rdump / ref' vol.img >/dev/null 2>&1

@@ -1,8 +1,8 @@
 # The real binary on a GPT disk with an NTFS volume written by ntfs-3g, as a
 # user with a Windows disk meets it: F9 1, Enter on the protective entry (the
 # GPT view), Enter on the partition (the NTFS boot sector), Enter (record 0 of
-# $MFT), Shift-F5 to the file's record, Enter on its $DATA: the file's first
-# sector, where istat says it lies.
+# $MFT), Shift-F5 to the file's record (F6 there: its folder, the file
+# selected), Enter on its $DATA: the file's first sector, where istat says it lies.
 . "$(dirname "$0")/terminal_lib.sh" "$1"
 for tool in sgdisk mkntfs ntfs-3g losetup istat fls truncate dd; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool missing: NTFS terminal test skipped" >&2; exit 77; }
@@ -46,6 +46,11 @@ keys S-F5
 wait_for "Перейти на запись MFT:"
 keys -l "$inode"
 keys Enter
+wait_for "Номер записи: $inode"
+keys F6                         # the file's folder, the file selected
+wait_for "Путь: /"
+wait_for " > report.bin"
+keys Escape
 wait_for "Номер записи: $inode"
 keys End                        # the last attribute: \$DATA
 wait_for "> 80 \$DATA"

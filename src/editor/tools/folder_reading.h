@@ -7,6 +7,7 @@
 // folder entry of that kind, and one for its root; nothing else changes.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,15 @@ struct FileSource {
   std::string refusal;
 };
 FileSource FileSourceOf(Program& program, const Volume& volume, const FolderEntry& file);
+
+// Where the folder view opens for the file numbered `number` (an ext inode,
+// an NTFS record): a folder itself, or the parent of a file (NTFS) with it
+// selected. An empty path where that is not found.
+struct FolderPlace {
+  std::vector<FolderEntry> path;  // the root first
+  std::optional<std::uint64_t> selected;
+};
+FolderPlace FolderPlaceOf(Program& program, const Volume& volume, std::uint64_t number);
 
 // Forgets what was kept of the volume that begins at `firstSector`.
 void ForgetWalks(Program& program, SectorNumber firstSector);

@@ -278,7 +278,14 @@ std::string AskSectorOwner(Program& program) {
     builder.map.Seal();
     kept = program.walks.owners.emplace(volume.firstSector, std::move(builder.map)).first;
   }
-  return AnswerText(program, sector, FindOwner(kept->second, sector));
+  OwnerAnswer answer = FindOwner(kept->second, sector);
+  if (answer.owner && answer.owner->file) {
+    std::string path = answer.owner->name;
+    // A named stream's ":NAME" is not a step of the path.
+    if (std::holds_alternative<NtfsGeometry>(volume.geometry)) path = path.substr(0, path.find(':'));
+    program.owner = Program::OwnerFile{volume.firstSector, path};
+  }
+  return AnswerText(program, sector, answer);
 }
 
 void ShowSectorOwner(Program& program) { program.notice = AskSectorOwner(program); }

@@ -309,8 +309,14 @@ ViewEnd RunExtInodeScreen(Program& program, const ExtVolume& volume, std::uint32
   screen.Load(program, number);
   screen.name = name;
   Repage(program, screen);
+  // F6 opens the folder this inode is.
+  ShownRestorer restorer{program};
   return RunView(
-      program, [&] { return WithNote(InodeLines(program, screen), screen.note); },
+      program,
+      [&] {
+        program.shown = Program::ShownFile{volume.firstSector, screen.inode.number};
+        return WithNote(InodeLines(program, screen), screen.note);
+      },
       [&](KeyCode key) -> KeyOutcome {
         if (screen.selection.Move(key)) return kStaysOpen;
         KeyOutcome end = InodeKey(program, screen, key, next);

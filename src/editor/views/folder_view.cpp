@@ -312,8 +312,30 @@ ViewEnd RunFolderView(Program& program, const Volume& volume) {
   const SectorNumber from = program.viewer.currentSector;
   FolderScreen s;
   s.volume = volume;
-  s.path.push_back(RootFolderOf(volume));
-  Load(program, s);
+  // The folder a structure view shows, else the root.
+  FolderPlace place;
+  std::string select;
+  if (program.owner && program.owner->volume == volume.firstSector) {
+    // Right after Shift-F6: the owner's folder, the owner selected.
+    PathFound found = LookUpPath(program, volume, program.owner->path);
+    if (found.missing.empty()) place.path = found.folders;
+    select = found.selected;
+    if (select.empty() && place.path.size() > 1) {
+      select = place.path.back().hostName;
+      place.path.pop_back();
+    }
+  } else if (program.shown && program.shown->volume == volume.firstSector) {
+    place = FolderPlaceOf(program, volume, program.shown->number);
+  }
+  program.owner.reset();
+  s.path = place.path;
+  if (s.path.empty()) s.path.push_back(RootFolderOf(volume));
+  Load(program, s, place.path.empty() ? "" : select);
+  for (std::size_t i = 0; i < s.rows.size() && place.selected && !place.path.empty(); ++i)
+    if (!s.rows[i].dots && s.rows[i].number == *place.selected) {
+      s.selection.Select(static_cast<int>(i));
+      break;
+    }
   for (;;) {
     DrawViewLines(program, FolderLines(program, s));
     if (!program.notice.empty()) ShowPrompt(program.console, program.notice);

@@ -403,8 +403,16 @@ ViewEnd MftRecordView(Program& program) {
   NtfsAccess access = NtfsAccessAt(program, program.viewer.currentSector);
   RecordScreen screen;
   Load(screen, RecordAtCurrentSector(program, access), access.ClusterCount());
+  // F6 opens the folder this record is, or its file's folder.
+  ShownRestorer restorer{program};
   return RunView(
-      program, [&] { return WithNote(RecordLines(program, screen), screen.note); },
+      program,
+      [&] {
+        program.shown.reset();
+        if (access.place && screen.record.signature == "FILE")
+          program.shown = Program::ShownFile{access.place->bootSector, screen.record.recordNumber};
+        return WithNote(RecordLines(program, screen), screen.note);
+      },
       [&](KeyCode key) { return RecordKey(program, access, screen, key); });
 }
 

@@ -34,6 +34,13 @@ KeyOutcome FolderViewFromView(Program& program);
 // Shift-F6: whose the sector is, on the prompt row until the next key (sector_owners.cpp).
 KeyOutcome SectorOwnerFromView(Program& program);
 
+// What a view that sets Program::shown leaves: the view below gets its own back on the way out.
+struct ShownRestorer {
+  Program& program;
+  const std::optional<Program::ShownFile> below = program.shown;
+  ~ShownRestorer() { program.shown = below; }
+};
+
 // Runs a view: draws its lines, reads a key and acts, until the view ends.
 // Esc (and the end of input), Backspace, F5, F6 and Shift-F6 mean the same in every view;
 // every other key goes to `act`, which tells whether and how the view ends. Every ending clears the
