@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "base/cp866.h"
+#include "base/number_format.h"
 #include "editor/sector_transfer.h"
 #include "editor/tools/sector_owners.h"
 #include "fs/ext_superblock.h"
@@ -180,6 +181,40 @@ TEST(OwnerNtfs, AnswersAsIfindAndFfind) {
   EXPECT_EQ(dir.Must("ifind -d " + std::to_string(g.mftCluster) + " ntfs.img").substr(0, 2), "0-");
   EXPECT_GT(files, 0);
   EXPECT_GT(free, 0);
+}
+
+// FAT12/16 and FAT32: the root folder region and every sector of a file
+// where fsstat and istat put them, the root region named once.
+TEST(OwnerFat, AnswersAsFsstatAndIstat) {
+  GLIM2_NEED_TOOLS("mkfs.fat", "mcopy", "fsstat", "istat", "ifind");
+  for (int bits : {16, 32}) {
+    SCOPED_TRACE(bits);
+    TempDir dir;
+    const std::string image = MakeFatImage(dir, "fat.img", bits, bits == 16 ? 20000 : 70000, 1);
+    PutFile(dir, image, "A.BIN", PatternBytes(3000, 5));
+    ImageProgram program(image);
+    RememberVolumeAtStart(program);
+    auto ask = [&](SectorNumber sector) {
+      program.program.viewer.currentSector = sector;
+      return StreamUtf8FromCp866(AskSectorOwner(program.program));
+    };
+    const std::string stat = dir.Run("fsstat " + image).output;
+    std::smatch m;
+    if (bits == 16) {
+      ASSERT_TRUE(std::regex_search(stat, m, std::regex(R"(\*\* Root Directory: (\d+) - (\d+))")));
+      for (SectorNumber s : {std::stoll(m[1]), std::stoll(m[2])})
+        EXPECT_EQ(ask(s), "Сектор " + SectorHexIn(program.program.drive.totalSectors, s) + ": корневой каталог");
+    }
+    std::string inode = dir.Run("ifind -n /A.BIN " + image).output;
+    inode = inode.substr(0, inode.find('\n'));
+    const std::string istat = dir.Run("istat " + image + " " + inode).output;
+    ASSERT_NE(istat.find("Sectors:"), std::string::npos) << istat;
+    std::istringstream sectors(istat.substr(istat.find("Sectors:") + 8));
+    std::int64_t byte = 0;
+    for (std::int64_t s; sectors >> s && s != 0 && byte < 3000; byte += 512)
+      EXPECT_NE(ask(s).find(": файл /A.BIN, байты " + std::to_string(byte) + "-"), std::string::npos) << ask(s);
+    EXPECT_EQ(byte, 3072);
+  }
 }
 
 }  // namespace

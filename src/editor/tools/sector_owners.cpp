@@ -271,7 +271,9 @@ std::string AskSectorOwner(Program& program) {
     if (const auto* x = std::get_if<XfsVolume>(&volume.geometry)) builder.XfsStructures(*x);
     FolderEntry root = RootFolderOf(volume);
     builder.seen.insert(root.number);
-    builder.File(root, "/");
+    // FAT12/16 keeps its root folder in a region of its own, said as a structure above.
+    const auto* fat = std::get_if<DrawnVolume>(&volume.geometry);
+    if (!fat || fat->layout.kind != kFat1216) builder.File(root, "/");
     builder.Walk(root, "/", 0);
     ClearPromptLines(program.console);
     if (builder.stopped) return {};
