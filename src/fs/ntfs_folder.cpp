@@ -27,9 +27,19 @@ struct IndexReading {
   std::set<std::int64_t> visited;
   FolderListing& listing;
   std::vector<FolderEntry> deleted;
+  std::uint64_t folder = 0;  // the folder's record
+
+  // A stale entry in an index node's slack is a deleted file of this folder
+  // only when its key names this folder and a name of no control codes:
+  // anything else is leftover bytes that happen to parse.
+  bool FromThisFolder(const NtfsIndexEntry& entry) const {
+    return entry.key->parent.record == folder && std::none_of(entry.key->nameUnits.begin(), entry.key->nameUnits.end(),
+                                                              [](std::uint16_t u) { return u < 0x20; });
+  }
 
   void Take(const NtfsIndexEntry& entry) {
     if (!entry.key || entry.headerLost) return;
+    if (entry.deleted && !FromThisFolder(entry)) return;
     std::optional<FolderEntry> row = NtfsFolderEntryOf(*entry.key, entry.file, entry.deleted);
     if (!row) return;
     if (entry.deleted)
@@ -133,7 +143,7 @@ FolderListing ListNtfsFolder(DiskServices& disk, const NtfsPlace& place, const M
                            [&](std::uint64_t number) { return ReadNtfsRecordAt(disk, place, mft, number); });
   for (NtfsRecordRead& r : extensions) records.push_back(std::move(r));
 
-  IndexReading reading{disk, place, {}, 0, 0, {}, listing, {}};
+  IndexReading reading{disk, place, {}, 0, 0, {}, listing, {}, record};
   std::optional<NtfsIndexRoot> root;
   std::vector<const NtfsAttribute*> pieces;
   for (const NtfsRecordRead& r : records)
