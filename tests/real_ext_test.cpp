@@ -34,6 +34,9 @@ constexpr ExtCase kCases[] = {
     {"ext4_1k_uninit_bg", "-t ext4 -b 1024 -O ^metadata_csum,^64bit,uninit_bg -J size=1", "64M"},
     {"ext3_1k", "-t ext3 -b 1024 -J size=1", "64M"},
     {"ext2_4k_small_inodes", "-t ext2 -b 4096 -I 128", "64M"},
+    // Groups of 512 blocks with 16 inodes each: 128 groups in 8 meta groups of
+    // 16, the files of many/ in the inode tables of the later ones.
+    {"ext4_1k_meta_bg", "-t ext4 -b 1024 -g 512 -N 2048 -O meta_bg,^resize_inode -J size=1", "64M"},
 };
 
 // The first group of `pattern` in `text`, or "" when it does not match.
@@ -185,11 +188,19 @@ TEST_P(RealExt, GroupDescriptorsAsDumpe2fsSays) {
     }
   }
   EXPECT_EQ(seen, volume_.groupCount);
+  // "Group descriptor at N" of each group that keeps a meta group's block or its copy.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> listed, copies;
+  std::regex meta("Group (\\d+): .*\\n.*Group descriptor at (\\d+)");
+  for (std::sregex_iterator m(report.begin(), report.end(), meta), end; m != end; ++m)
+    listed.emplace_back(std::stoul((*m)[1]), std::stoull((*m)[2]));
+  for (const ExtMetaDescriptorCopy& c : ExtMetaDescriptorCopies(volume_)) copies.emplace_back(c.group, c.block);
+  EXPECT_EQ(copies, listed);
+  EXPECT_EQ(listed.size() > 3, (volume_.featureIncompat & 0x10) != 0);
 }
 
 TEST_P(RealExt, InodesAsDebugfsStatSays) {
   for (std::string path : {"/", "small.txt", "large.bin", "holes.bin", "frag.bin", "many", "many/file_7",
-                           "Привет мир.txt", "lost+found"}) {
+                           "many/file_400", "Привет мир.txt", "lost+found"}) {
     SCOPED_TRACE(path);
     std::string stat = Debugfs("stat \"" + path + "\"");
     std::uint32_t number = static_cast<std::uint32_t>(Number(Find(stat, "Inode: (\\d+)")));
@@ -346,7 +357,7 @@ TEST_P(RealExt, FilesAsDebugfsDumpGivesThem) {
   disk_ = std::make_unique<PosixDisk>(image_, true);
   bool inlineTail = false;
   for (std::string path : {"/", "small.txt", "mid.bin", "large.bin", "holes.bin", "frag.bin", "prealloc.bin", "many",
-                           "Привет мир.txt"}) {
+                           "many/file_400", "Привет мир.txt"}) {
     SCOPED_TRACE(path);
     const ExtInode n = ReadExtInode(*disk_, volume_, InodeOf("\"" + path + "\""));
     std::unique_ptr<ExtentSource> source = ReadExtFileExtents(*disk_, volume_, n);

@@ -131,6 +131,42 @@ TEST_F(OwnerVolume, EscLeavesNoMapAndAWriteDropsIt) {
   EXPECT_TRUE(image->program.walks.owners.empty());
 }
 
+// meta_bg keeps each meta group's descriptor block in its first, second and
+// last group, and nothing after the other superblock copies: the blocks
+// dumpe2fs lays out as descriptors are said so, and those it lists free
+// after a copy of the superblock are free.
+TEST(OwnerExtMetaBg, DescriptorsWhereDumpe2fsLaysThemOut) {
+  GLIM2_NEED_TOOLS("mke2fs", "dumpe2fs");
+  TempDir dir;
+  dir.Must("mke2fs -q -F -t ext4 -b 1024 -g 512 -N 2048 -O meta_bg,^resize_inode vol.img 32M 2>/dev/null");
+  ImageProgram image(dir.File("vol.img"));
+  std::vector<std::uint8_t> bytes(1024);
+  ASSERT_EQ(image.disk.ReadSectors(2, 2, bytes.data()), kStatusOk);
+  const ExtVolume volume = ExtVolumeOf(DecodeExtSuperblock(bytes), 2);
+  Remember(image.program.volumes, {volume.firstSector, volume.lastSector, volume});
+  const std::string dump = dir.Must("dumpe2fs vol.img 2>/dev/null");
+  auto ask = [&](std::int64_t block) {
+    image.program.viewer.currentSector = block * 2;
+    return StreamUtf8FromCp866(AskSectorOwner(image.program));
+  };
+  int descriptors = 0, freeAfterCopies = 0;
+  std::regex at(R"(Group (\d+): .*\n.*Group descriptor at (\d+))");
+  for (auto m = std::sregex_iterator(dump.begin(), dump.end(), at); m != std::sregex_iterator(); ++m, ++descriptors) {
+    const std::string said = ask(std::stoll((*m)[2]));
+    EXPECT_NE(said.find("дескриптор"), std::string::npos) << said;
+    EXPECT_EQ(said.find(" и ещё"), std::string::npos) << said;
+  }
+  std::regex copy(R"(Backup superblock at (\d+)(?:, Group descriptor at \d+)?\n(?:.*\n)*?\s+Free blocks: (\d+))");
+  for (auto m = std::sregex_iterator(dump.begin(), dump.end(), copy); m != std::sregex_iterator(); ++m) {
+    const std::int64_t next = std::stoll((*m)[1]) + 1;
+    if (std::stoll((*m)[2]) != next) continue;
+    EXPECT_NE(ask(next).find(": свободен"), std::string::npos) << next;
+    ++freeAfterCopies;
+  }
+  EXPECT_GT(descriptors, 6);
+  EXPECT_GT(freeAfterCopies, 0);
+}
+
 // NTFS made by mkntfs and filled through ntfs-3g: clusters drawn across the
 // volume, each answer against ifind -d and ffind (a file's path, $MFT's
 // records, free clusters).

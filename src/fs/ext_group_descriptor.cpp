@@ -40,6 +40,68 @@ std::string ExtGroupFlagsText(std::uint16_t flags) {
   return ExtFlagsText(flags, kNames, 4);
 }
 
+namespace {
+
+std::uint32_t DescriptorsPerBlock(const ExtVolume& v) { return v.blockSize / v.descSize; }
+
+// Whether `group`'s descriptor lies in a meta group's own block.
+bool InMetaGroup(const ExtVolume& v, std::uint32_t group) {
+  return ext::Has(v, ext::feature::kMetaBg) && group / DescriptorsPerBlock(v) >= v.firstMetaBg;
+}
+
+std::uint64_t GroupFirstBlock(const ExtVolume& v, std::uint64_t group) {
+  return v.firstDataBlock + group * v.blocksPerGroup;
+}
+
+// The first block after the group's superblock copy, where its descriptors begin. With 1 KiB
+// blocks and a first data block of 0 (bigalloc), block 0 holds the boot sectors and the
+// superblock lies in block 1, as the kernel counts it.
+std::uint64_t AfterSuperblock(const ExtVolume& v, std::uint64_t group) {
+  const bool bootBlock = group == 0 && v.blockSize == ext::kSuperblockOffset && v.firstDataBlock == 0;
+  return GroupFirstBlock(v, group) + (ExtGroupHasSuperblock(v, static_cast<std::uint32_t>(group)) ? 1 : 0) +
+         (bootBlock ? 1 : 0);
+}
+
+}  // namespace
+
+bool ExtGroupHasSuperblock(const ExtVolume& v, std::uint32_t group) {
+  if (!ext::Has(v, ext::feature::kSparseSuper) || group <= 1) return true;
+  for (std::uint64_t base : {3u, 5u, 7u}) {
+    std::uint64_t power = base;
+    while (power < group) power *= base;
+    if (power == group) return true;
+  }
+  return false;
+}
+
+std::uint64_t ExtTableDescriptorBlocks(const ExtVolume& v) {
+  if (!v.Valid()) return 0;
+  const std::uint64_t all = (std::uint64_t{v.groupCount} + DescriptorsPerBlock(v) - 1) / DescriptorsPerBlock(v);
+  return ext::Has(v, ext::feature::kMetaBg) ? std::min<std::uint64_t>(all, v.firstMetaBg) : all;
+}
+
+std::uint64_t ExtDescriptorBlock(const ExtVolume& v, std::uint32_t group) {
+  const std::uint32_t perBlock = DescriptorsPerBlock(v);
+  if (!InMetaGroup(v, group)) return AfterSuperblock(v, 0) + group / perBlock;
+  return AfterSuperblock(v, std::uint64_t{group} / perBlock * perBlock);
+}
+
+std::vector<ExtMetaDescriptorCopy> ExtMetaDescriptorCopies(const ExtVolume& v) {
+  std::vector<ExtMetaDescriptorCopy> copies;
+  if (!v.Valid() || !ext::Has(v, ext::feature::kMetaBg)) return copies;
+  const std::uint32_t perBlock = DescriptorsPerBlock(v);
+  for (std::uint64_t first = std::uint64_t{v.firstMetaBg} * perBlock; first < v.groupCount; first += perBlock) {
+    std::uint64_t seen = UINT64_MAX;
+    for (std::uint64_t group : {first, first + 1, first + perBlock - 1}) {
+      // A meta group of one group, or a last one cut short, keeps fewer copies.
+      if (group >= v.groupCount || group == seen) continue;
+      seen = group;
+      copies.push_back({static_cast<std::uint32_t>(group), AfterSuperblock(v, group), group != first});
+    }
+  }
+  return copies;
+}
+
 ExtGroupTable ReadExtGroupTable(DiskServices& disk, const ExtVolume& v, std::uint32_t firstGroup,
                                 std::uint32_t count) {
   ExtGroupTable t;
@@ -49,18 +111,11 @@ ExtGroupTable ReadExtGroupTable(DiskServices& disk, const ExtVolume& v, std::uin
   }
   std::uint32_t end = firstGroup >= v.groupCount ? firstGroup : firstGroup + std::min(count, v.groupCount - firstGroup);
   end = std::min(end, firstGroup + std::min(count, kMaxExtGroups));
-  if (ext::Has(v, ext::feature::kMetaBg)) {
-    std::uint64_t metaGroups = std::uint64_t{v.firstMetaBg} * (v.blockSize / v.descSize);
-    if (end > metaGroups) {
-      end = static_cast<std::uint32_t>(std::max<std::uint64_t>(firstGroup, metaGroups));
-      t.problems.push_back("meta_bg: дескрипторы групп с "_dos + DecimalText(metaGroups) + " не показаны"_dos);
-    }
-  }
-  std::uint32_t perBlock = v.blockSize / v.descSize;
+  const std::uint32_t perBlock = DescriptorsPerBlock(v);
   std::vector<std::uint8_t> block;
   std::uint64_t loaded = UINT64_MAX;
   for (std::uint32_t group = firstGroup; group < end; ++group) {
-    std::uint64_t wanted = v.firstDataBlock + 1u + group / perBlock;
+    const std::uint64_t wanted = ExtDescriptorBlock(v, group);
     if (wanted != loaded) {
       if (ReadExtBlock(disk, v, wanted, block) != kStatusOk) {
         t.problems.push_back("Ошибка чтения дескрипторов групп, блок "_dos + DecimalText(wanted));

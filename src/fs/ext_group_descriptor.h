@@ -42,9 +42,33 @@ struct ExtGroupTable {
 // At most this many descriptors are read at once (64 MiB of them at 64 bytes).
 constexpr std::uint32_t kMaxExtGroups = 1u << 20;
 
-// Descriptors from `firstGroup`, at most `count` of them, from the table that
-// follows the superblock's block; meta_bg volumes keep theirs elsewhere past
-// s_first_meta_bg, and those are not read.
+// Whether `group` keeps the superblock or a copy of it: every group, or with
+// sparse_super groups 0 and 1 and the powers of 3, 5 and 7.
+bool ExtGroupHasSuperblock(const ExtVolume& volume, std::uint32_t group);
+
+// The blocks of the descriptor table that follows the superblock and each of
+// its copies: all the descriptors, or with meta_bg the first s_first_meta_bg
+// blocks of them.
+std::uint64_t ExtTableDescriptorBlocks(const ExtVolume& volume);
+
+// The block that holds `group`'s descriptor: in the table after the
+// superblock, or with meta_bg past s_first_meta_bg in the first block (after
+// any superblock copy) of the first group of its meta group, a meta group
+// being the groups one block of descriptors describes.
+std::uint64_t ExtDescriptorBlock(const ExtVolume& volume, std::uint32_t group);
+
+// A meta group's descriptor block as it is kept: the one read (in the meta
+// group's first group), and its copies in the second and the last group.
+struct ExtMetaDescriptorCopy {
+  std::uint32_t group = 0;  // the group that holds it
+  std::uint64_t block = 0;
+  bool backup = false;
+};
+// Every meta group's copies, from s_first_meta_bg; none without meta_bg.
+std::vector<ExtMetaDescriptorCopy> ExtMetaDescriptorCopies(const ExtVolume& volume);
+
+// Descriptors from `firstGroup`, at most `count` of them, each from the block
+// ExtDescriptorBlock names.
 ExtGroupTable ReadExtGroupTable(DiskServices& disk, const ExtVolume& volume, std::uint32_t firstGroup,
                                 std::uint32_t count);
 

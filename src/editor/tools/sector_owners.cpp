@@ -22,7 +22,6 @@ namespace glim2 {
 namespace {
 
 constexpr std::size_t kMaxDepth = 256;
-constexpr std::uint32_t kRoCompatSparseSuper = 0x1;
 constexpr std::uint32_t kJournalInode = 8;
 constexpr Field kReservedGdtBlocks{0xCE, 2};
 
@@ -137,16 +136,6 @@ struct MapBuilder {
     Structure("копия загрузочного сектора"_dos, last, last + 1);
   }
 
-  static bool HasBackup(const ExtVolume& v, std::uint32_t group) {
-    if (!(v.featureRoCompat & kRoCompatSparseSuper) || group <= 1) return true;
-    for (std::uint32_t base : {3u, 5u, 7u}) {
-      std::uint64_t power = base;
-      while (power < group) power *= base;
-      if (power == group) return true;
-    }
-    return false;
-  }
-
   // Each allocation group's four header sectors: the superblock (a copy past
   // group 0), AGF, AGI and AGFL.
   void XfsStructures(const XfsVolume& v) {
@@ -193,14 +182,14 @@ struct MapBuilder {
       if (sector >= 0) Structure(name, sector, sector + static_cast<SectorNumber>(count) * perBlock);
     };
     Structure("суперблок"_dos, v.firstSector + 2, v.firstSector + 4);
-    const std::uint64_t descBlocks = (std::uint64_t{v.groupCount} * v.descSize + v.blockSize - 1) / v.blockSize;
+    const std::uint64_t descBlocks = ExtTableDescriptorBlocks(v);
     // s_reserved_gdt_blocks: the room kept after each copy of the descriptors for the volume to grow.
     std::vector<std::uint8_t> superblock(2 * kSectorSize);
     std::uint64_t reserved = 0;
     if (program.disk.ReadSectors(v.firstSector + 2, 2, superblock.data()) == 0)
       reserved = ReadLe(superblock, kReservedGdtBlocks);
     for (std::uint32_t g = 0; g < v.groupCount; ++g) {
-      if (!HasBackup(v, g)) continue;
+      if (!ExtGroupHasSuperblock(v, g)) continue;
       std::uint64_t start = std::uint64_t{g} * v.blocksPerGroup + v.firstDataBlock;
       if (g != 0) blocks("копия суперблока (группа "_dos + DecimalText(g) + ")", start, 1);
       blocks(g == 0 ? "дескрипторы групп"_dos : "копия дескрипторов групп (группа "_dos + DecimalText(g) + ")",
@@ -208,6 +197,12 @@ struct MapBuilder {
       blocks(g == 0 ? "резерв дескрипторов групп"_dos : "резерв дескрипторов групп (группа "_dos + DecimalText(g) + ")",
              start + 1 + descBlocks, reserved);
     }
+    // meta_bg: each meta group's descriptor block in its first group, copied in its second and last.
+    for (const ExtMetaDescriptorCopy& c : ExtMetaDescriptorCopies(v))
+      blocks(c.group == 0 ? "дескрипторы групп"_dos
+             : c.backup ? "копия дескрипторов групп (группа "_dos + DecimalText(c.group) + ")"
+                        : "дескрипторы групп (группа "_dos + DecimalText(c.group) + ")",
+             c.block, 1);
     ExtGroupTable table = ReadExtGroupTable(program.disk, v, 0, v.groupCount);
     const std::uint64_t tableBlocks = (std::uint64_t{v.inodesPerGroup} * v.inodeSize + v.blockSize - 1) / v.blockSize;
     for (const ExtGroupDescriptor& d : table.groups) {
