@@ -13,6 +13,7 @@
 #include "fs/ext_directory.h"
 #include "fs/ext_extents.h"
 #include "fs/ext_file_extents.h"
+#include "fs/ext_inline_data.h"
 #include "fs/ext_fields.h"
 #include "fs/ext_group_descriptor.h"
 #include "support/view_screen.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "fs/ext_extents.h"
 #include "fs/ext_file_extents.h"
 #include "fs/ext_group_descriptor.h"
+#include "fs/ext_inline_data.h"
 #include "support/ext_images.h"
 
 namespace glim2::test {
@@ -280,13 +282,31 @@ TEST_P(RealExt, FileMapsAsDebugfsBmapSays) {
 }
 
 TEST_P(RealExt, DirectoriesAsDebugfsLsSays) {
-  for (std::string path : {"/", "many"}) {
+  std::vector<std::string> paths = {"/", "many"};
+  // Folders kept in the inode, one of them past i_block in system.data; in
+  // many/, where the new entries take no deleted one's room.
+  if (superblock_.featureIncompat & 0x8000) {
+    if (std::string why = AddKernelInlineFolders(dir_, image_, "many"); why.empty()) {
+      paths.insert(paths.end(), {"many/tiny", "many/wide"});
+      disk_ = std::make_unique<PosixDisk>(image_, true);
+    } else {
+      std::cout << "inline folders left out: " << why << "\n";
+    }
+  }
+  for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     ExtInode n = ReadExtInode(*disk_, volume_, InodeOf(path));
     ExtFileMap map = ReadExtFileMap(*disk_, volume_, n);
     std::uint32_t seed = ExtInodeChecksumSeed(volume_, n.number, n.generation);
     std::vector<DirRow> live, deleted;
     int indexBlocks = 0;
+    if (n.blocksKind == ExtBlocksKind::kInlineData) {
+      const std::vector<std::uint8_t> tail = ReadExtInlineTail(*disk_, volume_, n);
+      EXPECT_EQ(tail.empty(), path == "many/tiny");
+      ExtInlineFolder folder = DecodeExtInlineFolder(n.number, n.iBlock, tail, volume_);
+      EXPECT_TRUE(folder.problems.empty()) << folder.problems.front();
+      for (const ExtInlineEntry& e : folder.entries) (e.entry.deleted ? deleted : live).push_back({e.entry.inode, e.entry.name});
+    }
     for (const auto& e : map.extents)
       for (std::uint64_t i = 0; i < e.length; ++i) {
         std::vector<std::uint8_t> block;
@@ -317,6 +337,7 @@ TEST_P(RealExt, DirectoriesAsDebugfsLsSays) {
     // 400 names need an htree where the volume has dir_index.
     bool indexed = n.flags & 0x1000;
     EXPECT_EQ(indexed, path == "many" && (volume_.featureCompat & 0x20));
+    EXPECT_EQ(n.blocksKind == ExtBlocksKind::kInlineData, path == "many/tiny" || path == "many/wide");
     EXPECT_EQ(indexBlocks > 0, indexed);
   }
 }

@@ -2,18 +2,11 @@
 
 #include <algorithm>
 
-#include "base/le_fields.h"
 #include "fs/ext_fields.h"
+#include "fs/ext_inline_data.h"
 
 namespace glim2 {
 namespace {
-
-// The attributes in the inode: a magic number, then entries of 16 bytes and
-// a name each, a zero word after the last; values counted from the first entry.
-constexpr std::uint32_t kXattrMagic = 0xEA020000;
-constexpr std::size_t kXattrEntryHeader = 16;
-constexpr std::uint8_t kSystemIndex = 7;
-constexpr std::string_view kDataName = "data";
 
 class ExtExtents : public ExtentSource {
  public:
@@ -105,37 +98,14 @@ class ExtExtents : public ExtentSource {
 
 }  // namespace
 
-std::vector<std::uint8_t> DecodeExtInlineTail(std::span<const std::uint8_t> bytes, std::uint16_t extraIsize) {
-  const std::size_t header = std::size_t{ext::kGoodOldInodeSize} + extraIsize;
-  if (header + 4 > bytes.size() || ReadLe(bytes, header, 4) != kXattrMagic) return {};
-  const std::span<const std::uint8_t> area = bytes.subspan(header + 4);
-  for (std::size_t at = 0; at + kXattrEntryHeader <= area.size() && ReadLe(area, at, 4) != 0;) {
-    const std::size_t nameLength = area[at];
-    const std::uint8_t index = area[at + 1];
-    const std::size_t valueOffset = ReadLe(area, at + 2, 2), valueSize = ReadLe(area, at + 8, 4);
-    if (at + kXattrEntryHeader + nameLength > area.size()) return {};
-    const std::string_view name(reinterpret_cast<const char*>(area.data() + at + kXattrEntryHeader), nameLength);
-    if (index == kSystemIndex && name == kDataName)
-      return valueOffset + valueSize <= area.size()
-                 ? std::vector<std::uint8_t>(area.begin() + static_cast<std::ptrdiff_t>(valueOffset),
-                                             area.begin() + static_cast<std::ptrdiff_t>(valueOffset + valueSize))
-                 : std::vector<std::uint8_t>{};
-    at += (kXattrEntryHeader + nameLength + 3) & ~std::size_t{3};
-  }
-  return {};
-}
-
 std::unique_ptr<ExtentSource> ExtFileExtents(const ExtVolume& volume, const ExtInode& inode, ExtFileMap map,
                                              std::vector<std::uint8_t> inlineTail) {
   return std::make_unique<ExtExtents>(volume, inode, std::move(map), std::move(inlineTail));
 }
 
 std::unique_ptr<ExtentSource> ReadExtFileExtents(DiskServices& disk, const ExtVolume& volume, const ExtInode& inode) {
-  std::vector<std::uint8_t> bytes, tail;
   // An attribute that cannot be read leaves the file short of its size, which the save then tells.
-  if (inode.blocksKind == ExtBlocksKind::kInlineData && ReadExtInodeBytes(disk, volume, inode.number, bytes).empty())
-    tail = DecodeExtInlineTail(bytes, inode.extraIsize);
-  return ExtFileExtents(volume, inode, ReadExtFileMap(disk, volume, inode), std::move(tail));
+  return ExtFileExtents(volume, inode, ReadExtFileMap(disk, volume, inode), ReadExtInlineTail(disk, volume, inode));
 }
 
 }  // namespace glim2

@@ -14,11 +14,6 @@
 
 namespace glim2 {
 
-// The value of system.data among the attributes in an inode's extra space
-// (`bytes`: the whole inode): what an inline file holds past i_block's 60
-// bytes. Empty where there is none or the attributes are malformed.
-std::vector<std::uint8_t> DecodeExtInlineTail(std::span<const std::uint8_t> bytes, std::uint16_t extraIsize);
-
 // The file's extents; a map with problems ends, after all it kept, with kBlockMapDamaged.
 std::unique_ptr<ExtentSource> ExtFileExtents(const ExtVolume& volume, const ExtInode& inode, ExtFileMap map,
                                              std::vector<std::uint8_t> inlineTail);

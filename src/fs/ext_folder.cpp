@@ -1,10 +1,10 @@
 #include "fs/ext_folder.h"
 
 #include "base/cp866.h"
-#include "base/le_fields.h"
 #include "base/sector.h"
 #include "fs/ext_directory.h"
 #include "fs/ext_file_extents.h"
+#include "fs/ext_inline_data.h"
 #include "fs/ext_inode.h"
 #include "fs/extent_bytes.h"
 
@@ -13,8 +13,6 @@ namespace {
 
 // A folder of more than this is damaged: ext's largest htree holds far fewer bytes of names.
 constexpr std::uint64_t kFolderBytesLimit = std::uint64_t{1} << 30;
-constexpr std::uint32_t kInlineParentBytes = 4;
-constexpr std::uint32_t kInlineBlockBytes = 60;
 
 FolderEntryKind KindOfType(std::uint8_t fileType, ExtFileType inodeType) {
   if (fileType == 2 || (fileType == 0 && inodeType == ExtFileType::kDirectory)) return FolderEntryKind::kFolder;
@@ -65,24 +63,16 @@ FolderListing ListExtFolder(DiskServices& disk, const ExtVolume& volume, std::ui
     listing.problems.push_back("Inode "_dos + std::to_string(number) + " не папка"_dos);
     return listing;
   }
+  if (inode.blocksKind == ExtBlocksKind::kInlineData) {
+    ExtInlineFolder folder = ReadExtInlineFolder(disk, volume, inode);
+    for (const ExtInlineEntry& e : folder.entries) listing.entries.push_back(Row(disk, volume, e.entry, -1));
+    listing.problems.insert(listing.problems.end(), folder.problems.begin(), folder.problems.end());
+    return listing;
+  }
   std::unique_ptr<ExtentSource> extents = ReadExtFileExtents(disk, volume, inode);
   ExtentBytes read = ReadExtentBytes(disk, *extents, kFolderBytesLimit);
   if (read.readFailed) listing.problems.push_back("Ошибка чтения папки"_dos);
   std::span<const std::uint8_t> all = read.bytes;
-  if (inode.blocksKind == ExtBlocksKind::kInlineData) {
-    if (all.size() < kInlineParentBytes) return listing;
-    FolderEntry self = Row(disk, volume, {.inode = number, .fileType = 2, .name = "."}, -1);
-    FolderEntry parent = Row(
-        disk, volume, {.inode = static_cast<std::uint32_t>(ReadLe(all, Field{0, 4})), .fileType = 2, .name = ".."}, -1);
-    listing.entries.push_back(std::move(self));
-    listing.entries.push_back(std::move(parent));
-    std::size_t inBlock = std::min<std::size_t>(all.size(), kInlineBlockBytes);
-    TakeBlock(disk, volume, all.subspan(kInlineParentBytes, inBlock - kInlineParentBytes), read, kInlineParentBytes,
-              listing);
-    if (all.size() > kInlineBlockBytes)
-      TakeBlock(disk, volume, all.subspan(kInlineBlockBytes), read, kInlineBlockBytes, listing);
-    return listing;
-  }
   const std::uint32_t blockSize = volume.blockSize;
   for (std::size_t start = 0; blockSize != 0 && start + blockSize <= all.size(); start += blockSize)
     TakeBlock(disk, volume, all.subspan(start, blockSize), read, start, listing);

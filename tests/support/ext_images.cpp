@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sstream>
 
 namespace glim2::test {
@@ -35,6 +37,27 @@ std::string MakeExtImage(const TempDir& dir, const std::string& name, const std:
   dir.Must("debugfs -w -R 'rm deleted.txt' " + name + " >/dev/null 2>&1");
   dir.Must("e2fsck -fn " + name);
   return dir.File(name);
+}
+
+std::string AddKernelInlineFolders(const TempDir& dir, const std::string& image, const std::string& under) {
+  if (std::string missing = MissingTool({"losetup", "mount", "umount"}); !missing.empty())
+    return missing + " is not installed";
+  if (geteuid() != 0) return "a loop mount needs root";
+  Mounted m{dir, {}};
+  ToolRun loop = dir.Run("losetup -f --show '" + image + "'");
+  if (loop.status != 0) return "losetup could not attach the image: " + loop.output;
+  m.device = loop.output.substr(0, loop.output.find('\n'));
+  dir.Must("mkdir -p mnt");
+  // noinit_itable: the kernel would otherwise zero every lazily made inode table in the image.
+  ToolRun mount = dir.Run("mount -t ext4 -o noinit_itable " + m.device + " mnt");
+  if (mount.status != 0) return "the kernel did not mount the image: " + mount.output;
+  m.mounted = true;
+  dir.Must("cd 'mnt/" + under + "' && mkdir tiny wide && echo a > tiny/a && echo b > tiny/bb && " +
+           "for n in alpha_one beta_two delta_four; do echo $n > wide/$n; done && " +
+           "for i in 1 2 3 4 5 6 7 8 9 10 11 12; do printf 'line %04d\\n' $i; done > wide/gamma_three && sync");
+  dir.Must("umount mnt");
+  m.mounted = false;
+  return "";
 }
 
 std::map<std::string, std::string> Dumpe2fsHeader(const TempDir& dir, const std::string& image) {

@@ -17,6 +17,15 @@ namespace glim2::test {
 std::string MakeExtImage(const TempDir& dir, const std::string& name, const std::string& options,
                          const std::string& size);
 
+// Folders the kernel writes into an inline_data image through a loop mount
+// (root only), in the folder `under` ("" for the root, else "many/" and
+// the like): tiny/ (two entries, all in i_block) and wide/ (four long
+// names, past i_block into the system.data attribute, one of them
+// "gamma_three" of 120 bytes, itself inline past i_block). libext2fs moves
+// a folder out to a block rather than into the attribute, so mke2fs -d
+// makes no such folder. Returns why it could not ("" on success).
+std::string AddKernelInlineFolders(const TempDir& dir, const std::string& image, const std::string& under);
+
 // dumpe2fs -h as key -> value ("Block size" -> "4096").
 std::map<std::string, std::string> Dumpe2fsHeader(const TempDir& dir, const std::string& image);
 // What debugfs prints for one request (its banner left out).

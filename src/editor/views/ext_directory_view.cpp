@@ -17,31 +17,9 @@ namespace glim2 {
 namespace {
 
 constexpr std::string_view kRule = "────────────────────E─X─T───D─I─R─E─C─T─O─R─Y─────────────────────";
-constexpr std::string_view kColumns = "       Inode  Тип    Длина  Имя";
 constexpr int kLastListRow = 23;
 constexpr int kHead = 3;
 constexpr int kLineWidth = kScreenColumns - 1;
-
-std::string FileTypeText(std::uint8_t type) {
-  constexpr std::string_view kNames[] = {"?", "файл", "катал", "симв", "блоч", "FIFO", "сокет", "ссылк"};
-  return type < std::size(kNames) ? Cp866FromUtf8(kNames[type]) : HexByte(type) + "h";
-}
-
-// A name as the UTF reading shows it: "?" for what code page 866 lacks, "."
-// for the codes the console would obey.
-std::string NameText(const std::string& utf8) {
-  std::string text = Cp866FromUtf8(utf8);
-  for (char& c : text)
-    if (IsConsoleControl(static_cast<std::uint8_t>(c))) c = '.';
-  return text;
-}
-
-std::string EntryRow(const ExtDirEntry& e, bool selected) {
-  std::string row = std::string(selected ? ">" : " ") + RightAligned(DecimalText(e.inode), 11) + "  " +
-                    LeftAligned(FileTypeText(e.fileType), 5) + RightAligned(DecimalText(e.recordLength), 7) + "  " +
-                    (e.deleted ? "удалён "_dos : "") + NameText(e.name);
-  return row.substr(0, kLineWidth);
-}
 
 std::string KindText(const ExtDirBlock& d) {
   switch (d.kind) {
@@ -64,10 +42,11 @@ struct DirectoryScreen {
 };
 
 std::vector<std::string> DirectoryLines(const Program& program, const DirectoryScreen& s) {
-  std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8(kRule), Cp866FromUtf8(kColumns)};
+  std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8(kRule), Cp866FromUtf8(kExtEntryColumns)};
   const auto& entries = s.block.entries;
   for (int i = s.selection.top; i < s.selection.End(); ++i)
-    lines.push_back(EntryRow(entries[static_cast<std::size_t>(i)], i == s.selection.selected));
+    lines.push_back(((i == s.selection.selected ? ">" : " ") + ExtEntryText(entries[static_cast<std::size_t>(i)]))
+                        .substr(0, kLineWidth));
   if (entries.empty()) lines.push_back("   Элементов нет"_dos);
   while (lines.size() < kLastListRow) lines.emplace_back();
   lines.push_back(KindText(s.block).substr(0, kLineWidth));

@@ -19,6 +19,7 @@
 #include "fs/ext_fields.h"
 #include "fs/ext_file_extents.h"
 #include "fs/ext_group_descriptor.h"
+#include "fs/ext_inline_data.h"
 
 namespace glim2 {
 namespace {
@@ -67,12 +68,13 @@ std::string TimeText(const ExtTime& t) {
 }
 
 // One row of the blocks list and what Enter does on it.
-enum class RowKind : std::uint8_t { kData, kNode, kIndirect, kUp, kText };
+enum class RowKind : std::uint8_t { kData, kNode, kIndirect, kUp, kText, kEntry };
 struct BlockRow {
   RowKind kind = RowKind::kText;
-  std::uint64_t block = 0;
-  int level = 0;  // an indirect block's: 1 single, 2 double, 3 triple
+  std::uint64_t block = 0;  // an entry's: its inode
+  int level = 0;            // an indirect block's: 1 single, 2 double, 3 triple
   std::string text;
+  std::string name = {};  // an entry's, as stored
 };
 
 std::string UnitText(std::uint64_t logical) { return RightAligned(Dec(logical), 10); }
@@ -141,6 +143,19 @@ std::vector<BlockRow> InlineRows(const ExtInode& n) {
   return rows;
 }
 
+// A folder kept in the inode: its entries as the directory view lists a block's.
+std::vector<BlockRow> InlineFolderRows(const ExtInlineFolder& folder, std::size_t tailBytes) {
+  std::vector<BlockRow> rows = {{RowKind::kText, 0, 0,
+                                 "  Каталог в inode: "_dos + Dec(ext::kBlock.width) + " байт в i_block, "_dos +
+                                     Dec(tailBytes) + " в system.data"},
+                                {RowKind::kText, 0, 0, Cp866FromUtf8(kExtEntryColumns).substr(1)}};
+  for (const std::string& p : folder.problems) rows.push_back({RowKind::kText, 0, 0, "  " + p});
+  for (const ExtInlineEntry& e : folder.entries)
+    rows.push_back(
+        {e.entry.inode != 0 ? RowKind::kEntry : RowKind::kText, e.entry.inode, 0, ExtEntryText(e.entry), e.entry.name});
+  return rows;
+}
+
 struct InodeScreen {
   const ExtVolume& volume;
   ExtInode inode;
@@ -171,6 +186,13 @@ struct InodeScreen {
         Show(BlockMapRows(inode.iBlock));
         break;
       case ExtBlocksKind::kInlineData:
+        if (inode.type == ExtFileType::kDirectory) {
+          const std::vector<std::uint8_t> tail = ReadExtInlineTail(program.disk, volume, inode);
+          Show(InlineFolderRows(DecodeExtInlineFolder(number, inode.iBlock, tail, volume), tail.size()));
+          break;
+        }
+        Show(InlineRows(inode));
+        break;
       case ExtBlocksKind::kFastSymlink:
         Show(InlineRows(inode));
         break;
@@ -283,6 +305,9 @@ KeyOutcome Enter(Program& program, InodeScreen& s, ExtNext& next) {
       }
       return JumpToSector(program, ExtBlockSector(s.volume, row.block));
     }
+    case RowKind::kEntry:
+      next = {ExtNext::kInode, row.block, false, 0, row.name};
+      return ViewEnd::kClosed;
     case RowKind::kText:
       break;
   }

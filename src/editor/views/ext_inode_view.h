@@ -1,8 +1,9 @@
 // An ext inode: its fields, then its blocks as a list with a selection (the
-// extent tree's nodes, the block map's slots, or the inline data). Enter on
-// an extent or a block jumps to its first sector, on an index node or an
-// indirect block lists that block, on a directory's block opens the
-// directory view of it. Ctrl-PgUp and Ctrl-PgDn show the previous and next
+// extent tree's nodes, the block map's slots, the inline data, or a folder
+// kept inline as its entries). Enter on an extent or a block jumps to its
+// first sector, on an index node or an indirect block lists that block, on a
+// directory's block opens the directory view of it, on an inline folder's
+// entry opens that entry's inode view. Ctrl-PgUp and Ctrl-PgDn show the previous and next
 // inode, Shift-F5 asks for one; F2 saves the file's contents to a host file
 // (editor/tools/file_save.h). ExtInodeView (ext_walk.h) opens it.
 #pragma once

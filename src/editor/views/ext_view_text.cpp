@@ -14,7 +14,26 @@ std::string TwoDigits(std::int64_t n) {
   return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
 }
 
+std::string FileTypeText(std::uint8_t type) {
+  constexpr std::string_view kNames[] = {"?", "файл", "катал", "симв", "блоч", "FIFO", "сокет", "ссылк"};
+  return type < std::size(kNames) ? Cp866FromUtf8(kNames[type]) : HexByte(type) + "h";
+}
+
+// A name as the UTF reading shows it: "?" for what code page 866 lacks, "."
+// for the codes the console would obey.
+std::string NameText(const std::string& utf8) {
+  std::string text = Cp866FromUtf8(utf8);
+  for (char& c : text)
+    if (IsConsoleControl(static_cast<std::uint8_t>(c))) c = '.';
+  return text;
+}
+
 }  // namespace
+
+std::string ExtEntryText(const ExtDirEntry& e) {
+  return RightAligned(DecimalText(e.inode), 11) + "  " + LeftAligned(FileTypeText(e.fileType), 5) +
+         RightAligned(DecimalText(e.recordLength), 7) + "  " + (e.deleted ? "удалён "_dos : "") + NameText(e.name);
+}
 
 std::string ExtDateText(std::int64_t seconds) {
   if (seconds == 0) return "-";
