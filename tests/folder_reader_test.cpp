@@ -3,6 +3,7 @@
 // deleted entries) compared with what fls and fls -d list.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 #include <regex>
 #include <set>
@@ -16,6 +17,7 @@
 #include "fs/ntfs_folder.h"
 #include "fs/ntfs_mft_scan.h"
 #include "support/exfat_images.h"
+#include "support/ext_images.h"
 #include "support/fs_images.h"
 #include "support/ntfs_images.h"
 
@@ -113,16 +115,34 @@ TEST(FolderReader, ExtAsFls) {
     TempDir dir;
     dir.Must("mkdir tree && cd tree && " + TreeScript());
     dir.Must(std::string("mke2fs -q -F ") + options + " -d tree ext.img 32M");
+    // The kernel's inline folders, one past i_block in system.data, before the removals.
+    std::string kernel = "not inline_data";
+    if (std::string(options).find("inline_data") != std::string::npos)
+      kernel = AddKernelInlineFolders(dir, dir.File("ext.img"), "");
     dir.Must("debugfs -w -R 'rm gone.txt' ext.img && debugfs -w -R 'rm \"Long removed name.txt\"' ext.img");
     PosixDisk disk(dir.File("ext.img"), true);
     std::vector<std::uint8_t> bytes(1024);
     ASSERT_EQ(disk.ReadSectors(2, 2, bytes.data()), kStatusOk);
     ExtVolume volume = ExtVolumeOf(DecodeExtSuperblock(bytes), 2);
-    ExpectListsAsFls(dir, dir.File("ext.img"),
-                     {[&](const FolderEntry* f) {
-                        return ListExtFolder(disk, volume, f ? static_cast<std::uint32_t>(f->number) : kExtRootInode);
-                      },
-                      true});
+    auto list = [&](const FolderEntry* f) {
+      return ListExtFolder(disk, volume, f ? static_cast<std::uint32_t>(f->number) : kExtRootInode);
+    };
+    ExpectListsAsFls(dir, dir.File("ext.img"), {list, true});
+    if (!kernel.empty()) {
+      std::cout << "kernel inline folders left out: " << kernel << "\n";
+      continue;
+    }
+    const FolderListing root = list(nullptr);
+    for (const char* name : {"tiny", "wide"}) {
+      SCOPED_TRACE(name);
+      const FolderEntry* folder = Named(root, name);
+      ASSERT_NE(folder, nullptr);
+      const FolderListing listing = list(folder);
+      EXPECT_TRUE(listing.problems.empty());
+      EXPECT_EQ(OurRows(listing, true),
+                FlsRows(dir, dir.File("ext.img"), "", RootFlsInode(dir, dir.File("ext.img"), name), true));
+      EXPECT_EQ(listing.entries.size(), std::string(name) == "tiny" ? 4u : 6u);
+    }
   }
 }
 

@@ -8,6 +8,8 @@
 #include <map>
 #include <regex>
 
+#include "base/cp866.h"
+#include "editor/tools/sector_owners.h"
 #include "support/ext_images.h"
 #include "support/image_program.h"
 #include "support/view_screen.h"
@@ -42,9 +44,11 @@ int RowOf(const ScreenModel& s, std::string_view text) {
 
 class RealExtViews : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Make("-t ext4 -b 4096 -O 64bit,metadata_csum -J size=4"); }
+  // The volume made with mke2fs `options`, in the disk's partition.
+  void Make(const std::string& options) {
     GLIM2_NEED_TOOLS("mke2fs", "debugfs", "dumpe2fs", "e2fsck", "sgdisk", "truncate", "dd");
-    volume_ = MakeExtImage(dir_, "ext.img", "-t ext4 -b 4096 -O 64bit,metadata_csum -J size=4", "64M");
+    volume_ = MakeExtImage(dir_, "ext.img", options, "64M");
     dir_.Must("truncate -s 80M disk.img && sgdisk -n 1:2048:+64M -t 1:8300 disk.img >/dev/null");
     dir_.Must("dd if=ext.img of=disk.img bs=512 seek=2048 conv=notrunc,sparse status=none");
   }
@@ -248,6 +252,74 @@ TEST_F(RealExtViews, F2OnDeletedInodesSaysWhatIsLeft) {
   }
   EXPECT_EQ(ReadFileBytes(dir_.File("inode-" + inodes["kept"])), ReadFileBytes(dir_.File("kept.src")));
   EXPECT_EQ(ReadFileBytes(dir_.File("inode-" + inodes["reused"])).size(), 40960u);
+}
+
+// inline_data, and the folders the kernel keeps inline (wide/ past i_block in system.data).
+class RealExtInlineViews : public RealExtViews {
+ protected:
+  void SetUp() override {
+    Make("-t ext4 -b 1024 -O inline_data -J size=1");
+    if (IsSkipped()) return;
+    if (std::string why = AddKernelInlineFolders(dir_, volume_, ""); !why.empty()) GTEST_SKIP() << why;
+    dir_.Must("dd if=ext.img of=disk.img bs=512 seek=2048 conv=notrunc,sparse status=none");
+  }
+};
+
+// The inode view of a folder kept inline lists its entries, the parent and
+// those in system.data among them, as debugfs ls does; Enter on one opens
+// its inode, where F2 saves its 120 inline bytes as debugfs cat gives them.
+TEST_F(RealExtInlineViews, InodeViewListsTheFolderAndEntersItsFiles) {
+  InFolder home(dir_.path);
+  ImageProgram p(dir_.File("disk.img"));
+  p.Keys({kF9, '1', kEnter, kEnter});
+  const std::string wide = std::to_string(Number(Debugfs("stat wide"), "Inode: (\\d+)"));
+  const std::string tail = std::to_string(Number(Debugfs("stat wide"), "system.data \\((\\d+)\\)"));
+  p.console.Press(kF9).Press('8').Press(kShiftF5).Line(wide);
+  p.Keys({});
+  const ScreenModel s = p.Screen();
+  const int first = RowOf(s, "Каталог в inode: ");
+  ASSERT_NE(first, -1);
+  EXPECT_EQ(ShownRow(s, first), ">  Каталог в inode: 60 байт в i_block, " + tail + " в system.data");
+  EXPECT_EQ(ShownRow(s, first + 1), "       Inode  Тип    Длина  Имя");
+  // "inode mode (type) uid gid size date time name" a line of debugfs ls -l.
+  std::vector<std::string> listed, shown;
+  const std::string ls = Debugfs("ls -l wide");
+  std::regex entry(R"( *(\d+) +(\d+) \(\d\) .* (\S+)\n)");
+  for (std::sregex_iterator m(ls.begin(), ls.end(), entry), end; m != end; ++m)
+    listed.push_back((*m)[1].str() + " " + ((*m)[2].str().starts_with("4") ? "катал" : "файл") + " " + (*m)[3].str());
+  std::regex row(R"(^ +(\d+)  (\S+) +\d+  (\S+)$)");
+  for (int r = first + 2; r <= kScreenRows; ++r) {
+    std::smatch m;
+    const std::string text = ShownRow(s, r);
+    if (std::regex_match(text, m, row)) shown.push_back(m[1].str() + " " + m[2].str() + " " + m[3].str());
+  }
+  EXPECT_EQ(shown, listed);
+  EXPECT_EQ(listed.size(), 6u);
+  // Down to gamma_three, whose entry lies past i_block; Enter, then F2.
+  const int gamma = RowOf(s, " gamma_three");
+  ASSERT_NE(gamma, -1);
+  p.KeysAndLine({kF5}, std::to_string(kPartitionStart + 2));
+  p.console.Press(kF9).Press('8').Press(kShiftF5).Line(wide);
+  for (int r = first; r < gamma; ++r) p.console.Press(kDown);
+  p.Keys({kEnter});
+  EXPECT_EQ(Value(p.Screen(), "Inode: "), std::to_string(Number(Debugfs("stat wide/gamma_three"), "Inode: (\\d+)")));
+  EXPECT_EQ(Value(p.Screen(), "Размер: "), "120");
+  p.KeysAndLine({kF5}, std::to_string(kPartitionStart + 2));
+  p.console.Press(kF9).Press('8').Press(kShiftF5).Line(wide);
+  for (int r = first; r < gamma; ++r) p.console.Press(kDown);
+  p.Keys({kEnter, kF2, kEnter});
+  EXPECT_EQ(LastPromptRow(p, "Сохранено"), "Сохранено 120 байт в gamma_three");
+  dir_.Must("debugfs -R 'cat wide/gamma_three' '" + volume_ + "' >expected 2>/dev/null");
+  EXPECT_EQ(ReadFileBytes(dir_.File("gamma_three")), ReadFileBytes(dir_.File("expected")));
+  // The owner question's walk passes the inline folders and their inline files.
+  auto owner = [&](std::uint64_t block) {
+    p.program.viewer.currentSector = kPartitionStart + static_cast<SectorNumber>(block * 2);
+    return StreamUtf8FromCp866(AskSectorOwner(p.program));
+  };
+  EXPECT_NE(owner(Number(Debugfs("bmap large.bin 0"), "(\\d+)")).find(": файл /large.bin, байты 0-511"),
+            std::string::npos);
+  EXPECT_NE(owner(Number(Debugfs("imap wide"), "located at block (\\d+)")).find(": таблица inode группы "),
+            std::string::npos);
 }
 
 }  // namespace

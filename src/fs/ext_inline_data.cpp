@@ -60,16 +60,16 @@ ExtInlineFolder DecodeExtInlineFolder(std::uint32_t number, std::span<const std:
   const auto parent = static_cast<std::uint32_t>(ReadLe(iBlock, 0, 4));
   folder.entries.push_back(
       {{.inode = number, .nameLength = 1, .fileType = kDirectoryType, .name = "."}, ExtInlinePart::kParent});
-  folder.entries.push_back({{.inode = parent, .recordLength = kParentBytes, .nameLength = 2,
-                             .fileType = kDirectoryType, .name = ".."},
-                            ExtInlinePart::kParent});
+  folder.entries.push_back(
+      {{.inode = parent, .recordLength = kParentBytes, .nameLength = 2, .fileType = kDirectoryType, .name = ".."},
+       ExtInlinePart::kParent});
   std::vector<ExtInlineEntry> deleted;
   ExtDirBlock block = DecodeExtDirectoryBlock(iBlock.subspan(kParentBytes), volume);
   // Offsets count from i_block's first byte, as a sector of the inode shows them.
   for (ExtDirEntry& e : block.entries) e.offset += kParentBytes;
   Take(block, ExtInlinePart::kBlock, folder.entries, deleted, folder.problems);
-  if (!tail.empty()) Take(DecodeExtDirectoryBlock(tail, volume), ExtInlinePart::kAttribute, folder.entries, deleted,
-                          folder.problems);
+  if (!tail.empty())
+    Take(DecodeExtDirectoryBlock(tail, volume), ExtInlinePart::kAttribute, folder.entries, deleted, folder.problems);
   folder.entries.insert(folder.entries.end(), deleted.begin(), deleted.end());
   return folder;
 }

@@ -147,7 +147,7 @@ std::vector<BlockRow> InlineRows(const ExtInode& n) {
 std::vector<BlockRow> InlineFolderRows(const ExtInlineFolder& folder, std::size_t tailBytes) {
   std::vector<BlockRow> rows = {{RowKind::kText, 0, 0,
                                  "  Каталог в inode: "_dos + Dec(ext::kBlock.width) + " байт в i_block, "_dos +
-                                     Dec(tailBytes) + " в system.data"},
+                                     Dec(tailBytes) + " в system.data"_dos},
                                 {RowKind::kText, 0, 0, Cp866FromUtf8(kExtEntryColumns).substr(1)}};
   for (const std::string& p : folder.problems) rows.push_back({RowKind::kText, 0, 0, "  " + p});
   for (const ExtInlineEntry& e : folder.entries)
