@@ -116,9 +116,9 @@ TEST(FolderReader, ExtAsFls) {
     dir.Must("mkdir tree && cd tree && " + TreeScript());
     dir.Must(std::string("mke2fs -q -F ") + options + " -d tree ext.img 32M");
     // The kernel's inline folders, one past i_block in system.data, before the removals.
-    std::string kernel = "not inline_data";
-    if (std::string(options).find("inline_data") != std::string::npos)
-      kernel = AddKernelInlineFolders(dir, dir.File("ext.img"), "");
+    const bool inlineData = std::string(options).find("inline_data") != std::string::npos;
+    std::string kernel;
+    if (inlineData) kernel = AddKernelInlineFolders(dir, dir.File("ext.img"), "");
     dir.Must("debugfs -w -R 'rm gone.txt' ext.img && debugfs -w -R 'rm \"Long removed name.txt\"' ext.img");
     PosixDisk disk(dir.File("ext.img"), true);
     std::vector<std::uint8_t> bytes(1024);
@@ -128,6 +128,7 @@ TEST(FolderReader, ExtAsFls) {
       return ListExtFolder(disk, volume, f ? static_cast<std::uint32_t>(f->number) : kExtRootInode);
     };
     ExpectListsAsFls(dir, dir.File("ext.img"), {list, true});
+    if (!inlineData) continue;
     if (!kernel.empty()) {
       std::cout << "kernel inline folders left out: " << kernel << "\n";
       continue;
