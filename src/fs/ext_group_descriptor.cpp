@@ -42,7 +42,8 @@ std::string ExtGroupFlagsText(std::uint16_t flags) {
 
 namespace {
 
-std::uint32_t DescriptorsPerBlock(const ExtVolume& v) { return v.blockSize / v.descSize; }
+// A volume of unsound geometry (no descriptor size) reads one a block, where it reads any.
+std::uint32_t DescriptorsPerBlock(const ExtVolume& v) { return v.descSize != 0 ? v.blockSize / v.descSize : 1; }
 
 // Whether `group`'s descriptor lies in a meta group's own block.
 bool InMetaGroup(const ExtVolume& v, std::uint32_t group) {
@@ -74,10 +75,11 @@ bool ExtGroupHasSuperblock(const ExtVolume& v, std::uint32_t group) {
   return false;
 }
 
-std::uint64_t ExtTableDescriptorBlocks(const ExtVolume& v) {
+std::uint64_t ExtTableDescriptorBlocks(const ExtVolume& v, std::uint32_t group) {
   if (!v.Valid()) return 0;
   const std::uint64_t all = (std::uint64_t{v.groupCount} + DescriptorsPerBlock(v) - 1) / DescriptorsPerBlock(v);
-  return ext::Has(v, ext::feature::kMetaBg) ? std::min<std::uint64_t>(all, v.firstMetaBg) : all;
+  if (!ext::Has(v, ext::feature::kMetaBg)) return all;
+  return InMetaGroup(v, group) ? 0 : std::min<std::uint64_t>(all, v.firstMetaBg);
 }
 
 std::uint64_t ExtDescriptorBlock(const ExtVolume& v, std::uint32_t group) {
@@ -90,11 +92,13 @@ std::vector<ExtMetaDescriptorCopy> ExtMetaDescriptorCopies(const ExtVolume& v) {
   std::vector<ExtMetaDescriptorCopy> copies;
   if (!v.Valid() || !ext::Has(v, ext::feature::kMetaBg)) return copies;
   const std::uint32_t perBlock = DescriptorsPerBlock(v);
-  for (std::uint64_t first = std::uint64_t{v.firstMetaBg} * perBlock; first < v.groupCount; first += perBlock) {
+  // As far as the table is read at once: a hostile group count asks for billions.
+  const std::uint64_t groups = std::min(v.groupCount, kMaxExtGroups);
+  for (std::uint64_t first = std::uint64_t{v.firstMetaBg} * perBlock; first < groups; first += perBlock) {
     std::uint64_t seen = UINT64_MAX;
     for (std::uint64_t group : {first, first + 1, first + perBlock - 1}) {
       // A meta group of one group, or a last one cut short, keeps fewer copies.
-      if (group >= v.groupCount || group == seen) continue;
+      if (group >= groups || group == seen) continue;
       seen = group;
       copies.push_back({static_cast<std::uint32_t>(group), AfterSuperblock(v, group), group != first});
     }

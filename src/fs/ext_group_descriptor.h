@@ -46,10 +46,11 @@ constexpr std::uint32_t kMaxExtGroups = 1u << 20;
 // sparse_super groups 0 and 1 and the powers of 3, 5 and 7.
 bool ExtGroupHasSuperblock(const ExtVolume& volume, std::uint32_t group);
 
-// The blocks of the descriptor table that follows the superblock and each of
-// its copies: all the descriptors, or with meta_bg the first s_first_meta_bg
-// blocks of them.
-std::uint64_t ExtTableDescriptorBlocks(const ExtVolume& volume);
+// The blocks of the descriptor table that follows the superblock copy of
+// `group` (one that keeps a copy): all the descriptors, or with meta_bg the
+// first s_first_meta_bg blocks of them, in the groups before the first meta
+// group only.
+std::uint64_t ExtTableDescriptorBlocks(const ExtVolume& volume, std::uint32_t group);
 
 // The block that holds `group`'s descriptor: in the table after the
 // superblock, or with meta_bg past s_first_meta_bg in the first block (after

@@ -182,7 +182,6 @@ struct MapBuilder {
       if (sector >= 0) Structure(name, sector, sector + static_cast<SectorNumber>(count) * perBlock);
     };
     Structure("суперблок"_dos, v.firstSector + 2, v.firstSector + 4);
-    const std::uint64_t descBlocks = ExtTableDescriptorBlocks(v);
     // s_reserved_gdt_blocks: the room kept after each copy of the descriptors for the volume to grow.
     std::vector<std::uint8_t> superblock(2 * kSectorSize);
     std::uint64_t reserved = 0;
@@ -191,6 +190,7 @@ struct MapBuilder {
     for (std::uint32_t g = 0; g < v.groupCount; ++g) {
       if (!ExtGroupHasSuperblock(v, g)) continue;
       std::uint64_t start = std::uint64_t{g} * v.blocksPerGroup + v.firstDataBlock;
+      const std::uint64_t descBlocks = ExtTableDescriptorBlocks(v, g);
       if (g != 0) blocks("копия суперблока (группа "_dos + DecimalText(g) + ")", start, 1);
       blocks(g == 0 ? "дескрипторы групп"_dos : "копия дескрипторов групп (группа "_dos + DecimalText(g) + ")",
              start + 1, descBlocks);
