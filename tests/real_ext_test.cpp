@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "disk/posix_disk.h"
+#include "fs/ext_block_use.h"
 #include "fs/ext_directory.h"
 #include "fs/ext_extents.h"
 #include "fs/ext_file_extents.h"
@@ -198,6 +199,29 @@ TEST_P(RealExt, GroupDescriptorsAsDumpe2fsSays) {
   for (const ExtMetaDescriptorCopy& c : ExtMetaDescriptorCopies(volume_)) copies.emplace_back(c.group, c.block);
   EXPECT_EQ(copies, listed);
   EXPECT_EQ(listed.size() > 3, (volume_.featureIncompat & 0x10) != 0);
+}
+
+// The block bitmaps that a deleted file's save checks, read through each
+// group's descriptor: every sampled group's inode table in use, its first
+// free block (as dumpe2fs lists them) not.
+TEST_P(RealExt, BlockBitmapsAsDumpe2fsSays) {
+  const std::string report = dir_.Must("dumpe2fs '" + image_ + "' 2>/dev/null");
+  const SectorsInUse inUse = ExtBlocksInUse(*disk_, volume_);
+  auto used = [&](std::uint64_t block) { return inUse(ExtBlockSector(volume_, block), volume_.SectorsPerBlock()); };
+  const std::uint32_t stride = std::max(1u, volume_.groupCount / 64);
+  std::regex group("Group (\\d+): (?:.*\\n)*?  Inode table at (\\d+)(?:.*\\n)*?  Free blocks: (\\d*)");
+  int tables = 0, free = 0;
+  for (std::sregex_iterator m(report.begin(), report.end(), group), end; m != end; ++m) {
+    if (std::stoul((*m)[1]) % stride != 0) continue;
+    SCOPED_TRACE("group " + (*m)[1].str());
+    EXPECT_TRUE(used(std::stoull((*m)[2])));
+    ++tables;
+    if ((*m)[3].length() == 0) continue;
+    EXPECT_FALSE(used(std::stoull((*m)[3])));
+    ++free;
+  }
+  EXPECT_EQ(tables, static_cast<int>((volume_.groupCount + stride - 1) / stride));
+  EXPECT_GT(free, 0);
 }
 
 TEST_P(RealExt, InodesAsDebugfsStatSays) {
