@@ -329,7 +329,12 @@ TEST_P(RealExt, DirectoriesAsDebugfsLsSays) {
       EXPECT_EQ(tail.empty(), path == "many/tiny");
       ExtInlineFolder folder = DecodeExtInlineFolder(n.number, n.iBlock, tail, volume_);
       EXPECT_TRUE(folder.problems.empty()) << folder.problems.front();
-      for (const ExtInlineEntry& e : folder.entries) (e.entry.deleted ? deleted : live).push_back({e.entry.inode, e.entry.name});
+      bool pastBlock = false;
+      for (const ExtInlineEntry& e : folder.entries) {
+        (e.entry.deleted ? deleted : live).push_back({e.entry.inode, e.entry.name});
+        pastBlock |= e.part == ExtInlinePart::kAttribute;
+      }
+      EXPECT_EQ(pastBlock, path == "many/wide");
     }
     for (const auto& e : map.extents)
       for (std::uint64_t i = 0; i < e.length; ++i) {
