@@ -63,6 +63,13 @@ std::uint64_t AfterSuperblock(const ExtVolume& v, std::uint64_t group) {
          (bootBlock ? 1 : 0);
 }
 
+// The block that holds `group`'s descriptor.
+std::uint64_t DescriptorBlock(const ExtVolume& v, std::uint32_t group) {
+  const std::uint32_t perBlock = DescriptorsPerBlock(v);
+  if (!InMetaGroup(v, group)) return AfterSuperblock(v, 0) + group / perBlock;
+  return AfterSuperblock(v, std::uint64_t{group} / perBlock * perBlock);
+}
+
 }  // namespace
 
 bool ExtGroupHasSuperblock(const ExtVolume& v, std::uint32_t group) {
@@ -80,12 +87,6 @@ std::uint64_t ExtTableDescriptorBlocks(const ExtVolume& v, std::uint32_t group) 
   const std::uint64_t all = (std::uint64_t{v.groupCount} + DescriptorsPerBlock(v) - 1) / DescriptorsPerBlock(v);
   if (!ext::Has(v, ext::feature::kMetaBg)) return all;
   return InMetaGroup(v, group) ? 0 : std::min<std::uint64_t>(all, v.firstMetaBg);
-}
-
-std::uint64_t ExtDescriptorBlock(const ExtVolume& v, std::uint32_t group) {
-  const std::uint32_t perBlock = DescriptorsPerBlock(v);
-  if (!InMetaGroup(v, group)) return AfterSuperblock(v, 0) + group / perBlock;
-  return AfterSuperblock(v, std::uint64_t{group} / perBlock * perBlock);
 }
 
 std::vector<ExtMetaDescriptorCopy> ExtMetaDescriptorCopies(const ExtVolume& v) {
@@ -119,7 +120,7 @@ ExtGroupTable ReadExtGroupTable(DiskServices& disk, const ExtVolume& v, std::uin
   std::vector<std::uint8_t> block;
   std::uint64_t loaded = UINT64_MAX;
   for (std::uint32_t group = firstGroup; group < end; ++group) {
-    const std::uint64_t wanted = ExtDescriptorBlock(v, group);
+    const std::uint64_t wanted = DescriptorBlock(v, group);
     if (wanted != loaded) {
       if (ReadExtBlock(disk, v, wanted, block) != kStatusOk) {
         t.problems.push_back("Ошибка чтения дескрипторов групп, блок "_dos + DecimalText(wanted));

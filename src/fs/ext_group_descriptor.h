@@ -52,12 +52,6 @@ bool ExtGroupHasSuperblock(const ExtVolume& volume, std::uint32_t group);
 // group only.
 std::uint64_t ExtTableDescriptorBlocks(const ExtVolume& volume, std::uint32_t group);
 
-// The block that holds `group`'s descriptor: in the table after the
-// superblock, or with meta_bg past s_first_meta_bg in the first block (after
-// any superblock copy) of the first group of its meta group, a meta group
-// being the groups one block of descriptors describes.
-std::uint64_t ExtDescriptorBlock(const ExtVolume& volume, std::uint32_t group);
-
 // A meta group's descriptor block as it is kept: the one read (in the meta
 // group's first group), and its copies in the second and the last group.
 struct ExtMetaDescriptorCopy {
@@ -68,8 +62,10 @@ struct ExtMetaDescriptorCopy {
 // Every meta group's copies, from s_first_meta_bg; none without meta_bg.
 std::vector<ExtMetaDescriptorCopy> ExtMetaDescriptorCopies(const ExtVolume& volume);
 
-// Descriptors from `firstGroup`, at most `count` of them, each from the block
-// ExtDescriptorBlock names.
+// Descriptors from `firstGroup`, at most `count` of them: from the table
+// after the superblock, or with meta_bg past s_first_meta_bg from the first
+// block (after any superblock copy) of the first group of their meta group,
+// a meta group being the groups one block of descriptors describes.
 ExtGroupTable ReadExtGroupTable(DiskServices& disk, const ExtVolume& volume, std::uint32_t firstGroup,
                                 std::uint32_t count);
 
