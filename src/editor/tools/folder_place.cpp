@@ -40,8 +40,7 @@ FolderPlace PlaceOfHit(const EntryFound& found) {
 FolderPlace PlaceOfNumbered(Program& program, const Volume& volume, std::uint64_t number) {
   FolderEntry root = RootFolderOf(volume);
   if (number == root.number) return {{root}, std::nullopt, false};
-  return PlaceOfHit(
-      FindEntry(program, volume, [&](const FolderEntry& e) { return !e.deleted && e.number == number; }));
+  return PlaceOfHit(FindEntry(program, volume, [&](const FolderEntry& e) { return !e.deleted && e.number == number; }));
 }
 
 FolderPlace PlaceOfFolderSector(Program& program, const Volume& volume, SectorNumber sector) {
