@@ -115,6 +115,7 @@ struct Copy {
   SaveProgress progress;      // the progress line of a folder's save, else the file's own
   bool escaped = false;
   bool noRoom = false;
+  bool endsInHole = false;  // the size is then set past it
 
   bool Failed(int error) {
     noRoom = NoRoom(error);
@@ -123,6 +124,7 @@ struct Copy {
   }
 
   bool Put(const std::uint8_t* bytes, std::uint64_t length) {
+    endsInHole = false;
     if (!WriteAll(fd, bytes, length)) return Failed(errno);
     return Given(length);
   }
@@ -132,6 +134,7 @@ struct Copy {
     if (length > static_cast<std::uint64_t>(INT64_MAX) - written ||
         ::lseek(fd, static_cast<off_t>(length), SEEK_CUR) < 0)
       return Failed(EFBIG);
+    if (length != 0) endsInHole = true;
     return Given(length);
   }
 
@@ -221,10 +224,11 @@ std::string WithSuffix(int folder, const std::string& last, const std::string& s
 
 // NAME.part made new, never one that stands there already (another user's,
 // or an earlier save's): NAME.1.part, NAME.2.part, ... when it does. The
-// descriptor, or -1; partName: the name taken in the folder.
+// descriptor, or -1; partName: NAME.part on the way in, the name taken in the
+// folder on the way out.
 int CreatePart(const Program& program, const NamePlace& place, std::string& partName) {
   for (int n = 0; n < 100; ++n) {
-    partName = WithSuffix(place.folder, place.last, (n == 0 ? "" : "." + std::to_string(n)) + kPartSuffix);
+    if (n != 0) partName = WithSuffix(place.folder, place.last, "." + std::to_string(n) + kPartSuffix);
     int fd = ::openat(place.folder, partName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       program.drive.files.SavedFileMode());
     if (fd >= 0 || errno != EEXIST) return fd;
@@ -333,7 +337,8 @@ SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::st
   // The size past a last hole, of a part kept too; then synced before the
   // rename, so that the name never stands for less.
   int error = 0;
-  if (::ftruncate(fd, static_cast<off_t>(copy.written)) != 0 || (!deferred && ::fsync(fd) != 0)) error = errno;
+  if ((copy.endsInHole && ::ftruncate(fd, static_cast<off_t>(copy.written)) != 0) || (!deferred && ::fsync(fd) != 0))
+    error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (whole && error != 0) whole = copy.Failed(error);
   ClearPromptLines(program.console);
