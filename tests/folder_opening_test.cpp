@@ -5,6 +5,7 @@
 // the file (a deleted one too) or opens the view of the structure named.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 
 #include "support/ext_images.h"
@@ -12,6 +13,7 @@
 #include "support/image_program.h"
 #include "support/ntfs_images.h"
 #include "support/view_screen.h"
+#include "support/xfs_images.h"
 
 namespace glim2::test {
 namespace {
@@ -157,6 +159,32 @@ TEST(FolderOpening, NtfsIndexNodesAndRecordsOpenTheirFolders) {
                 {
                     {"an index node of the folder", node, Keys({kF9, '7'}), "Путь: /many"},
                     {"Shift-F6 on an $MFT record", root, Keys({kShiftF6}), "M─F─T───R─E─C─O─R─D"},
+                });
+}
+
+TEST(FolderOpening, XfsInodesAndOwnersOpenTheirFolders) {
+  GLIM2_NEED_TOOLS("mkfs.xfs", "xfs_db");
+  TempDir dir;
+  std::string why;
+  const std::string image = MakeXfsImage(dir, "xfs.img", "-b size=4096 -i size=512", why);
+  if (image.empty()) GTEST_SKIP() << why;
+  // sf/f2's inode, as ls -ai on the mount (or xfs_db's ls) gave it.
+  std::string file;
+  std::ifstream listed(dir.File("ls-sf.txt"));
+  for (std::string inode, name; listed >> inode >> name;)
+    if (name == "f2") file = inode;
+  ASSERT_FALSE(file.empty());
+  const std::string folder = std::to_string(XfsInodeOf(dir, "many"));
+  // The AGF of group 0: the sector xfs_db's "agf 0" stands at ("current daddr is N").
+  std::smatch m;
+  const std::string at = XfsDb(dir, image, {"agf 0", "daddr"});
+  ASSERT_TRUE(std::regex_search(at, m, std::regex(R"(daddr is (\d+))"))) << at;
+  const std::int64_t agf = std::stoll(m[1].str());
+  ExpectF6Opens(image, {kF9, 's', kEsc},
+                {
+                    {"the inode view of a file", 0, {{kF9}, {'s'}, {kShiftF5}, {0, file}}, " > f2"},
+                    {"the inode view of a folder", 0, {{kF9}, {'s'}, {kShiftF5}, {0, folder}}, "Путь: /many"},
+                    {"Shift-F6 on the AGF", agf, Keys({kShiftF6}), "X─F─S───A─G"},
                 });
 }
 
