@@ -290,12 +290,26 @@ std::string SaveFile(Program& program, const SaveName& name, ExtentSource& exten
 }
 
 SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::string& host, ExtentSource& extents,
-                       const SaveProgress& progress, DeferredRenames* deferred) {
+                       const SaveProgress& progress, DeferredRenames* deferred, const NamePlace* in) {
   // The folder is held from here on: every name below is taken in it.
   NamePlace place;
   FileRefusal refusal = FileRefusal::kNone;
   bool exists = false;
-  if (FindNamePlace(host, place, refusal)) refusal = TargetRefusal(program, place, exists);
+  // A name not there yet in the folder the caller found is looked up no further:
+  // FindNamePlace would end in that folder too.
+  const std::string last = host.substr(host.rfind('/') + 1);
+  struct stat there {};
+  bool found = false;
+  if (in && !last.empty() && last != "." && last != ".." &&
+      ::fstatat(in->folder, last.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+    place.folder = ::fcntl(in->folder, F_DUPFD_CLOEXEC, 0);
+    place.last = last;
+    place.throughLink = in->throughLink;
+    found = place.folder >= 0;
+  } else {
+    found = FindNamePlace(host, place, refusal);
+  }
+  if (found) refusal = TargetRefusal(program, place, exists);
   if (refusal != FileRefusal::kNone) {
     Bell(program);
     return {RefusalText(refusal)};

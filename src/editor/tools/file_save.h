@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "disk/regular_file.h"
 #include "editor/program.h"
 #include "fs/file_extents.h"
 
@@ -76,8 +77,11 @@ struct DeferredRenames {
 
 // With `deferred`, the file is written and left as its part, its rename
 // queued there; the outcome says the file whole if the rename then succeeds.
+// `in`: the folder of `host` as FindNamePlace found it, for a folder's files
+// made one after another in it.
 SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::string& host, ExtentSource& extents,
-                       const SaveProgress& progress = {}, DeferredRenames* deferred = nullptr);
+                       const SaveProgress& progress = {}, DeferredRenames* deferred = nullptr,
+                       const NamePlace* in = nullptr);
 // Syncs the parts queued and renames each; per item, in order, why it was
 // not renamed (code page 866), empty where it was.
 std::vector<std::string> FinishRenames(DeferredRenames& deferred);

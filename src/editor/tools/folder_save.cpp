@@ -129,6 +129,19 @@ std::string SaveFolder(Program& program, const Volume& volume, const FolderEntry
   // The files written and waiting for the batch's sync before their names are given.
   DeferredRenames deferred;
   std::vector<const TreeItem*> waiting;
+  // The host folder of the files saved last, found once for all of them.
+  NamePlace held;
+  std::string heldFolder;
+  auto folderOf = [&](const std::string& file) -> const NamePlace* {
+    std::string parent = file.substr(0, file.rfind('/'));
+    if (parent != heldFolder) {
+      heldFolder = parent;
+      held = NamePlace{};
+      FileRefusal refusal = FileRefusal::kNone;
+      if (!FindNamePlace(parent + "/.", held, refusal)) held = NamePlace{};
+    }
+    return held.folder >= 0 ? &held : nullptr;
+  };
   auto finish = [&] {
     std::vector<std::string> failures = FinishRenames(deferred);
     for (std::size_t i = 0; i < waiting.size(); ++i) {
@@ -176,7 +189,7 @@ std::string SaveFolder(Program& program, const Volume& volume, const FolderEntry
           return "Файлов: "_dos + DecimalText(done) + " из "_dos + DecimalText(save.totalFiles) + ", байт: "_dos +
                  DecimalText(before + written) + " из "_dos + DecimalText(save.totalBytes);
         },
-        &deferred);
+        &deferred, folderOf(item.host));
     if (outcome.escaped) {
       save.stopped = true;
       break;
