@@ -155,10 +155,12 @@ TEST(FolderOpening, NtfsIndexNodesAndRecordsOpenTheirFolders) {
   const std::int64_t node = firstLcn(many, "$INDEX_ALLOCATION") * cluster;
   // The second sector of record 5 (the root), of 1024 bytes: its record's view.
   const std::int64_t root = firstLcn(0, "$DATA") * cluster + 5 * 2 + 1;
+  const std::int64_t logFile = firstLcn(2, "$DATA") * cluster + 3;
   ExpectF6Opens(image, {kF9, '2', kEsc},
                 {
                     {"an index node of the folder", node, Keys({kF9, '7'}), "Путь: /many"},
                     {"Shift-F6 on an $MFT record", root, Keys({kShiftF6}), "M─F─T───R─E─C─O─R─D"},
+                    {"Shift-F6 on $LogFile's data", logFile, Keys({kShiftF6}), "Номер записи: 2"},
                 });
 }
 

@@ -380,12 +380,14 @@ std::optional<Volume> VolumeForF6(Program& program) {
   return ChooseVolume(program);
 }
 
-// Right after Shift-F6 named a structure: its view, where one shows it.
+// Right after Shift-F6 named a structure: its view, where one shows it; a
+// file's owner is kept for the folder view.
 std::optional<ViewEnd> StructureNamed(Program& program) {
-  if (!program.owner || !program.owner->path.empty()) return std::nullopt;
+  if (!program.owner) return std::nullopt;
   const Program::OwnerFile owner = *program.owner;
-  program.owner.reset();
-  return OwnerStructureView(program, owner);
+  std::optional<ViewEnd> end = OwnerStructureView(program, owner);
+  if (end || owner.path.empty()) program.owner.reset();
+  return end;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "editor/views/owner_structure.h"
 
 #include "base/le_fields.h"
+#include "editor/tools/folder_reading.h"
+#include "editor/tools/folder_search.h"
 #include "editor/views/boot_sector_view.h"
 #include "editor/views/ext_group_view.h"
 #include "editor/views/ext_inode_view.h"
@@ -16,6 +18,7 @@
 #include "editor/views/xfs_walk.h"
 #include "fs/ext_group_descriptor.h"
 #include "fs/ext_superblock.h"
+#include "fs/ntfs_mft.h"
 #include "fs/xfs_superblock.h"
 
 namespace glim2 {
@@ -98,6 +101,24 @@ std::optional<ViewEnd> DriveStructure(Program& program, SectorNumber asked) {
   return std::nullopt;
 }
 
+// NTFS's metafiles ("/$LogFile", "/$Bitmap", ...) are the volume's own structures: their records.
+constexpr std::uint64_t kNtfsMetafileRecords = 16;
+std::optional<ViewEnd> MetafileRecord(Program& program, const Volume& volume, const std::string& path) {
+  if (!volume.Is<NtfsGeometry>() || !path.starts_with("/$") || path.find('/', 1) != std::string::npos)
+    return std::nullopt;
+  PathFound found = LookUpPath(program, volume, path);
+  if (!found.missing.empty() || found.selected.empty()) return std::nullopt;
+  for (const FolderEntry& e : ReadFolder(program, volume, found.folders.back()).entries) {
+    if (e.dots || e.deleted || e.hostName != found.selected || e.number >= kNtfsMetafileRecords) continue;
+    NtfsWalk* walk = NtfsWalkOf(program, volume);
+    std::string problem;
+    std::vector<SectorNumber> sectors = MftRecordSectors(walk->place, walk->mft, e.number, problem);
+    if (sectors.empty()) return std::nullopt;
+    return At(program, sectors.front(), MftRecordView);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<ViewEnd> OwnerStructureView(Program& program, const Program::OwnerFile& owner) {
@@ -105,6 +126,7 @@ std::optional<ViewEnd> OwnerStructureView(Program& program, const Program::Owner
   if (owner.volume < 0) return DriveStructure(program, asked);
   const Volume* volume = VolumeHolding<DrawnVolume, NtfsGeometry, ExtVolume, XfsVolume>(program.volumes, asked);
   if (!volume || volume->firstSector != owner.volume) return std::nullopt;
+  if (!owner.path.empty()) return MetafileRecord(program, *volume, owner.path);
   if (const auto* v = std::get_if<DrawnVolume>(&volume->geometry)) return FatStructure(program, *v, start, asked);
   if (const auto* v = std::get_if<ExtVolume>(&volume->geometry)) return ExtStructure(program, *v, start, asked);
   if (const auto* v = std::get_if<XfsVolume>(&volume->geometry)) return XfsStructure(program, *v, start, asked);

@@ -2,7 +2,8 @@
 // outside every volume): the view of that structure, where one shows it —
 // the boot sector and its copies, the FAT, an $MFT record, the ext
 // superblock, group descriptors and inode tables, XFS's superblock, AG
-// headers and inode chunks, a partition table or the GPT.
+// headers and inode chunks, a partition table or the GPT; NTFS's metafiles,
+// which it names as files of the root, by their records.
 #pragma once
 #include <optional>
 
