@@ -8,6 +8,7 @@
 #include <fstream>
 #include <regex>
 
+#include "support/exfat_images.h"
 #include "support/ext_images.h"
 #include "support/fs_images.h"
 #include "support/image_program.h"
@@ -105,6 +106,22 @@ TEST(FolderOpening, FatViewsAndOwnersOpenTheirFolders) {
                     {"Shift-F6 where a deleted file lay", goneSector, Keys({kShiftF6}), " >*_one.txt"},
                     {"Shift-F6 on the FAT", fatSector + 1, Keys({kShiftF6}), "F─A─T"},
                     {"Shift-F6 on the boot sector", 0, Keys({kShiftF6}), "B─O─O─T"},
+                });
+}
+
+TEST(FolderOpening, ExFatDirectorySectorsOpenTheirFolders) {
+  GLIM2_NEED_TOOLS("istat", "fls");
+  TempDir dir;
+  std::vector<ExFatStep> steps = {{ExFatStep::kMkdir, "docs"}, {ExFatStep::kMkdir, "docs/deep"}};
+  for (int i = 1; i <= 150; ++i) steps.push_back({ExFatStep::kWrite, "docs/deep/long name " + std::to_string(i), {}});
+  if (std::string why = MakeExFatImage(dir, "exfat.img", 32, 4096, steps); !why.empty()) GTEST_SKIP() << why;
+  const std::string image = dir.File("exfat.img");
+  std::vector<std::int64_t> deep = IstatSectors(dir, image, "docs/deep");
+  ASSERT_GT(deep.size(), 16u);
+  ExpectF6Opens(image, {kF9, '2', kEsc},
+                {
+                    {"a sector of a folder's second cluster, on the sector screen", deep[9], {}, "Путь: /docs/deep"},
+                    {"the directory view on it", deep[9], Keys({kF9, '4'}), "Путь: /docs/deep"},
                 });
 }
 
