@@ -8,6 +8,7 @@
 #include <fstream>
 #include <regex>
 
+#include "editor/tools/folder_place.h"
 #include "support/exfat_images.h"
 #include "support/ext_images.h"
 #include "support/fs_images.h"
@@ -179,6 +180,13 @@ TEST(FolderOpening, NtfsIndexNodesAndRecordsOpenTheirFolders) {
                     {"Shift-F6 on an $MFT record", root, Keys({kShiftF6}), "M─F─T───R─E─C─O─R─D"},
                     {"Shift-F6 on $LogFile's data", logFile, Keys({kShiftF6}), "Номер записи: 2"},
                 });
+  // A node whose entries name no folder (all of them gone) is the folder's whose $INDEX_ALLOCATION holds it.
+  ImageProgram program(image);
+  const Volume volume = RememberVolumeAtStart(program);
+  FolderPlace place =
+      FolderPlaceOf(program.program, volume, {volume.firstSector, static_cast<std::uint64_t>(node), true});
+  ASSERT_EQ(place.path.size(), 2u);
+  EXPECT_EQ(place.path.back().hostName, "many");
 }
 
 TEST(FolderOpening, XfsInodesAndOwnersOpenTheirFolders) {

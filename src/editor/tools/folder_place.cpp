@@ -8,20 +8,40 @@
 #include "fs/ext_inode.h"
 #include "fs/folder_path.h"
 #include "fs/ntfs_folder.h"
+#include "fs/ntfs_stream_extents.h"
 
 namespace glim2 {
 namespace {
 
-// Whether the folder's own clusters or blocks hold `sector`.
-bool HoldsSector(Program& program, const Volume& volume, const FolderEntry& folder, SectorNumber sector) {
-  FileSource source = FileSourceOf(program, volume, folder);
-  if (!source.extents) return false;
+bool ExtentsHold(ExtentSource& extents, SectorNumber sector) {
   FileExtent e;
-  while (source.extents->Next(e)) {
+  while (extents.Next(e)) {
     const auto sectors = static_cast<SectorNumber>((e.bytes + kSectorSize - 1) / kSectorSize);
     if (e.kind == FileExtent::kSectors && e.sector <= sector && sector < e.sector + sectors) return true;
   }
   return false;
+}
+
+// An NTFS folder's own clusters are the nodes of its $INDEX_ALLOCATION.
+bool IndexHolds(Program& program, const Volume& volume, const FolderEntry& folder, SectorNumber sector) {
+  NtfsWalk& walk = *NtfsWalkOf(program, volume);
+  std::optional<NtfsRecordRead> read = ReadNtfsRecordAt(program.disk, walk.place, walk.mft, folder.number);
+  if (!read) return false;
+  for (const NtfsAttribute& a : read->record.attributes) {
+    if (a.type != ntfs_type::kIndexAllocation || !a.nonResident) continue;
+    NtfsStreamExtents extents = NtfsStreamExtentsOf(read->bytes, a, walk.place);
+    ExtentList list(std::move(extents.extents), extents.size, extents.stop);
+    if (extents.refusal == NtfsStreamRefusal::kNone && ExtentsHold(list, sector)) return true;
+  }
+  return false;
+}
+
+// Whether the folder's own clusters or blocks hold `sector`.
+bool HoldsSector(Program& program, const Volume& volume, const FolderEntry& folder, SectorNumber sector) {
+  if (volume.Is<NtfsGeometry>()) return IndexHolds(program, volume, folder, sector);
+  FileSource source = FileSourceOf(program, volume, folder);
+  if (!source.extents) return false;
+  return ExtentsHold(*source.extents, sector);
 }
 
 FolderPlace PlaceOfHit(const EntryFound& found) {

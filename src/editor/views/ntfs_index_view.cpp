@@ -151,7 +151,11 @@ ViewEnd RunIndexView(Program& program, IndexScreen& screen, std::optional<std::u
   StartList(program, screen);
   ShownRestorer restorer{program};
   program.shown.reset();
-  if (folder && screen.access.place) program.shown = Program::ShownFile{screen.access.place->bootSector, *folder};
+  // Without a folder told, the one whose $INDEX_ALLOCATION holds the node.
+  if (screen.access.place)
+    program.shown = folder ? Program::ShownFile{screen.access.place->bootSector, *folder}
+                           : Program::ShownFile{screen.access.place->bootSector,
+                                                static_cast<std::uint64_t>(program.viewer.currentSector), true};
   return RunView(
       program, [&] { return IndexLines(program, screen); },
       [&](KeyCode key) { return IndexKey(program, screen, key); });
