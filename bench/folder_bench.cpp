@@ -4,6 +4,7 @@
 //   folder_bench IMAGE list PATH       the folder at PATH read whole (its rows counted)
 //   folder_bench IMAGE find PATTERN    the name search from the root
 //   folder_bench IMAGE owner SECTOR    the first question of whose the sector is
+//   folder_bench IMAGE save HOSTDIR    the volume's root saved into HOSTDIR (F2 on "."), no deleted files
 // Prints what came of it, the seconds and the peak memory of the process.
 #include <sys/resource.h>
 
@@ -16,6 +17,7 @@
 #include "disk/posix_disk.h"
 #include "editor/program.h"
 #include "editor/tools/folder_reading.h"
+#include "editor/tools/folder_save.h"
 #include "editor/tools/folder_search.h"
 #include "editor/tools/sector_owners.h"
 #include "fs/ext_superblock.h"
@@ -55,7 +57,7 @@ bool RememberVolume(Program& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) return Fail("usage: folder_bench IMAGE list|find|owner ARGUMENT");
+  if (argc != 4) return Fail("usage: folder_bench IMAGE list|find|owner|save ARGUMENT");
   const std::string what = argv[2], argument = argv[3];
   ScriptedConsole console;
   PosixDisk disk(argv[1], true);
@@ -77,8 +79,12 @@ int main(int argc, char** argv) {
   } else if (what == "owner") {
     program.viewer.currentSector = std::stoll(argument);
     said = StreamUtf8FromCp866(AskSectorOwner(program));
+  } else if (what == "save") {
+    console.Line(argument);
+    console.Press('n');
+    said = StreamUtf8FromCp866(SaveFolder(program, volume, RootFolderOf(volume)));
   } else {
-    return Fail("list, find or owner");
+    return Fail("list, find, owner or save");
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage usage{};

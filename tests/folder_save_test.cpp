@@ -9,6 +9,7 @@
 #include "base/cp866.h"
 #include "editor/tools/folder_reading.h"
 #include "editor/tools/folder_save.h"
+#include "support/exfat_images.h"
 #include "support/fs_images.h"
 #include "support/image_program.h"
 #include "support/ntfs_images.h"
@@ -72,6 +73,35 @@ TEST(FolderSave, NtfsAsItsMountCopiesIt) {
   EXPECT_EQ(said.rfind("Сохранено файлов: ", 0), 0u) << said;
   // The metafiles are the volume's own: what the mount shows is compared.
   dir.Must("rm -rf out/'$'* out/'System Volume Information'; rm -rf ref/'System Volume Information'");
+  ExpectSameTree(dir, dir.File("out"), dir.File("ref"));
+}
+
+// exFAT, filled and read back through its FUSE driver on a loop device (root).
+TEST(FolderSave, ExFatAsItsMountCopiesIt) {
+  TempDir dir;
+  std::vector<ExFatStep> steps = {{ExFatStep::kMkdir, "docs"},
+                                  {ExFatStep::kMkdir, "docs/deep"},
+                                  {ExFatStep::kWrite, "docs/a.txt", PatternBytes(6, 1)},
+                                  {ExFatStep::kWrite, "docs/Имя файла.txt", PatternBytes(13, 2)},
+                                  {ExFatStep::kWrite, "big.bin", PatternBytes(700000, 3)},
+                                  {ExFatStep::kWrite, "gone.bin", PatternBytes(9000, 4)},
+                                  {ExFatStep::kRemove, "gone.bin"}};
+  for (int i = 1; i <= 40; ++i)
+    steps.push_back({ExFatStep::kWrite, "docs/deep/part" + std::to_string(i) + ".bin",
+                     PatternBytes(static_cast<std::size_t>(i) * 1000, static_cast<std::uint8_t>(i))});
+  if (std::string why = MakeExFatImage(dir, "exfat.img", 32, 4096, steps); !why.empty()) GTEST_SKIP() << why;
+  {
+    Mounted m{dir, {}};
+    m.device = dir.Must("losetup -f --show exfat.img");
+    m.device.erase(m.device.find('\n'));
+    dir.Must("mkdir -p mnt && mount.exfat-fuse -o ro " + m.device + " mnt");
+    m.mounted = true;
+    dir.Must("cp -a mnt ref");
+  }
+  ImageProgram program(dir.File("exfat.img"));
+  RememberVolumeAtStart(program);
+  EXPECT_EQ(SaveRoot(program, dir.File("out")),
+            "Сохранено файлов: 43, папок: 2, байт: " + std::to_string(6 + 13 + 700000 + 820 * 1000));
   ExpectSameTree(dir, dir.File("out"), dir.File("ref"));
 }
 

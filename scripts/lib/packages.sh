@@ -18,7 +18,7 @@ declare -A GLIM2_PACKAGE_OF=(
   [blkid]=util-linux [mkswap]=util-linux [truncate]=coreutils [mkfs.vfat]=dosfstools [mkfs.ext2]=e2fsprogs
   [mkfs.ext3]=e2fsprogs [mkfs.btrfs]=btrfs-progs [pvcreate]=lvm2 [pvremove]=lvm2
   [cryptsetup]=cryptsetup-bin [mdadm]=mdadm [xorriso]=xorriso [genisoimage]=genisoimage [mkudffs]=udftools
-  [mkfs.f2fs]=f2fs-tools [mksquashfs]=squashfs-tools
+  [mkfs.f2fs]=f2fs-tools [mksquashfs]=squashfs-tools [tsk_recover]=sleuthkit [debugfs]=e2fsprogs [bc]=bc
 )
 GLIM2_BUILD_COMMANDS=(cmake ninja g++ pkg-config)
 GLIM2_TEST_COMMANDS=(tmux mkfs.fat fsck.fat mcopy sfdisk mkntfs fsstat iconv python3 losetup mkfs.ext4 nbdkit nbdfuse fusermount3
@@ -33,6 +33,8 @@ GLIM2_BENCH_COMMANDS=(rg nbdkit nbdcopy iconv tmux taskset perl losetup sfdisk m
   mount.exfat-fuse qemu-img qemu-nbd)
 # bench/run-file-save: the tools it is timed against, and the image it makes.
 GLIM2_BENCH_COMMANDS+=(icat fls istat mdel python3)
+# bench/run-folders: the volumes it fills and the tools it is timed against.
+GLIM2_BENCH_COMMANDS+=(mkfs.ext4 debugfs mkntfs ntfs-3g tsk_recover bc)
 GLIM2_FUZZ_COMMANDS=(clang++)
 
 ensure_packages() {

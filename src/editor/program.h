@@ -79,12 +79,17 @@ struct Program {
   struct ShownFile {
     SectorNumber volume = -1;  // the volume's first sector
     std::uint64_t number = 0;
+    // `number` is a drive sector of a folder's own clusters or blocks (a
+    // directory sector that names no folder of its own).
+    bool folderSector = false;
   };
   std::optional<ShownFile> shown;
-  // The file Shift-F6 answered with, for F6 pressed right after it to select.
+  // The file Shift-F6 answered with, for F6 pressed right after it to select;
+  // or the structure it named, for F6 to open that structure's view.
   struct OwnerFile {
-    SectorNumber volume = -1;  // the volume's first sector
-    std::string path;          // code page 866, from the root
+    SectorNumber volume = -1;     // the volume's first sector; -1 outside every volume
+    std::string path;             // code page 866, from the root; empty for a structure
+    SectorNumber structure = -1;  // a structure's first sector (an $MFT record's)
   };
   std::optional<OwnerFile> owner;
   ExtendedPartition extended;

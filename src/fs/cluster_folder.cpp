@@ -179,4 +179,32 @@ FolderListing ListClusterFolder(DiskServices& disk, SectorNumber driveSectors, c
   return listing;
 }
 
+bool LooksLikeClusterFolderSector(std::span<const std::uint8_t> sector, bool exFat) {
+  constexpr std::size_t kEntry = 32;
+  // exFAT's entry types in use and deleted (bit 7 clear): file, stream, name,
+  // bitmap, up-case table, label, GUID, padding and the vendor entries.
+  constexpr std::uint8_t kExFatTypes[] = {0x81, 0x82, 0x83, 0x85, 0xA0, 0xA1, 0xA2, 0xC0, 0xC1, 0xE0, 0xE1};
+  constexpr std::string_view kNotInNames = "\"*+,./:;<=>?[\\]|";
+  if (sector.size() < kEntry || sector[0] == 0) return false;
+  for (std::size_t at = 0; at + kEntry <= sector.size(); at += kEntry) {
+    std::span<const std::uint8_t> e = sector.subspan(at, kEntry);
+    if (e[0] == 0) return true;
+    if (exFat) {
+      const auto type = static_cast<std::uint8_t>(e[0] | 0x80);
+      if (std::find(std::begin(kExFatTypes), std::end(kExFatTypes), type) == std::end(kExFatTypes)) return false;
+      continue;
+    }
+    const std::uint8_t attributes = e[11];
+    if (attributes == 0x0F) continue;  // a long-name entry
+    if (attributes & 0xC0) return false;
+    // "." and ".." stand as they are; other names in the short form's characters.
+    const bool dots = e[0] == '.' && (e[1] == ' ' || (e[1] == '.' && e[2] == ' '));
+    for (std::size_t i = dots ? 11 : 0; i < 11; ++i)
+      if ((e[i] < 0x20 && !(i == 0 && e[i] == 0x05)) ||
+          kNotInNames.find(static_cast<char>(e[i])) != std::string_view::npos)
+        return false;
+  }
+  return true;
+}
+
 }  // namespace glim2

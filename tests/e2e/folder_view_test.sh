@@ -2,8 +2,9 @@
 # folder back: F6 lists the root, Shift-F5 goes to a path (and says which part
 # of a wrong one is missing), F7 finds a name below, and F2 on "." saves the
 # volume whole into a host folder, which must equal what debugfs rdump gives,
-# times included, with the counts the source tree has; F6 right after
-# Shift-F6 on a file's block selects that file in its folder. Then, on a GPT disk
+# times included, with the counts the source tree has; F6 in a file's inode
+# view, and right after Shift-F6 on a file's block, selects that file in its
+# folder, and after Shift-F6 on the superblock opens its view. Then, on a GPT disk
 # whose volumes were never drawn, F6 lists its partitions with what they hold
 # (as sgdisk and blkid say) and Enter opens one's folders.
 . "$(dirname "$0")/terminal_lib.sh" "$1"
@@ -44,6 +45,12 @@ wait_for " > b.txt"
 # F6 in the inode view of a folder opens that folder, its path found up the ".." entries.
 deep=$(debugfs -R 'stat /docs/deep' vol.img 2>/dev/null | awk '/^Inode:/ {print $2}')
 keys Enter
+wait_for "I─N─O─D─E"
+# F6 in the inode view of a file: the folder whose entries name it, the file selected.
+keys F6
+wait_for "Путь: /docs"
+wait_for " > b.txt"
+keys Escape
 wait_for "I─N─O─D─E"
 keys S-F5
 wait_for "Перейти на inode:"
@@ -94,6 +101,17 @@ keys S-F6
 wait_for "файл /docs/b.txt, байты 0-"
 keys Right F6
 wait_for "big.bin"
+keys Escape
+wait_for "F10-Выход"
+# Shift-F6 on the superblock, then F6: the superblock's own view.
+keys F5
+wait_for "Сектор:"
+keys 2 Enter
+wait_for "F10-Выход"
+keys S-F6
+wait_for ": суперблок"
+keys F6
+wait_for "E─X─T───S─U─P─E─R─B─L─O─C─K"
 keys Escape
 wait_for "F10-Выход"
 keys F10

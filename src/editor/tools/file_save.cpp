@@ -104,12 +104,18 @@ struct Copy {
   Program& program;
   int fd;
   std::uint64_t size;
-  std::unique_ptr<std::uint8_t[]> buffer = std::make_unique<std::uint8_t[]>(std::size_t{kChunkSectors} * kSectorSize);
+  // No larger than the file: a folder's thousands of small files each take a
+  // buffer, which the reads fill before anything is written from it.
+  std::uint32_t bufferSectors =
+      static_cast<std::uint32_t>(std::clamp<std::uint64_t>((size + kSectorSize - 1) / kSectorSize, 1, kChunkSectors));
+  std::unique_ptr<std::uint8_t[]> buffer =
+      std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{bufferSectors} * kSectorSize);
   std::uint64_t written = 0;  // the file's bytes given so far, holes included
   std::string failure;        // why it stopped, when it did
   SaveProgress progress;      // the progress line of a folder's save, else the file's own
   bool escaped = false;
   bool noRoom = false;
+  bool endsInHole = false;  // the size is then set past it
 
   bool Failed(int error) {
     noRoom = NoRoom(error);
@@ -118,6 +124,7 @@ struct Copy {
   }
 
   bool Put(const std::uint8_t* bytes, std::uint64_t length) {
+    endsInHole = false;
     if (!WriteAll(fd, bytes, length)) return Failed(errno);
     return Given(length);
   }
@@ -127,6 +134,7 @@ struct Copy {
     if (length > static_cast<std::uint64_t>(INT64_MAX) - written ||
         ::lseek(fd, static_cast<off_t>(length), SEEK_CUR) < 0)
       return Failed(EFBIG);
+    if (length != 0) endsInHole = true;
     return Given(length);
   }
 
@@ -153,7 +161,7 @@ struct Copy {
     if (e.kind == FileExtent::kZeros) return Skip(left);
     SectorNumber sector = e.sector;
     while (left > 0) {
-      std::uint64_t n = std::min<std::uint64_t>(left, std::uint64_t{kChunkSectors} * kSectorSize);
+      std::uint64_t n = std::min<std::uint64_t>(left, std::uint64_t{bufferSectors} * kSectorSize);
       auto sectors = static_cast<std::uint32_t>((n + kSectorSize - 1) / kSectorSize);
       if (PeekSectors(program.disk, program.drive.totalSectors, sector, sectors, buffer.get()) != kStatusOk) {
         failure = "ошибка чтения сектора "_dos + SectorHex(program.drive, sector);
@@ -216,10 +224,11 @@ std::string WithSuffix(int folder, const std::string& last, const std::string& s
 
 // NAME.part made new, never one that stands there already (another user's,
 // or an earlier save's): NAME.1.part, NAME.2.part, ... when it does. The
-// descriptor, or -1; partName: the name taken in the folder.
+// descriptor, or -1; partName: NAME.part on the way in, the name taken in the
+// folder on the way out.
 int CreatePart(const Program& program, const NamePlace& place, std::string& partName) {
   for (int n = 0; n < 100; ++n) {
-    partName = WithSuffix(place.folder, place.last, (n == 0 ? "" : "." + std::to_string(n)) + kPartSuffix);
+    if (n != 0) partName = WithSuffix(place.folder, place.last, "." + std::to_string(n) + kPartSuffix);
     int fd = ::openat(place.folder, partName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       program.drive.files.SavedFileMode());
     if (fd >= 0 || errno != EEXIST) return fd;
@@ -281,12 +290,26 @@ std::string SaveFile(Program& program, const SaveName& name, ExtentSource& exten
 }
 
 SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::string& host, ExtentSource& extents,
-                       const SaveProgress& progress) {
+                       const SaveProgress& progress, DeferredRenames* deferred, const NamePlace* in) {
   // The folder is held from here on: every name below is taken in it.
   NamePlace place;
   FileRefusal refusal = FileRefusal::kNone;
   bool exists = false;
-  if (FindNamePlace(host, place, refusal)) refusal = TargetRefusal(program, place, exists);
+  // A name not there yet in the folder the caller found is looked up no further:
+  // FindNamePlace would end in that folder too.
+  const std::string last = host.substr(host.rfind('/') + 1);
+  struct stat there {};
+  bool found = false;
+  if (in && !last.empty() && last != "." && last != ".." &&
+      ::fstatat(in->folder, last.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+    place.folder = ::fcntl(in->folder, F_DUPFD_CLOEXEC, 0);
+    place.last = last;
+    place.throughLink = in->throughLink;
+    found = place.folder >= 0;
+  } else {
+    found = FindNamePlace(host, place, refusal);
+  }
+  if (found) refusal = TargetRefusal(program, place, exists);
   if (refusal != FileRefusal::kNone) {
     Bell(program);
     return {RefusalText(refusal)};
@@ -328,7 +351,8 @@ SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::st
   // The size past a last hole, of a part kept too; then synced before the
   // rename, so that the name never stands for less.
   int error = 0;
-  if (::ftruncate(fd, static_cast<off_t>(copy.written)) != 0 || ::fsync(fd) != 0) error = errno;
+  if ((copy.endsInHole && ::ftruncate(fd, static_cast<off_t>(copy.written)) != 0) || (!deferred && ::fsync(fd) != 0))
+    error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (whole && error != 0) whole = copy.Failed(error);
   ClearPromptLines(program.console);
@@ -340,6 +364,16 @@ SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::st
       return {saved + kOf + DecimalText(extents.Size()) + ": " + kNoSpace, false, copy.escaped};
     return {saved + kOf + DecimalText(extents.Size()) + kInto + partShown + ": " + copy.failure, false, copy.escaped};
   }
+  std::string said = saved + kInto + shown;
+  if (extents.Contiguous()) said += kContiguous;
+  if (extents.TakenByOthers()) said += kTaken;
+  if (deferred) {
+    if (!deferred->Add(place.folder, {-1, part, place.last, exists, shown, partShown}, copy.written)) {
+      Bell(program);
+      return {kFile + shown + "\"" + kNotRenamed + partShown};
+    }
+    return {said, true};
+  }
   if (error = Rename(place.folder, part, place.last, exists); error != 0) {
     Bell(program);
     return {kFile + shown + "\"" + (error == EEXIST ? kAppeared : kNotRenamed) + partShown};
@@ -348,10 +382,63 @@ SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::st
     ::fsync(folder);
     ::close(folder);
   }
-  std::string said = saved + kInto + shown;
-  if (extents.Contiguous()) said += kContiguous;
-  if (extents.TakenByOthers()) said += kTaken;
   return {said, true};
+}
+
+DeferredRenames::~DeferredRenames() {
+  for (int fd : folders) ::close(fd);
+}
+
+bool DeferredRenames::Add(int folder, DeferredRename item, std::uint64_t written) {
+  // Files of one folder follow one another: they share its descriptor.
+  struct stat a {
+  }, b{};
+  if (folders.empty() || ::fstat(folders.back(), &a) != 0 || ::fstat(folder, &b) != 0 || a.st_dev != b.st_dev ||
+      a.st_ino != b.st_ino) {
+    // Opened for reading (the place holds it as a path only), so that it can be synced.
+    int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0) return false;
+    folders.push_back(copy);
+  }
+  item.folder = folders.back();
+  items.push_back(std::move(item));
+  bytes += written;
+  return true;
+}
+
+bool DeferredRenames::Full() const {
+  constexpr std::size_t kFiles = 4096, kFolders = 64;
+  constexpr std::uint64_t kBytes = std::uint64_t{256} << 20;
+  return items.size() >= kFiles || folders.size() >= kFolders || bytes >= kBytes;
+}
+
+std::vector<std::string> FinishRenames(DeferredRenames& deferred) {
+  std::vector<std::string> failures(deferred.items.size());
+  // One sync of each file system the parts lie on, before any name is given.
+  std::vector<dev_t> synced;
+  bool whole = true;
+  for (int fd : deferred.folders) {
+    struct stat s {};
+    if (::fstat(fd, &s) != 0 || std::find(synced.begin(), synced.end(), s.st_dev) != synced.end()) continue;
+    synced.push_back(s.st_dev);
+    if (::syncfs(fd) != 0) whole = false;
+  }
+  for (std::size_t i = 0; i < deferred.items.size(); ++i) {
+    const DeferredRename& r = deferred.items[i];
+    int error = whole ? Rename(r.folder, r.part, r.last, r.exists) : EIO;
+    if (!whole)
+      failures[i] = kWriteFailed + kInto + r.partShown;
+    else if (error != 0)
+      failures[i] = kFile + r.shown + "\"" + (error == EEXIST ? kAppeared : kNotRenamed) + r.partShown;
+  }
+  for (int fd : deferred.folders) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  deferred.folders.clear();
+  deferred.items.clear();
+  deferred.bytes = 0;
+  return failures;
 }
 
 }  // namespace glim2

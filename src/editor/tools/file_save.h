@@ -13,7 +13,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "disk/regular_file.h"
 #include "editor/program.h"
 #include "fs/file_extents.h"
 
@@ -48,7 +50,40 @@ struct SaveOutcome {
   bool whole = false;    // the file stands whole under its name
   bool escaped = false;  // Esc stopped it
 };
+// A folder's save syncs its files a batch at a time rather than each on its
+// own: each part is written whole, then one sync of the file system for the
+// batch, and only then is each part renamed to its name, so that a name still
+// never stands for less than the whole file.
+struct DeferredRename {
+  int folder = -1;  // one of DeferredRenames::folders
+  std::string part, last;
+  bool exists = false;           // the user agreed to replace what stands at `last`
+  std::string shown, partShown;  // code page 866, for what is said of it
+};
+struct DeferredRenames {
+  DeferredRenames() = default;
+  DeferredRenames(const DeferredRenames&) = delete;
+  DeferredRenames& operator=(const DeferredRenames&) = delete;
+  ~DeferredRenames();
+  std::vector<DeferredRename> items;
+  std::vector<int> folders;  // held open from the write to the rename
+  std::uint64_t bytes = 0;
+
+  // False when the folder cannot be held (the part stays as it is).
+  bool Add(int folder, DeferredRename item, std::uint64_t written);
+  // Time for FinishRenames.
+  bool Full() const;
+};
+
+// With `deferred`, the file is written and left as its part, its rename
+// queued there; the outcome says the file whole if the rename then succeeds.
+// `in`: the folder of `host` as FindNamePlace found it, for a folder's files
+// made one after another in it.
 SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::string& host, ExtentSource& extents,
-                       const SaveProgress& progress = {});
+                       const SaveProgress& progress = {}, DeferredRenames* deferred = nullptr,
+                       const NamePlace* in = nullptr);
+// Syncs the parts queued and renames each; per item, in order, why it was
+// not renamed (code page 866), empty where it was.
+std::vector<std::string> FinishRenames(DeferredRenames& deferred);
 
 }  // namespace glim2

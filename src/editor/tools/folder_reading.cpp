@@ -10,7 +10,6 @@
 #include "fs/ext_file_extents.h"
 #include "fs/ext_folder.h"
 #include "fs/ext_inode.h"
-#include "fs/folder_path.h"
 #include "fs/ntfs_file.h"
 #include "fs/ntfs_folder.h"
 #include "fs/ntfs_stream_extents.h"
@@ -150,32 +149,9 @@ FileSource FileSourceOf(Program& program, const Volume& volume, const FolderEntr
   return std::visit(FileSources{program, volume, file}, volume.geometry);
 }
 
-FolderPlace FolderPlaceOf(Program& program, const Volume& volume, std::uint64_t number) {
-  auto list = [&](const FolderEntry& folder) { return ReadFolder(program, volume, folder); };
-  if (const auto* ext = std::get_if<ExtVolume>(&volume.geometry)) {
-    if (number > ext->inodesCount) return {};
-    auto inode = static_cast<std::uint32_t>(number);
-    // A file's inode names no parent: only a folder's is followed up.
-    if (ReadExtInode(program.disk, *ext, inode).type != ExtFileType::kDirectory) return {};
-    auto parent = [&](std::uint64_t folder) {
-      return DotDotOf(ListExtFolder(program.disk, *ext, static_cast<std::uint32_t>(folder)));
-    };
-    return {FolderPathDownTo(RootFolderOf(volume), number, parent, list), std::nullopt};
-  }
-  if (const auto* g = std::get_if<NtfsGeometry>(&volume.geometry)) {
-    NtfsWalk& walk = WalkOf(program, volume.firstSector, *g);
-    std::optional<NtfsRecordRead> read = ReadNtfsRecordAt(program.disk, walk.place, walk.mft, number);
-    if (!read) return {};
-    std::uint64_t base = read->record.BaseRecord() ? number : read->record.base.record;
-    if (base != number) read = ReadNtfsRecordAt(program.disk, walk.place, walk.mft, base);
-    if (!read) return {};
-    auto parent = [&](std::uint64_t record) { return NtfsParentOf(program.disk, walk.place, walk.mft, record); };
-    if (read->record.Directory()) return {FolderPathDownTo(RootFolderOf(volume), base, parent, list), std::nullopt};
-    std::optional<std::uint64_t> folder = parent(base);
-    if (!folder) return {};
-    return {FolderPathDownTo(RootFolderOf(volume), *folder, parent, list), base};
-  }
-  return {};
+NtfsWalk* NtfsWalkOf(Program& program, const Volume& volume) {
+  const auto* g = std::get_if<NtfsGeometry>(&volume.geometry);
+  return g ? &WalkOf(program, volume.firstSector, *g) : nullptr;
 }
 
 void ForgetWalks(Program& program, SectorNumber firstSector) { program.walks.ntfs.erase(firstSector); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editor/volume_registry.h"
+#include "editor/volume_walks.h"
 #include "fs/file_extents.h"
 #include "fs/folder_entry.h"
 
@@ -37,14 +38,9 @@ struct FileSource {
 };
 FileSource FileSourceOf(Program& program, const Volume& volume, const FolderEntry& file);
 
-// Where the folder view opens for the file numbered `number` (an ext inode,
-// an NTFS record): a folder itself, or the parent of a file (NTFS) with it
-// selected. An empty path where that is not found.
-struct FolderPlace {
-  std::vector<FolderEntry> path;  // the root first
-  std::optional<std::uint64_t> selected;
-};
-FolderPlace FolderPlaceOf(Program& program, const Volume& volume, std::uint64_t number);
+// The walk kept of an NTFS volume (its $MFT scanned for deleted files first,
+// with the progress line); null for a volume of another kind.
+NtfsWalk* NtfsWalkOf(Program& program, const Volume& volume);
 
 // Forgets what was kept of the volume that begins at `firstSector`.
 void ForgetWalks(Program& program, SectorNumber firstSector);

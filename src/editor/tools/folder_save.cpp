@@ -124,8 +124,37 @@ std::string SaveFolder(Program& program, const Volume& volume, const FolderEntry
   save.seen.insert(folder.number);
   save.Walk(folder, host, shown, 0);
 
-  std::uint64_t files = 0, folders = 0, bytes = 0, done = 0;
+  std::uint64_t files = 0, folders = 0, bytes = 0, done = 0, given = 0;
   std::vector<std::string> errors;
+  // The files written and waiting for the batch's sync before their names are given.
+  DeferredRenames deferred;
+  std::vector<const TreeItem*> waiting;
+  // The host folder of the files saved last, found once for all of them.
+  NamePlace held;
+  std::string heldFolder;
+  auto folderOf = [&](const std::string& file) -> const NamePlace* {
+    std::string parent = file.substr(0, file.rfind('/'));
+    if (parent != heldFolder) {
+      heldFolder = parent;
+      held = NamePlace{};
+      FileRefusal refusal = FileRefusal::kNone;
+      if (!FindNamePlace(parent + "/.", held, refusal)) held = NamePlace{};
+    }
+    return held.folder >= 0 ? &held : nullptr;
+  };
+  auto finish = [&] {
+    std::vector<std::string> failures = FinishRenames(deferred);
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+      if (!failures[i].empty()) {
+        errors.push_back(Utf8Line(waiting[i]->host, failures[i]));
+        continue;
+      }
+      bytes += waiting[i]->entry.size;
+      ++files;
+      SetTimes(waiting[i]->host, waiting[i]->entry);
+    }
+    waiting.clear();
+  };
   for (const TreeItem& item : save.items) {
     if (save.stopped) break;
     const FolderEntry& e = item.entry;
@@ -153,11 +182,14 @@ std::string SaveFolder(Program& program, const Volume& volume, const FolderEntry
       ++files;
       continue;
     }
-    const std::uint64_t before = bytes;
-    SaveOutcome outcome = SaveFileTo(program, item.shown, item.host, *source.extents, [&](std::uint64_t written) {
-      return "Файлов: "_dos + DecimalText(done) + " из "_dos + DecimalText(save.totalFiles) + ", байт: "_dos +
-             DecimalText(before + written) + " из "_dos + DecimalText(save.totalBytes);
-    });
+    const std::uint64_t before = given;
+    SaveOutcome outcome = SaveFileTo(
+        program, item.shown, item.host, *source.extents,
+        [&](std::uint64_t written) {
+          return "Файлов: "_dos + DecimalText(done) + " из "_dos + DecimalText(save.totalFiles) + ", байт: "_dos +
+                 DecimalText(before + written) + " из "_dos + DecimalText(save.totalBytes);
+        },
+        &deferred, folderOf(item.host));
     if (outcome.escaped) {
       save.stopped = true;
       break;
@@ -166,10 +198,11 @@ std::string SaveFolder(Program& program, const Volume& volume, const FolderEntry
       errors.push_back(Utf8Line(item.host, outcome.said));
       continue;
     }
-    bytes += e.size;
-    ++files;
-    SetTimes(item.host, e);
+    given += e.size;
+    waiting.push_back(&item);
+    if (deferred.Full()) finish();
   }
+  finish();
   // A folder's times last, once what it holds no longer changes them.
   for (auto it = save.items.rbegin(); it != save.items.rend(); ++it)
     if (it->entry.Folder()) SetTimes(it->host, it->entry);

@@ -107,31 +107,39 @@ PathFound LookUpPath(Program& program, const Volume& volume, std::string_view pa
   return found;
 }
 
-NameSearch SearchNames(Program& program, const Volume& volume, const std::vector<FolderEntry>& from,
-                       std::string_view pattern) {
-  NameSearch search;
-  const bool caseBlind = CaseBlindNames(volume);
+namespace {
+
+// The folders from the one at the end of `from` down, each read once and the
+// depth bounded; `visit` sees every entry with the folders that hold it and
+// tells whether to stop; `progress` words the progress line. True when Esc
+// stopped the walk.
+template <class Visit, class Progress>
+bool WalkFolders(Program& program, const Volume& volume, const std::vector<FolderEntry>& from, Visit visit,
+                 Progress progress) {
   std::set<std::uint64_t> seen;
   FolderKey(from.back(), seen);
   std::vector<std::vector<FolderEntry>> pending = {from};
-  while (!pending.empty()) {
+  std::uint64_t read = 0;
+  bool stopped = false, done = false;
+  while (!pending.empty() && !done) {
     std::vector<FolderEntry> folders = std::move(pending.back());
     pending.pop_back();
     FolderListing listing = ReadFolder(program, volume, folders.back());
-    ++search.foldersRead;
-    ShowPrompt(program.console, "Прочитано папок: "_dos + DecimalText(search.foldersRead) + ", найдено: "_dos +
-                                    DecimalText(search.hits.size()) + " (Esc - прервать)"_dos);
+    ShowPrompt(program.console, progress(++read) + " (Esc - прервать)"_dos);
     program.console.PresentThrottled();
     if (program.console.KeyPressedThrottled()) {
       KeyCode key = ReadKeyCode(program);
       if (key == kEsc || key == kEndOfInput) {
-        search.stopped = true;
+        stopped = true;
         break;
       }
     }
     for (const FolderEntry& e : listing.entries) {
       if (e.dots) continue;
-      if (NameMatches(pattern, e.name, caseBlind)) search.hits.push_back({folders, e});
+      if (visit(folders, e)) {
+        done = true;
+        break;
+      }
       // A deleted folder's clusters may hold anything now: its entries are not followed.
       if (e.Folder() && !e.deleted && folders.size() < kMaxDepth && FolderKey(e, seen)) {
         std::vector<FolderEntry> below = folders;
@@ -141,7 +149,39 @@ NameSearch SearchNames(Program& program, const Volume& volume, const std::vector
     }
   }
   ClearPromptLines(program.console);
+  return stopped;
+}
+
+}  // namespace
+
+NameSearch SearchNames(Program& program, const Volume& volume, const std::vector<FolderEntry>& from,
+                       std::string_view pattern) {
+  NameSearch search;
+  const bool caseBlind = CaseBlindNames(volume);
+  search.stopped = WalkFolders(
+      program, volume, from,
+      [&](const std::vector<FolderEntry>& folders, const FolderEntry& e) {
+        if (NameMatches(pattern, e.name, caseBlind)) search.hits.push_back({folders, e});
+        return false;
+      },
+      [&](std::uint64_t read) {
+        search.foldersRead = read;
+        return "Прочитано папок: "_dos + DecimalText(read) + ", найдено: "_dos + DecimalText(search.hits.size());
+      });
   return search;
+}
+
+EntryFound FindEntry(Program& program, const Volume& volume, const std::function<bool(const FolderEntry&)>& match) {
+  EntryFound found;
+  found.stopped = WalkFolders(
+      program, volume, {RootFolderOf(volume)},
+      [&](const std::vector<FolderEntry>& folders, const FolderEntry& e) {
+        if (!match(e)) return false;
+        found.hit = NameHit{folders, e};
+        return true;
+      },
+      [](std::uint64_t read) { return "Поиск папки: прочитано папок "_dos + DecimalText(read); });
+  return found;
 }
 
 }  // namespace glim2

@@ -4,6 +4,7 @@
 // read once, the depth bounded). Names compare without regard to case where
 // the file system does (FAT, exFAT, NTFS), exactly on ext.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,5 +44,14 @@ struct NameSearch {
 // From the folder at the end of `from` down; the progress line counts the folders read.
 NameSearch SearchNames(Program& program, const Volume& volume, const std::vector<FolderEntry>& from,
                        std::string_view pattern);
+
+// The first entry from the root down (deleted ones included, "." and ".."
+// not) that `match` takes, with the folders that hold it; the progress line
+// counts the folders read, Esc stops.
+struct EntryFound {
+  std::optional<NameHit> hit;
+  bool stopped = false;  // Esc
+};
+EntryFound FindEntry(Program& program, const Volume& volume, const std::function<bool(const FolderEntry&)>& match);
 
 }  // namespace glim2

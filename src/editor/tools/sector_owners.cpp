@@ -254,7 +254,10 @@ std::string AnswerText(const Program& program, SectorNumber sector, const OwnerA
 std::string AskSectorOwner(Program& program) {
   const SectorNumber sector = program.viewer.currentSector;
   const Volume* found = VolumeHolding<DrawnVolume, NtfsGeometry, ExtVolume, XfsVolume>(program.volumes, sector);
-  if (!found) return "Сектор "_dos + SectorHexIn(program.drive.totalSectors, sector) + ": вне томов"_dos;
+  if (!found) {
+    program.owner = Program::OwnerFile{-1, {}, sector};
+    return "Сектор "_dos + SectorHexIn(program.drive.totalSectors, sector) + ": вне томов"_dos;
+  }
   const Volume volume = *found;
   auto kept = program.walks.owners.find(volume.firstSector);
   if (kept == program.walks.owners.end()) {
@@ -276,11 +279,19 @@ std::string AskSectorOwner(Program& program) {
     kept = program.walks.owners.emplace(volume.firstSector, std::move(builder.map)).first;
   }
   OwnerAnswer answer = FindOwner(kept->second, sector);
-  if (answer.owner && answer.owner->file) {
-    std::string path = answer.owner->name;
+  // For F6 right after: the file (a deleted one too) to select, or the structure to view.
+  const Owner* file = answer.owner && answer.owner->file && answer.owner->recordBytes == 0 ? answer.owner
+                      : answer.owner                                                       ? nullptr
+                                                                                           : answer.deleted;
+  if (file) {
+    std::string path = file->name;
     // A named stream's ":NAME" is not a step of the path.
     if (std::holds_alternative<NtfsGeometry>(volume.geometry)) path = path.substr(0, path.find(':'));
     program.owner = Program::OwnerFile{volume.firstSector, path};
+  } else if (answer.owner) {
+    const std::uint64_t into =
+        answer.owner->recordBytes != 0 ? answer.fileByte % answer.owner->recordBytes : answer.fileByte;
+    program.owner = Program::OwnerFile{volume.firstSector, {}, sector - static_cast<SectorNumber>(into / kSectorSize)};
   }
   return AnswerText(program, sector, answer);
 }

@@ -36,4 +36,11 @@ bool PageToNeighbour(Program& program, KeyCode key) {
   return true;
 }
 
+void ShowFolderSector(Program& program) {
+  const SectorNumber sector = program.viewer.currentSector;
+  const Volume* volume = VolumeHolding<DrawnVolume>(program.volumes, sector);
+  program.shown.reset();
+  if (volume) program.shown = Program::ShownFile{volume->firstSector, static_cast<std::uint64_t>(sector), true};
+}
+
 }  // namespace glim2

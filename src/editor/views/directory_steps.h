@@ -39,6 +39,8 @@ struct EntryTarget {
 // editing, Shift-F5 asks for a cluster. Without a layout, or a target for
 // Enter and Ctrl-Enter, the view stays open.
 KeyOutcome FollowEntry(Program& program, const std::optional<EntryTarget>& target, KeyCode key);
+// For F6: the sector shown is one of its folder's own, in the volume that holds it.
+void ShowFolderSector(Program& program);
 
 // The keys of a directory view on `screen`, which reads the sector in the
 // buffer (Read, the first row selected), keeps a ListSelection `selection`

@@ -163,9 +163,11 @@ std::string AttributeText(std::uint8_t attributes) {
 ViewEnd DirectoryView(Program& program) {
   DirectoryScreen screen{program};
   screen.Read(program.sectorBuffer);
+  ShownRestorer restorer{program};
   return RunView(
       program,
       [&] {
+        ShowFolderSector(program);
         return WithNote(DirectoryLines(program, kRule, kColumns, screen.entries, screen.selection.selected, EntryRow),
                         screen.note);
       },

@@ -105,9 +105,11 @@ struct ExFatDirectoryScreen {
 ViewEnd ExFatDirectoryView(Program& program) {
   ExFatDirectoryScreen screen{program};
   screen.Read(program.sectorBuffer);
+  ShownRestorer restorer{program};
   return RunView(
       program,
       [&] {
+        ShowFolderSector(program);
         return WithNote(DirectoryLines(program, kRule, kColumns, screen.sets, screen.selection.selected, RowText),
                         screen.note);
       },

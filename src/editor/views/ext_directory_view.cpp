@@ -70,6 +70,11 @@ ViewEnd RunExtDirectoryScreen(Program& program, const ExtVolume& volume, std::ui
   screen.selection = {.count = static_cast<int>(screen.block.entries.size()),
                       .page = kLastListRow - kHead,
                       .keys = {.tab = true, .pages = true, .ends = true}};
+  // For F6: the folder its "." names, else the folder whose blocks hold this one.
+  ShownRestorer restorer{program};
+  program.shown = Program::ShownFile{volume.firstSector, static_cast<std::uint64_t>(first), true};
+  for (const ExtDirEntry& e : screen.block.entries)
+    if (e.name == "." && e.inode != 0 && !e.deleted) program.shown = Program::ShownFile{volume.firstSector, e.inode};
   return RunView(
       program, [&] { return DirectoryLines(program, screen); },
       [&](KeyCode key) -> KeyOutcome {

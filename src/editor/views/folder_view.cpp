@@ -6,6 +6,7 @@
 #include "base/cp866.h"
 #include "base/number_format.h"
 #include "editor/tools/file_save.h"
+#include "editor/tools/folder_place.h"
 #include "editor/tools/folder_reading.h"
 #include "editor/tools/folder_save.h"
 #include "editor/tools/folder_search.h"
@@ -15,6 +16,7 @@
 #include "editor/views/ext_walk.h"
 #include "editor/views/list_selection.h"
 #include "editor/views/ntfs_record_view.h"
+#include "editor/views/owner_structure.h"
 #include "editor/views/view_steps.h"
 #include "editor/views/volume_list_view.h"
 #include "editor/views/xfs_walk.h"
@@ -308,34 +310,54 @@ const Volume* VolumeOfSector(const Program& program) {
   return VolumeHolding<DrawnVolume, NtfsGeometry, ExtVolume, XfsVolume>(program.volumes, program.viewer.currentSector);
 }
 
+// Where the view opens: right after Shift-F6 the owner's folder with the
+// owner selected by its name; else the folder a view shows (or the one that
+// holds the file it shows, selected by its number); on a FAT or exFAT
+// directory sector, its folder; else the root.
+struct StartPlace {
+  FolderPlace place;
+  std::string name;  // the owner's host name
+};
+StartPlace StartPlaceOf(Program& program, const Volume& volume) {
+  StartPlace start;
+  if (program.owner && program.owner->volume == volume.firstSector && !program.owner->path.empty()) {
+    PathFound found = LookUpPath(program, volume, program.owner->path);
+    if (!found.missing.empty()) return start;
+    start.place.path = found.folders;
+    start.name = found.selected;
+    if (start.name.empty() && start.place.path.size() > 1) {
+      start.name = start.place.path.back().hostName;
+      start.place.path.pop_back();
+    }
+    return start;
+  }
+  std::optional<Program::ShownFile> shown = program.shown;
+  if (!shown || shown->volume != volume.firstSector) shown = FolderSectorShown(program, volume);
+  if (shown && shown->volume == volume.firstSector) start.place = FolderPlaceOf(program, volume, *shown);
+  if (start.place.stopped) program.notice = "Поиск прерван клавишей Esc"_dos;
+  return start;
+}
+
+// Selects the entry numbered `number`, a live one before a deleted one.
+void SelectNumbered(FolderScreen& s, std::uint64_t number) {
+  for (bool deleted : {false, true})
+    for (std::size_t i = 0; i < s.rows.size(); ++i)
+      if (!s.rows[i].dots && s.rows[i].deleted == deleted && s.rows[i].number == number) {
+        s.selection.Select(static_cast<int>(i));
+        return;
+      }
+}
+
 ViewEnd RunFolderView(Program& program, const Volume& volume) {
   const SectorNumber from = program.viewer.currentSector;
   FolderScreen s;
   s.volume = volume;
-  // The folder a structure view shows, else the root.
-  FolderPlace place;
-  std::string select;
-  if (program.owner && program.owner->volume == volume.firstSector) {
-    // Right after Shift-F6: the owner's folder, the owner selected.
-    PathFound found = LookUpPath(program, volume, program.owner->path);
-    if (found.missing.empty()) place.path = found.folders;
-    select = found.selected;
-    if (select.empty() && place.path.size() > 1) {
-      select = place.path.back().hostName;
-      place.path.pop_back();
-    }
-  } else if (program.shown && program.shown->volume == volume.firstSector) {
-    place = FolderPlaceOf(program, volume, program.shown->number);
-  }
+  StartPlace start = StartPlaceOf(program, volume);
   program.owner.reset();
-  s.path = place.path;
+  s.path = start.place.path;
   if (s.path.empty()) s.path.push_back(RootFolderOf(volume));
-  Load(program, s, place.path.empty() ? "" : select);
-  for (std::size_t i = 0; i < s.rows.size() && place.selected && !place.path.empty(); ++i)
-    if (!s.rows[i].dots && s.rows[i].number == *place.selected) {
-      s.selection.Select(static_cast<int>(i));
-      break;
-    }
+  Load(program, s, start.place.path.empty() ? "" : start.name);
+  if (start.place.selected && !start.place.path.empty()) SelectNumbered(s, *start.place.selected);
   for (;;) {
     DrawViewLines(program, FolderLines(program, s));
     if (!program.notice.empty()) ShowPrompt(program.console, program.notice);
@@ -358,19 +380,37 @@ std::optional<Volume> VolumeForF6(Program& program) {
   return ChooseVolume(program);
 }
 
+// Right after Shift-F6 named a structure: its view, where one shows it; a
+// file's owner is kept for the folder view.
+std::optional<ViewEnd> StructureNamed(Program& program) {
+  if (!program.owner) return std::nullopt;
+  const Program::OwnerFile owner = *program.owner;
+  std::optional<ViewEnd> end = OwnerStructureView(program, owner);
+  if (end || owner.path.empty()) program.owner.reset();
+  return end;
+}
+
 }  // namespace
 
 void OpenFolderView(Program& program) {
+  if (std::optional<ViewEnd> end = StructureNamed(program)) return AnalyseAfter(program, *end);
   std::optional<Volume> volume = VolumeForF6(program);
   if (!volume) return;
   AnalyseAfter(program, RunFolderView(program, *volume));
 }
 
 KeyOutcome FolderViewFromView(Program& program) {
-  std::optional<Volume> volume = VolumeForF6(program);
-  if (!volume) return kStaysOpen;
-  ViewEnd end = RunFolderView(program, *volume);
-  return end == ViewEnd::kJumped ? KeyOutcome(end) : kStaysOpen;
+  const SectorNumber from = program.viewer.currentSector;
+  std::optional<ViewEnd> end = StructureNamed(program);
+  if (end) {
+    // Esc there comes back to the view F6 was pressed in.
+    if (*end == ViewEnd::kClosed && program.viewer.currentSector != from) JumpToSector(program, from);
+  } else {
+    std::optional<Volume> volume = VolumeForF6(program);
+    if (!volume) return kStaysOpen;
+    end = RunFolderView(program, *volume);
+  }
+  return *end == ViewEnd::kJumped ? KeyOutcome(*end) : kStaysOpen;
 }
 
 }  // namespace glim2

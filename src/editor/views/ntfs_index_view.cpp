@@ -146,8 +146,16 @@ KeyOutcome IndexKey(Program& program, IndexScreen& s, KeyCode key) {
   return kStaysOpen;
 }
 
-ViewEnd RunIndexView(Program& program, IndexScreen& screen) {
+// `folder`: the record whose index this is, for F6 to open.
+ViewEnd RunIndexView(Program& program, IndexScreen& screen, std::optional<std::uint64_t> folder) {
   StartList(program, screen);
+  ShownRestorer restorer{program};
+  program.shown.reset();
+  // Without a folder told, the one whose $INDEX_ALLOCATION holds the node.
+  if (screen.access.place)
+    program.shown = folder ? Program::ShownFile{screen.access.place->bootSector, *folder}
+                           : Program::ShownFile{screen.access.place->bootSector,
+                                                static_cast<std::uint64_t>(program.viewer.currentSector), true};
   return RunView(
       program, [&] { return IndexLines(program, screen); },
       [&](KeyCode key) { return IndexKey(program, screen, key); });
@@ -168,7 +176,14 @@ ViewEnd NtfsIndexView(Program& program) {
   screen.head.insert(screen.head.end(), node.begin(), node.end());
   screen.problems = read.problems;
   screen.node = std::move(record.node);
-  return RunIndexView(program, screen);
+  // The folder is the parent its entries' keys name.
+  std::optional<std::uint64_t> folder;
+  for (const NtfsIndexEntry& e : screen.node.entries)
+    if (e.key && !e.deleted) {
+      folder = e.key->parent.record;
+      break;
+    }
+  return RunIndexView(program, screen, folder);
 }
 
 ViewEnd IndexRootView(Program& program, const NtfsIndexRoot& root, const NtfsRecord& directory) {
@@ -182,7 +197,7 @@ ViewEnd IndexRootView(Program& program, const NtfsIndexRoot& root, const NtfsRec
   screen.head.insert(screen.head.end(), node.begin(), node.end());
   screen.node = root.node;
   screen.directory = directory;
-  return RunIndexView(program, screen);
+  return RunIndexView(program, screen, directory.recordNumber);
 }
 
 }  // namespace glim2

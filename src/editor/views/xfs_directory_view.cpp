@@ -94,8 +94,17 @@ ViewEnd RunXfsDirectoryScreen(Program& program, const XfsVolume& volume, std::ui
                               XfsNext& next) {
   DirScreen screen{volume, owner, 0, {}, {.keys = {.tab = true, .pages = true, .ends = true}}};
   screen.Load(program, fsBlock);
+  // For F6: the folder the block is of, else the folder whose blocks hold it.
+  ShownRestorer restorer{program};
   return RunView(
-      program, [&] { return DirLines(program, screen); },
+      program,
+      [&] {
+        program.shown =
+            owner != 0 ? Program::ShownFile{volume.firstSector, owner}
+                       : Program::ShownFile{volume.firstSector,
+                                            static_cast<std::uint64_t>(XfsFsBlockSector(volume, screen.fsBlock)), true};
+        return DirLines(program, screen);
+      },
       [&](KeyCode key) -> KeyOutcome {
         if (screen.selection.Move(key)) return kStaysOpen;
         if (key == kEnter && !screen.block.entries.empty()) {

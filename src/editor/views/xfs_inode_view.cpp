@@ -277,8 +277,14 @@ ViewEnd RunXfsInodeScreen(Program& program, const XfsVolume& volume, std::uint64
   InodeScreen screen{volume, {}};
   screen.Load(program, number);
   screen.name = name;
+  // F6 opens the folder this inode is, or the one that holds its file.
+  ShownRestorer restorer{program};
   return RunView(
-      program, [&] { return WithNote(InodeLines(program, screen), screen.note); },
+      program,
+      [&] {
+        program.shown = Program::ShownFile{volume.firstSector, screen.inode.number};
+        return WithNote(InodeLines(program, screen), screen.note);
+      },
       [&](KeyCode key) -> KeyOutcome {
         if (screen.fork.selection.Move(key)) return kStaysOpen;
         KeyOutcome end = kStaysOpen;
