@@ -19,7 +19,7 @@ int FullBlockLength(const DriveValues& drive) {
 
 // A sector number as the progress line shows it: hex and its megabytes.
 std::string ProgressPlace(const DriveValues& drive, SectorNumber sector) {
-  static const std::string open = " (", close = "Мб)"_dos;
+  const std::string open = " (", close = "Мб)"_dos;
   return SectorHex(drive, sector) + open + MegabytesText(sector) + close;
 }
 

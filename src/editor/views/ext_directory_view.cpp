@@ -24,7 +24,7 @@ constexpr int kLineWidth = kScreenColumns - 1;
 
 std::string FileTypeText(std::uint8_t type) {
   constexpr std::string_view kNames[] = {"?", "файл", "катал", "симв", "блоч", "FIFO", "сокет", "ссылк"};
-  return type < std::size(kNames) ? Cp866FromUtf8(kNames[type]) : HexByte(type) + "h";
+  return type < std::size(kNames) ? DosText(kNames[type]) : HexByte(type) + "h";
 }
 
 // A name as the UTF reading shows it: "?" for what code page 866 lacks, "."
@@ -64,7 +64,7 @@ struct DirectoryScreen {
 };
 
 std::vector<std::string> DirectoryLines(const Program& program, const DirectoryScreen& s) {
-  std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8(kRule), Cp866FromUtf8(kColumns)};
+  std::vector<std::string> lines = {ViewTitle(program), DosText(kRule), DosText(kColumns)};
   const auto& entries = s.block.entries;
   for (int i = s.selection.top; i < s.selection.End(); ++i)
     lines.push_back(EntryRow(entries[static_cast<std::size_t>(i)], i == s.selection.selected));
