@@ -313,7 +313,14 @@ SaveName StreamSaveName(const RecordScreen& s, const std::vector<NtfsRecordRead>
                         const NtfsAttribute& stream) {
   std::optional<std::vector<std::uint16_t>> units = NtfsFileNameUnits(s.read.bytes, s.record, extensions);
   if (!units) {
-    std::u16string number = u"запись_";
+    // The program's word (its BMP letters one unit each), then the number.
+    std::u16string number;
+    const std::string word = Tr("запись_");
+    for (std::size_t at = 0; at < word.size();) {
+      Utf8Result c = DecodeUtf8(std::string_view(word).substr(at), true);
+      number += static_cast<char16_t>(c.codePoint.value_or(u'_'));
+      at += c.length;
+    }
     for (char digit : std::to_string(s.record.recordNumber)) number += static_cast<char16_t>(digit);
     units.emplace(number.begin(), number.end());
   }
