@@ -60,7 +60,8 @@ constexpr std::string_view kRuleAfter = "─────────────
 std::string SummaryTitle(int extraDigits) {
   std::string more;
   for (int i = 0; i < extraDigits; ++i) more += "─";
-  return DosText(" ─────────" + more + "Начало─────Размер──────" + more + "Конец────────────────");
+  return Cp866FromUtf8(" ─────────" + more) + DosText("Начало─────Размер──────") + Cp866FromUtf8(more) +
+         DosText("Конец────────────────");
 }
 
 // The partition table as it stood when the view opened, the entry selected,
