@@ -15,8 +15,8 @@
 #include "fs/ext_file_extents.h"
 #include "fs/ext_inode.h"
 #include "fs/ext_superblock.h"
-#include "support/small_tmpfs.h"
 #include "support/russian_bytes.h"
+#include "support/small_tmpfs.h"
 
 namespace glim2::test {
 namespace {

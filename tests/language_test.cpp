@@ -83,9 +83,12 @@ TEST(LanguageChoice, TheOptionAnywhereBeforeTheEndOfOptions) {
     std::optional<Language> named;
   };
   const Case cases[] = {
-      {{"--lang", "en", "disk.img"}, kEn},       {{"-r", "disk.img", "--lang=ru"}, kRu},
-      {{"--lang", "fr", "--lang", "en"}, kEn},   {{"--", "--lang", "en"}, std::nullopt},
-      {{"--lang"}, std::nullopt},                {{"--language", "en"}, std::nullopt},
+      {{"--lang", "en", "disk.img"}, kEn},
+      {{"-r", "disk.img", "--lang=ru"}, kRu},
+      {{"--lang", "fr", "--lang", "en"}, kEn},
+      {{"--", "--lang", "en"}, std::nullopt},
+      {{"--lang"}, std::nullopt},
+      {{"--language", "en"}, std::nullopt},
       {{"--format", "raw", "disk.img"}, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(LanguageOptionOf(c.arguments), c.named) << testing::PrintToString(c.arguments);
@@ -169,7 +172,8 @@ TEST(LanguageBinary, Glim2AndGlim2UndoChooseAndRefuseAlike) {
       {GLIM2_UNDO_BINARY, "LANG=de_DE.UTF-8", "", 2, undoEnglish},
       {GLIM2_UNDO_BINARY, "LC_MESSAGES=C LANG=en_US.UTF-8", "", 2, undoRussian},
       {GLIM2_UNDO_BINARY, "", "--lang fr x.undo", 2, "glim2-undo: неизвестный ключ --lang\n" + undoRussian},
-      {GLIM2_UNDO_BINARY, "GLIM2_LANG=en", "--lang=xx x.undo", 2, "glim2-undo: unknown option --lang=xx\n" + undoEnglish},
+      {GLIM2_UNDO_BINARY, "GLIM2_LANG=en", "--lang=xx x.undo", 2,
+       "glim2-undo: unknown option --lang=xx\n" + undoEnglish},
       {GLIM2_UNDO_BINARY, "LANG=en_US.UTF-8", "-q x.undo", 2, "glim2-undo: unknown option -q\n" + undoEnglish},
   };
   for (const Case& c : cases) {
@@ -197,17 +201,16 @@ TEST(Catalog, PluralNouns) {
     const char* russian;
     const char* english;
   };
-  const Case cases[] = {{0, "байт", "bytes"},   {1, "байт", "byte"},    {2, "байта", "bytes"},
-                        {4, "байта", "bytes"},  {5, "байт", "bytes"},   {11, "байт", "bytes"},
-                        {12, "байт", "bytes"},  {14, "байт", "bytes"},  {21, "байт", "bytes"},
-                        {22, "байта", "bytes"}, {101, "байт", "bytes"}, {111, "байт", "bytes"},
+  const Case cases[] = {{0, "байт", "bytes"},     {1, "байт", "byte"},       {2, "байта", "bytes"},
+                        {4, "байта", "bytes"},    {5, "байт", "bytes"},      {11, "байт", "bytes"},
+                        {12, "байт", "bytes"},    {14, "байт", "bytes"},     {21, "байт", "bytes"},
+                        {22, "байта", "bytes"},   {101, "байт", "bytes"},    {111, "байт", "bytes"},
                         {1024, "байта", "bytes"}, {1000001, "байт", "bytes"}};
   for (const Case& c : cases) {
     EXPECT_EQ(TrPlural(c.count, "байт", "байта", "байт"), c.russian) << c.count;
-    EXPECT_EQ(TrPlural(c.count, "сектор", "сектора", "секторов"),
-              c.count % 10 == 1 && c.count % 100 != 11 ? "сектор"
-              : std::string(c.russian) == "байта"      ? "сектора"
-                                                       : "секторов")
+    EXPECT_EQ(TrPlural(c.count, "сектор", "сектора", "секторов"), c.count % 10 == 1 && c.count % 100 != 11 ? "сектор"
+                                                                  : std::string(c.russian) == "байта" ? "сектора"
+                                                                                                      : "секторов")
         << c.count;
     LanguageFor english(kEn);
     EXPECT_EQ(TrPlural(c.count, "байт", "байта", "байт"), c.english) << c.count;

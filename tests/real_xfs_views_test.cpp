@@ -10,9 +10,9 @@
 #include <regex>
 
 #include "support/image_program.h"
+#include "support/russian_bytes.h"
 #include "support/view_screen.h"
 #include "support/xfs_images.h"
-#include "support/russian_bytes.h"
 
 namespace glim2::test {
 namespace {

@@ -197,13 +197,14 @@ std::unique_ptr<DiskServices> OpenReplayDrive(const UndoReader& reader, const st
   if (parameters.sectorCount != reader.header().driveSectors) {
     err << Tr("glim2-undo: файл отмены записан для диска ") << VisibleText(reader.header().drivePath) << Tr(" из ")
         << reader.header().driveSectors << " "
-        << TrPlural(reader.header().driveSectors, "сектора", "секторов", "секторов") << Tr(", а в ") << driveName << Tr(" их ") << parameters.sectorCount
-        << Tr("; ничего не записано\n");
+        << TrPlural(reader.header().driveSectors, "сектора", "секторов", "секторов") << Tr(", а в ") << driveName
+        << Tr(" их ") << parameters.sectorCount << Tr("; ничего не записано\n");
     return nullptr;
   }
   if (!options.listOnly && drive->WriteRefusal() != kStatusOk) {
     err << "glim2-undo: " << driveName
-        << (drive->WriteRefusal() == kStatusInUse ? Tr(" занят системой: запись запрещена") : Tr(" открыт только для чтения"))
+        << (drive->WriteRefusal() == kStatusInUse ? Tr(" занят системой: запись запрещена")
+                                                  : Tr(" открыт только для чтения"))
         << Tr("; ничего не записано\n");
     return nullptr;
   }

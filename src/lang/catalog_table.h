@@ -7,8 +7,8 @@
 namespace glim2 {
 
 struct CatalogEntry {
-  std::string_view russian;  // the msgid; of a plural entry its "one" form
-  std::string_view english;  // msgstr, or msgstr[0] of a plural entry
+  std::string_view russian;        // the msgid; of a plural entry its "one" form
+  std::string_view english;        // msgstr, or msgstr[0] of a plural entry
   std::string_view englishPlural;  // msgstr[1] of a plural entry; empty otherwise
 };
 

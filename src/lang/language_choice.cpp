@@ -1,6 +1,5 @@
 #include "lang/language_choice.h"
 
-
 namespace glim2 {
 
 std::optional<Language> LanguageNamed(std::string_view name) {

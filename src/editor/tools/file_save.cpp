@@ -134,9 +134,9 @@ struct Copy {
 
   bool Given(std::uint64_t length) {
     written += length;
-    ShowPrompt(program.console, progress
-                                    ? progress(written) + DosText(kEscStops)
-                                    : DosText(kSaving) + DecimalText(written) + DosText(kOf) + DecimalText(size) + Bytes(size) + DosText(kEscStops));
+    ShowPrompt(program.console, progress ? progress(written) + DosText(kEscStops)
+                                         : DosText(kSaving) + DecimalText(written) + DosText(kOf) + DecimalText(size) +
+                                               Bytes(size) + DosText(kEscStops));
     program.console.PresentThrottled();
     if (program.console.KeyPressedThrottled()) {
       KeyCode key = ReadKeyCode(program);
@@ -236,8 +236,9 @@ bool LargerThanFreeAnswered(Program& program, const NamePlace& place, std::uint6
   const std::uint64_t free = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
   if (dataBytes <= free) return true;
   return AnsweredWith(program.console,
-                      DosText(kFileOf) + DecimalText(dataBytes) + Bytes(dataBytes) + DosText(kLargerThanFree) + DecimalText(free) +
-                          Bytes(free) + DosText(kSaveAnyway), 'Y');
+                      DosText(kFileOf) + DecimalText(dataBytes) + Bytes(dataBytes) + DosText(kLargerThanFree) +
+                          DecimalText(free) + Bytes(free) + DosText(kSaveAnyway),
+                      'Y');
 }
 
 }  // namespace
@@ -276,7 +277,8 @@ SaveName SaveNameOfUtf8(std::string_view text) {
 }
 
 std::string SaveFile(Program& program, const SaveName& name, ExtentSource& extents) {
-  std::optional<std::string> line = ReadPromptLine(program.console, DosText(kAskName) + name.shown + DosText(kAskNameEnd));
+  std::optional<std::string> line =
+      ReadPromptLine(program.console, DosText(kAskName) + name.shown + DosText(kAskNameEnd));
   if (!line || *line == "*") return {};
   const std::string shown = line->empty() ? name.shown : *line;
   const std::string host = line->empty() ? name.host : StreamUtf8FromCp866(*line);
@@ -341,7 +343,8 @@ SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::st
     // What a full disk left is of no use and takes the room the user needs.
     if (copy.noRoom && ::unlinkat(place.folder, part.c_str(), 0) == 0)
       return {saved + DosText(kOf) + DecimalText(extents.Size()) + ": " + DosText(kNoSpace), false, copy.escaped};
-    return {saved + DosText(kOf) + DecimalText(extents.Size()) + DosText(kInto) + partShown + ": " + copy.failure, false, copy.escaped};
+    return {saved + DosText(kOf) + DecimalText(extents.Size()) + DosText(kInto) + partShown + ": " + copy.failure,
+            false, copy.escaped};
   }
   if (error = Rename(place.folder, part, place.last, exists); error != 0) {
     Bell(program);
