@@ -1,7 +1,8 @@
 # The real binary in English on the sample disk, screen by screen against
 # the screens stored in tests/e2e/english/: the sector screen, the F9 menu,
 # the partition table, the FAT16 boot sector, its FAT and root directory,
-# the NTFS boot sector, a write's two questions, a search, a sector saved
+# the NTFS boot sector, $MFT's record and the root folder's index node
+# (mkntfs -T made them without times), a write's two questions, a search, a sector saved
 # to a file, the folder view and a file saved out of it. --lang en must win
 # over GLIM2_LANG=ru. GLIM2_WRITE_SCREENS=1 writes the screens instead of
 # comparing them (read each one before it is kept).
@@ -69,6 +70,16 @@ keys Enter F9 2
 wait_for '"NTFS    "'
 # mkntfs picks the serial number anew on every run.
 expect_screen ntfs-boot-sector 's/\(Serial number: \).*/\1(masked)/'
+keys Enter                      # to $MFT's own record
+wait_for "M─F─T───R─E─C─O─R─D"
+expect_screen mft-record
+keys S-F5
+wait_for "Go to MFT record:"
+keys 5 Enter                    # the root folder, and its index
+wait_for "Record number: 5"
+keys Down Down Down Down Enter
+wait_for "I─N─D─E─X───N─O─D─E"
+expect_screen ntfs-index
 keys Escape
 wait_for "F10-"
 
