@@ -36,7 +36,7 @@ std::string StreamUtf8FromCp866(std::string_view cp866);
 
 // A program text (never data: a drive's or a file's text must not be
 // translated) in the current language as code page 866.
-inline std::string DosText(std::string_view utf8) { return Cp866FromUtf8(Tr(utf8)); }
+inline std::string DosText(std::string_view utf8) { return Cp866FromUtf8(TrView(utf8)); }
 
 // The noun after a count ("байт", "байта", "байт"; see TrPlural) as code page 866.
 inline std::string DosPlural(std::uint64_t count, std::string_view one, std::string_view few, std::string_view many) {

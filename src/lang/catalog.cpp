@@ -26,11 +26,13 @@ std::string_view RussianForm(std::uint64_t count, std::string_view one, std::str
 
 }  // namespace
 
-std::string Tr(std::string_view russian) {
+std::string_view TrView(std::string_view russian) {
   if (CurrentLanguage() == Language::kEnglish)
-    if (const CatalogEntry* entry = Find(russian); entry && !entry->english.empty()) return std::string(entry->english);
-  return std::string(russian);
+    if (const CatalogEntry* entry = Find(russian); entry && !entry->english.empty()) return entry->english;
+  return russian;
 }
+
+std::string Tr(std::string_view russian) { return std::string(TrView(russian)); }
 
 std::string TrPlural(std::uint64_t count, std::string_view one, std::string_view few, std::string_view many) {
   if (CurrentLanguage() == Language::kEnglish)

@@ -12,6 +12,9 @@ namespace glim2 {
 // The text in the current language: the catalog's English when the language
 // is English and the catalog has the text, else the Russian itself.
 std::string Tr(std::string_view russian);
+// The same without a copy: the catalog's text, or `russian` itself (valid
+// as long as it is).
+std::string_view TrView(std::string_view russian);
 
 // The noun that follows a count, in the current language: the Russian form
 // for 1, 21, ... ("байт" one), for 2-4, 22-24, ... ("байта" few) or for the
