@@ -83,7 +83,7 @@ TEST(ExtDamage, ASaveThroughADamagedMapKeepsThePart) {
   h.console.Press(kF5).Line("2");
   h.console.Press(kF9).Press('8').Press(kEnter).Press(kF2).Line("root");
   h.Run();
-  EXPECT_TRUE(ScreenSays(LastScreen(h), "Сохранено 1024 байт из 1024 в root.part: карта блоков файла повреждена"));
+  EXPECT_TRUE(ScreenSays(LastScreen(h), "Сохранено 1024 байта из 1024 в root.part: карта блоков файла повреждена"));
   EXPECT_TRUE(std::filesystem::exists(dir.File("root.part")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("root")));
   EXPECT_TRUE(h.ChangedSectors().empty());

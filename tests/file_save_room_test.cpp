@@ -15,6 +15,7 @@
 #include "fs/ext_file_extents.h"
 #include "fs/ext_inode.h"
 #include "fs/ext_superblock.h"
+#include "support/russian_bytes.h"
 #include "support/small_tmpfs.h"
 
 namespace glim2::test {
@@ -88,7 +89,7 @@ TEST(FileSaveRoom, ALyingSizeStaysSparse) {
   ASSERT_EQ(scene.Stat("lie.bin", "Size"), kPebibyte);
   Saving saving(scene);
   const std::string out = small.path + "/lie.bin";
-  EXPECT_EQ(saving.Save(scene, "lie.bin", out), "Сохранено " + std::to_string(kPebibyte) + " байт в " + out);
+  EXPECT_EQ(saving.Save(scene, "lie.bin", out), "Сохранено " + RussianBytes(kPebibyte) + " в " + out);
   EXPECT_EQ(fs::file_size(out), kPebibyte);
   EXPECT_LE(AllocatedBytes(scene.dir, out), scene.Stat("lie.bin", "Blockcount") * 512) << "du of the copy";
   std::vector<std::uint8_t> first(4096);
@@ -108,8 +109,8 @@ TEST(FileSaveRoom, AFileLargerThanTheFreeSpaceIsAskedAboutAndAFullDiskTold) {
   SmallTmpfs small(scene.dir, "1M");
   if (small.path.empty()) GTEST_SKIP() << small.why;
   const std::string out = small.path + "/big.bin";
-  const std::string question = "Файл 2097152 байт больше свободного места (" +
-                               std::to_string(AvailableBytes(scene.dir, small.path)) + " байт). Сохранить? [N]:";
+  const std::string question = "Файл 2097152 байта больше свободного места (" +
+                               RussianBytes(AvailableBytes(scene.dir, small.path)) + "). Сохранить? [N]:";
   struct Case {
     KeyCode answer;
     std::string said;
@@ -124,7 +125,7 @@ TEST(FileSaveRoom, AFileLargerThanTheFreeSpaceIsAskedAboutAndAFullDiskTold) {
       EXPECT_EQ(said, "");
       EXPECT_EQ(saving.console.screen.bells, 1) << "the question's";
     } else {
-      EXPECT_TRUE(std::regex_match(said, std::regex("Сохранено \\d+ байт из 2097152" + c.said))) << said;
+      EXPECT_TRUE(std::regex_match(said, std::regex("Сохранено \\d+ (?:байт|байта) из 2097152" + c.said))) << said;
       EXPECT_EQ(saving.console.screen.bells, 2) << "the question's and the failure's";
     }
     EXPECT_TRUE(fs::is_empty(small.path)) << "neither the file nor a part is left";

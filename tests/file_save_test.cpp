@@ -19,6 +19,7 @@
 #include "support/fs_images.h"
 #include "support/small_tmpfs.h"
 #include "support/view_screen.h"
+#include "support/russian_bytes.h"
 
 namespace glim2::test {
 namespace {
@@ -126,11 +127,11 @@ TEST(FileSave, FatFilesAgreeWithMcopyAndIcat) {
       std::vector<std::uint8_t> expected;
       if (f.deleted) {
         dir.Must("icat fat.img " + Inode(dir, image, f.name, true) + " > expected");
-        EXPECT_EQ(said, "Сохранено " + Dec(ReadFileBytes(dir.File("expected")).size()) + " байт в " + out +
+        EXPECT_EQ(said, "Сохранено " + RussianBytes(ReadFileBytes(dir.File("expected")).size()) + " в " + out +
                             " (кластеры взяты подряд)");
       } else {
         dir.Must("LC_ALL=C.UTF-8 mcopy -n -i fat.img " + Quoted("::" + f.name) + " expected");
-        EXPECT_EQ(said, "Сохранено " + Dec(ReadFileBytes(dir.File("expected")).size()) + " байт в " + out);
+        EXPECT_EQ(said, "Сохранено " + RussianBytes(ReadFileBytes(dir.File("expected")).size()) + " в " + out);
       }
       EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(dir.File("expected")));
       EXPECT_FALSE(std::ifstream(out + ".part").good());
@@ -208,7 +209,7 @@ TEST(FileSave, EscStopsALargeSave) {
   std::string out = dir.File("big.bin");
   std::string said = scene.Save(at, out, {kEsc});
   std::smatch m;
-  ASSERT_TRUE(std::regex_match(said, m, std::regex("Сохранено (\\d+) байт из 5242880 в " + out + "\\.part: прервано клавишей Esc")))
+  ASSERT_TRUE(std::regex_match(said, m, std::regex("Сохранено (\\d+) (?:байт|байта) из 5242880 в " + out + "\\.part: прервано клавишей Esc")))
       << said;
   const std::size_t saved = std::stoul(m[1]);
   EXPECT_GT(saved, 0u);
@@ -340,7 +341,7 @@ TEST(FileSave, ExFatFilesAgreeWithIcat) {
     // Where another file holds some of its clusters now, icat stops before
     // them; the save goes on for the size, so the two agree up to there.
     std::vector<std::uint8_t> got = ReadFileBytes(out);
-    EXPECT_EQ(said, "Сохранено " + Dec(static_cast<std::int64_t>(set.dataLength)) + " байт в " + out + f.note);
+    EXPECT_EQ(said, "Сохранено " + RussianBytes(set.dataLength) + " в " + out + f.note);
     EXPECT_EQ(got.size(), set.dataLength);
     if (f.name == "taken.txt") got.resize(std::min(got.size(), expected.size()));
     EXPECT_TRUE(got == expected) << "differ from byte "
@@ -417,7 +418,7 @@ TEST(FileSave, AnExFatLengthOf2To50StaysSparse) {
   SaveScene scene(dir.File("exfat.img"));
   const std::string out = small.path + "/huge.bin";
   EXPECT_EQ(scene.Save(scene.Find(static_cast<std::int64_t>(huge->byte / 512), 2, " \"huge.bin"), out),
-            "Сохранено " + Dec(static_cast<std::int64_t>(kLength)) + " байт в " + out);
+            "Сохранено " + RussianBytes(kLength) + " в " + out);
   EXPECT_EQ(std::filesystem::file_size(out), kLength);
   EXPECT_LE(AllocatedBytes(dir, out), 8192u) << "5000 bytes, in pages of 4096";
   std::ifstream in(out, std::ios::binary);

@@ -181,7 +181,7 @@ TEST_F(NtfsDamageFixture, ASaveFromARecordWhoseFixupsFailedSaysSo) {
     h.console.Press(kF5).Line(std::to_string(kRecordSector));
     h.console.Press(kF9).Press('6').Press(kF2).Line(out);
     RunKeys(h, {});
-    EXPECT_TRUE(Shows("Сохранено 4 байт в " + out + (torn ? "; исправления записи не совпали" : "")));
+    EXPECT_TRUE(Shows("Сохранено 4 байта в " + out + (torn ? "; исправления записи не совпали" : "")));
     EXPECT_EQ(torn, Shows("исправления записи не совпали"));
     EXPECT_EQ(ReadFileBytes(out), data);
   }

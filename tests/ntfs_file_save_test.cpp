@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "support/ntfs_suite.h"
+#include "support/russian_bytes.h"
 
 namespace glim2::test {
 namespace {
@@ -109,7 +110,7 @@ TEST_F(NtfsSaveFixture, StreamsAgreeWithIcatAndTheMount) {
     const std::string said = Save(inode, c.selectStream ? s.index : 0, out);
     dir->Must("icat '" + image + "' " + s.address + " > expected");
     const std::vector<std::uint8_t> expected = ReadFileBytes(dir->File("expected"));
-    EXPECT_EQ(said, "Сохранено " + Dec(expected.size()) + " байт в " + out);
+    EXPECT_EQ(said, "Сохранено " + RussianBytes(expected.size()) + " в " + out);
     EXPECT_EQ(ReadFileBytes(out), expected);
     const std::string mounted = dir->File("mounted/" + c.file + (c.stream.empty() ? "" : ":" + c.stream));
     EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(mounted));
@@ -165,7 +166,7 @@ TEST_F(NtfsSaveFixture, CompressedStreamsAgreeWithNtfscat) {
     dir->Must("ntfscat '" + image + "' 'packed/" + file + "' > expected");
     const std::vector<std::uint8_t> expected = ReadFileBytes(dir->File("expected"));
     EXPECT_EQ(Save(FlsInode(*dir, image, "packed/" + file), 0, out),
-              "Сохранено " + Dec(expected.size()) + " байт в " + out);
+              "Сохранено " + RussianBytes(expected.size()) + " в " + out);
     EXPECT_EQ(ReadFileBytes(out), expected);
     // The non-resident ones are compressed, and mixed.bin keeps a unit of holes only.
     const std::uint64_t number = FlsInode(*dir, image, "packed/" + file);

@@ -13,6 +13,7 @@
 #include "support/ext_images.h"
 #include "support/image_program.h"
 #include "support/view_screen.h"
+#include "support/russian_bytes.h"
 
 namespace glim2::test {
 namespace {
@@ -179,7 +180,7 @@ TEST_F(RealExtViews, F2SavesTheInodesFile) {
     p.Keys({kEnter, kF2, kEnter});
     dir_.Must("debugfs -R 'dump -p \"" + name + "\" expected' '" + volume_ + "' >/dev/null 2>&1");
     const std::vector<std::uint8_t> expected = ReadFileBytes(dir_.File("expected"));
-    EXPECT_EQ(LastPromptRow(p, "Сохранено"), "Сохранено " + std::to_string(expected.size()) + " байт в " + name);
+    EXPECT_EQ(LastPromptRow(p, "Сохранено"), "Сохранено " + RussianBytes(expected.size()) + " в " + name);
     EXPECT_EQ(ReadFileBytes(dir_.File(name)), expected);
     p.KeysAndLine({kF5}, std::to_string(kPartitionStart + 2));
     p.Keys({kF9, '8', kEnter, kDown, kEnter});

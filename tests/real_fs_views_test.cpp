@@ -12,6 +12,7 @@
 #include "support/sample_disk.h"
 #include "support/view_screen.h"
 #include "support/volume_setup.h"
+#include "support/russian_bytes.h"
 
 namespace glim2::test {
 namespace {
@@ -169,7 +170,7 @@ TEST(RealImages, NtfsClustersOfTwoMebibytesAreSpelledOut) {
   h.StartUp();
   RunKeys(h, {kF9, '2'});
   EXPECT_EQ(LabelValue(LastScreen(h), "Секторов в кластере: "),
-            "F4h: " + Dec(std::stoll(cluster) / std::stoll(sector)) + " (кластер " + cluster + " байт)");
+            "F4h: " + Dec(std::stoll(cluster) / std::stoll(sector)) + " (кластер " + RussianBytes(std::stoull(cluster)) + ")");
 }
 
 TEST(RealImages, PartitionTableChainFromSectorZeroToTheVolumes) {

@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "support/image_program.h"
+#include "support/russian_bytes.h"
 #include "support/view_screen.h"
 #include "support/xfs_images.h"
 
@@ -127,7 +128,7 @@ TEST_P(RealXfsViews, TheInodeViewShowsTheCoreAsXfsDbPrintsItAndF2SavesTheFiles) 
       EXPECT_EQ(Value(s, "Контрольная сумма: "), UpperHex8(core.at("core.crc")) + " верна") << name;
     }
     const std::vector<std::uint8_t> expected = ReadFileBytes(dir_.File("ref/" + name));
-    EXPECT_EQ(LastPromptRow(p, "Сохранено"), "Сохранено " + std::to_string(expected.size()) + " байт в inode-" + inode)
+    EXPECT_EQ(LastPromptRow(p, "Сохранено"), "Сохранено " + RussianBytes(expected.size()) + " в inode-" + inode)
         << name;
     EXPECT_EQ(ReadFileBytes(dir_.File("inode-" + inode)), expected) << name;
   }

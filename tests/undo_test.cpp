@@ -380,7 +380,7 @@ TEST_F(UndoTest, ATruncatedFileRestoresItsCompleteRecords) {
     }
     UndoRun run = Undo({undo_});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    bool noted = run.err.find("последняя запись файла обрезана (432 байт) и пропущена") != std::string::npos;
+    bool noted = run.err.find("последняя запись файла обрезана (432 байта) и пропущена") != std::string::npos;
     EXPECT_EQ(noted, !appendFirst) << run.err;
     EXPECT_TRUE(Image() == original_);
     // Everything restored: the records are gone, so a later undo finds nothing to do.

@@ -19,10 +19,13 @@ declare -A GLIM2_PACKAGE_OF=(
   [mkfs.ext3]=e2fsprogs [mkfs.btrfs]=btrfs-progs [pvcreate]=lvm2 [pvremove]=lvm2
   [cryptsetup]=cryptsetup-bin [mdadm]=mdadm [xorriso]=xorriso [genisoimage]=genisoimage [mkudffs]=udftools
   [mkfs.f2fs]=f2fs-tools [mksquashfs]=squashfs-tools [tsk_recover]=sleuthkit [debugfs]=e2fsprogs [bc]=bc
+  [msgfmt]=gettext
 )
 GLIM2_BUILD_COMMANDS=(cmake ninja g++ pkg-config)
 GLIM2_TEST_COMMANDS=(tmux mkfs.fat fsck.fat mcopy sfdisk mkntfs fsstat iconv python3 losetup mkfs.ext4 nbdkit nbdfuse fusermount3
   mkfs.exfat dump.exfat mount.exfat-fuse qemu-img qemu-nbd)
+# The English catalog's check.
+GLIM2_TEST_COMMANDS+=(msgfmt)
 GLIM2_TEST_COMMANDS+=(sgdisk dpkg-shlibdeps filefrag fallocate fuse2fs ntfs-3g clang-format-14 mkfs.xfs xfs_db xfs_io)
 # What a partition holds, against blkid: each kind made by its own tool.
 GLIM2_TEST_COMMANDS+=(blkid mkswap truncate mkfs.vfat mkfs.ext2 mkfs.ext3 mkfs.btrfs pvcreate pvremove cryptsetup

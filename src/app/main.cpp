@@ -15,12 +15,16 @@
 #include "editor/command_line.h"
 #include "editor/end_notes.h"
 #include "editor/startup.h"
+#include "lang/language_choice.h"
 #include "term/terminal_console.h"
 
 int main(int argc, char** argv) {
   using namespace glim2;
   OpenMissingStandardStreams();
-  CommandLine line = ParseCommandLine({argv + (argc > 0 ? 1 : 0), argv + argc}, PathExistsOnDisk);
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // Before the first text, the usage included.
+  SetLanguage(ChooseLanguage(LanguageOptionOf(arguments), ProcessEnvironment));
+  CommandLine line = ParseCommandLine(arguments, PathExistsOnDisk);
   if (line.action == CommandAction::kUsage) {
     PrintUsage(std::cout);
     return 0;

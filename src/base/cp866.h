@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/utf8.h"
+#include "lang/catalog.h"
 
 namespace glim2 {
 
@@ -33,9 +34,19 @@ std::string Cp866FromUtf8(std::string_view utf8);
 // and 7Fh pass as themselves, the rest through their glyphs.
 std::string StreamUtf8FromCp866(std::string_view cp866);
 
-// Program texts are written in UTF-8 in the source: "Сектор: "_dos.
+// A program text (never data: a drive's or a file's text must not be
+// translated) in the current language as code page 866.
+inline std::string DosText(std::string_view utf8) { return Cp866FromUtf8(TrView(utf8)); }
+
+// The noun after a count ("байт", "байта", "байт"; see TrPlural) as code page 866.
+inline std::string DosPlural(std::uint64_t count, std::string_view one, std::string_view few, std::string_view many) {
+  return Cp866FromUtf8(TrPlural(count, one, few, many));
+}
+
+// Program texts are written in UTF-8 in the source: "Сектор: "_dos, in the
+// current language.
 inline std::string operator""_dos(const char* text, std::size_t length) {
-  return Cp866FromUtf8(std::string_view(text, length));
+  return DosText(std::string_view(text, length));
 }
 
 // The codes the text console acts on rather than shows: bell, backspace, line

@@ -97,14 +97,14 @@ std::string ByteCountText(std::uint64_t bytes, std::size_t width) {
   for (const Unit& unit : {kUnits[0], kUnits[1], kUnits[2], kUnits[3], kExa}) {
     std::string size = UnitsText(sectors, unit.sectors);
     size.erase(0, size.find_first_not_of(' '));
-    size += Cp866FromUtf8(unit.name);
+    size += DosText(unit.name);
     if (size.size() <= width || unit.name == kExa.name) return size;
   }
   return digits;
 }
 
 std::string DriveSizeText(SectorNumber totalSectors) {
-  if (!IsWideDrive(totalSectors)) return MegabytesText(totalSectors) + Cp866FromUtf8(kUnits[0].name);
+  if (!IsWideDrive(totalSectors)) return MegabytesText(totalSectors) + DosText(kUnits[0].name);
   // The wide title row: mark, "Сектор: ", two numbers of `digits`, " из ",
   // " (", the unit, " 0000: 00 = 0000-0000", one blank and the encoding (3)
   // leave this much for the size within 79 columns. The first unit whose
@@ -116,7 +116,7 @@ std::string DriveSizeText(SectorNumber totalSectors) {
     for (const Unit& unit : kUnits) {
       std::string size = UnitsText(totalSectors, unit.sectors);
       if (trimmed) size.erase(0, size.find_first_not_of(' '));
-      if (size.size() <= room || (trimmed && &unit == &kUnits[3])) return size + Cp866FromUtf8(unit.name);
+      if (size.size() <= room || (trimmed && &unit == &kUnits[3])) return size + DosText(unit.name);
     }
   return {};
 }

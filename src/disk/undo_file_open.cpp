@@ -1,4 +1,5 @@
 #include "disk/undo_file_open.h"
+#include "lang/catalog.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,8 +25,8 @@ bool MakeFolders(const std::string& folder, OpenedUndoFile& refusal) {
     if (::mkdir(part.c_str(), 0700) == 0) {
       ::chmod(part.c_str(), 0700);  // whatever the umask
     } else if (errno != EEXIST) {
-      refusal.failure = "не удалось создать папку " + part + ": " + Reason();
-      refusal.notice = kFolderNotMade;
+      refusal.failure = Tr("не удалось создать папку ") + part + ": " + Reason();
+      refusal.notice = Tr(kFolderNotMade);
       return false;
     }
   }
@@ -34,8 +35,8 @@ bool MakeFolders(const std::string& folder, OpenedUndoFile& refusal) {
 
 OpenedUndoFile Refused(bool folder, const std::string& path, const std::string& why) {
   OpenedUndoFile refused;
-  refused.failure = (folder ? "папка файлов отмены " : "файл отмены ") + path + " " + why;
-  refused.notice = (folder ? "Папка файлов отмены " : "Файл отмены ") + why + ": запись запрещена";
+  refused.failure = (folder ? Tr("папка файлов отмены ") : Tr("файл отмены ")) + path + " " + why;
+  refused.notice = (folder ? Tr("Папка файлов отмены ") : Tr("Файл отмены ")) + why + Tr(": запись запрещена");
   return refused;
 }
 
@@ -46,17 +47,17 @@ int OpenOwnFolder(const std::string& folder, OpenedUndoFile& refusal) {
   int fd = ::open(folder.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0) {
-    refusal.failure = "не удалось открыть папку " + folder + ": " + Reason();
-    refusal.notice = "Не удалось открыть папку файлов отмены: запись запрещена";
+    refusal.failure = Tr("не удалось открыть папку ") + folder + ": " + Reason();
+    refusal.notice = Tr("Не удалось открыть папку файлов отмены: запись запрещена");
   } else if (S_ISLNK(info.st_mode)) {
-    refusal = Refused(true, folder, kSymlink);
+    refusal = Refused(true, folder, Tr(kSymlink));
   } else if (!S_ISDIR(info.st_mode)) {
-    refusal.failure = "не удалось создать папку " + folder + ": " + std::strerror(ENOTDIR);
-    refusal.notice = kFolderNotMade;
+    refusal.failure = Tr("не удалось создать папку ") + folder + ": " + std::strerror(ENOTDIR);
+    refusal.notice = Tr(kFolderNotMade);
   } else if (info.st_uid != ::geteuid()) {
-    refusal = Refused(true, folder, "принадлежит другому пользователю");
+    refusal = Refused(true, folder, Tr("принадлежит другому пользователю"));
   } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    refusal = Refused(true, folder, "открыта другим пользователям для записи");
+    refusal = Refused(true, folder, Tr("открыта другим пользователям для записи"));
   } else {
     return fd;
   }
@@ -67,9 +68,9 @@ int OpenOwnFolder(const std::string& folder, OpenedUndoFile& refusal) {
 }  // namespace
 
 std::string ForeignAccess(const struct stat& info, bool readToo) {
-  if (info.st_uid != ::geteuid()) return "принадлежит другому пользователю";
-  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "открыт другим пользователям для записи";
-  if (readToo && (info.st_mode & (S_IRGRP | S_IROTH)) != 0) return "доступен другим пользователям для чтения";
+  if (info.st_uid != ::geteuid()) return Tr("принадлежит другому пользователю");
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return Tr("открыт другим пользователям для записи");
+  if (readToo && (info.st_mode & (S_IRGRP | S_IROTH)) != 0) return Tr("доступен другим пользователям для чтения");
   return "";
 }
 
@@ -94,20 +95,20 @@ OpenedUndoFile OpenUndoFile(const UndoPlace& place) {
   int openError = errno;
   if (own) ::close(folder);
   if (opened.fd < 0) {
-    if (own && openError == ELOOP) return Refused(false, file, kSymlink);
+    if (own && openError == ELOOP) return Refused(false, file, Tr(kSymlink));
     // A socket, a device without its driver, a folder.
-    if (openError == ENXIO || openError == ENODEV || openError == EISDIR) return Refused(false, file, kNotAFile);
-    opened.failure = "не удалось открыть " + file + ": " + std::strerror(openError);
-    opened.notice = "Не удалось открыть файл отмены: запись запрещена";
+    if (openError == ENXIO || openError == ENODEV || openError == EISDIR) return Refused(false, file, Tr(kNotAFile));
+    opened.failure = Tr("не удалось открыть ") + file + ": " + std::strerror(openError);
+    opened.notice = Tr("Не удалось открыть файл отмены: запись запрещена");
     return opened;
   }
   if (opened.created) ::fchmod(opened.fd, 0600);  // whatever the umask
   struct stat info {};
   std::string refusal;
   if (::fstat(opened.fd, &info) != 0)
-    opened.failure = "не удалось открыть " + file + ": " + Reason();
+    opened.failure = Tr("не удалось открыть ") + file + ": " + Reason();
   else
-    refusal = S_ISREG(info.st_mode) ? ForeignAccess(info, own) : kNotAFile;
+    refusal = S_ISREG(info.st_mode) ? ForeignAccess(info, own) : Tr(kNotAFile);
   if (refusal.empty() && opened.failure.empty()) return opened;
   ::close(opened.fd);
   if (!refusal.empty()) return Refused(false, file, refusal);

@@ -12,6 +12,7 @@
 
 #include "base/write_all.h"
 #include "disk/undo_file_open.h"
+#include "lang/catalog.h"
 
 namespace glim2 {
 namespace {
@@ -43,16 +44,16 @@ bool UndoLog::Fail(const std::string& why, const std::string& notice) {
 
 bool UndoLog::Open(const UndoHeader& header) {
   const std::string& file = place_.file;
-  if (file.empty()) return Fail(place_.failure, "Нет папки для файла отмены: запись запрещена");
+  if (file.empty()) return Fail(place_.failure, Tr("Нет папки для файла отмены: запись запрещена"));
   OpenedUndoFile opened = OpenUndoFile(place_);
   if (opened.fd < 0) return Fail(opened.failure, opened.notice);
   fd_ = opened.fd;
   bool created = opened.created;
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
-    return Fail(file + " занят другой программой glim2 или glim2-undo",
-                "Файл отмены занят другой программой glim2: запись запрещена");
+    return Fail(file + Tr(" занят другой программой glim2 или glim2-undo"),
+                Tr("Файл отмены занят другой программой glim2: запись запрещена"));
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) return Fail("не удалось открыть " + file + ": " + Reason());
+  if (::fstat(fd_, &info) != 0) return Fail(Tr("не удалось открыть ") + file + ": " + Reason());
 
   std::vector<std::uint8_t> expected = EncodeUndoHeader(header);
   std::vector<std::uint8_t> start(expected.size());
@@ -61,10 +62,10 @@ bool UndoLog::Open(const UndoHeader& header) {
   bool torn = n >= 0 && n < static_cast<ssize_t>(expected.size()) &&
               std::equal(start.begin(), start.begin() + n, expected.begin());
   if (torn && n > 0 && ::ftruncate(fd_, 0) != 0)
-    return Fail("не удалось записать в " + file + ": " + Reason());
+    return Fail(Tr("не удалось записать в ") + file + ": " + Reason());
   if (info.st_size == 0 || torn) {
     if (!WriteAll(fd_, expected.data(), expected.size()) || ::fdatasync(fd_) != 0)
-      return Fail("не удалось записать в " + file + ": " + Reason());
+      return Fail(Tr("не удалось записать в ") + file + ": " + Reason());
     if (created) SyncFolderOf(file);
     end_ = headerSize_ = expected.size();
     return true;
@@ -74,14 +75,14 @@ bool UndoLog::Open(const UndoHeader& header) {
   if (n != static_cast<ssize_t>(start.size()) ||
       DecodeUndoHeader(start.data(), start.size(), found, headerSize) != UndoHeaderResult::kOk ||
       found.drivePath != header.drivePath || found.driveSectors != header.driveSectors)
-    return Fail(file + " не файл отмены этого диска (" + header.drivePath + ", " + std::to_string(header.driveSectors) +
-                    " секторов)",
-                "Файл отмены другого диска: запись запрещена");
+    return Fail(file + Tr(" не файл отмены этого диска (") + header.drivePath + ", " + std::to_string(header.driveSectors) +
+                    " " + TrPlural(header.driveSectors, "сектор", "сектора", "секторов") + ")",
+                Tr("Файл отмены другого диска: запись запрещена"));
   auto size = static_cast<std::uint64_t>(info.st_size);
   headerSize_ = headerSize;
   end_ = headerSize + (size - headerSize) / kUndoRecordSize * kUndoRecordSize;
   if (end_ != size && ::ftruncate(fd_, static_cast<off_t>(end_)) != 0)
-    return Fail("не удалось записать в " + file + ": " + Reason());
+    return Fail(Tr("не удалось записать в ") + file + ": " + Reason());
   return true;
 }
 
@@ -93,7 +94,7 @@ bool UndoLog::Append(const UndoHeader& header, const std::uint8_t* records, std:
     appended_ += count;
     return true;
   }
-  std::string why = "не удалось записать в " + place_.file + ": " + Reason();
+  std::string why = Tr("не удалось записать в ") + place_.file + ": " + Reason();
   // Records after a torn one would be read at the wrong place.
   if (::ftruncate(fd_, static_cast<off_t>(end_)) != 0) broken_ = true;
   return Fail(why);
@@ -103,7 +104,7 @@ bool UndoLog::Sync() {
   if (broken_ || fd_ < 0) return false;
   if (::fdatasync(fd_) == 0) return true;
   broken_ = true;
-  return Fail("не удалось записать на диск " + place_.file + ": " + Reason());
+  return Fail(Tr("не удалось записать на диск ") + place_.file + ": " + Reason());
 }
 
 }  // namespace glim2

@@ -1,4 +1,5 @@
 #include "disk/undo_place.h"
+#include "lang/catalog.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -86,7 +87,7 @@ UndoPlace UndoPlaceFor(const std::string& drivePath, const EnvironmentLookup& en
   } else if (std::string home = HomeFolder(environment); !home.empty()) {
     state = home + "/.local/state";
   } else {
-    place.failure = "нет папки для файла отмены: не заданы ни XDG_STATE_HOME, ни HOME";
+    place.failure = Tr("нет папки для файла отмены: не заданы ни XDG_STATE_HOME, ни HOME");
     return place;
   }
   place.folder = state + "/glim2";

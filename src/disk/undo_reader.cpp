@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disk/undo_file_open.h"
+#include "lang/catalog.h"
 
 namespace glim2 {
 namespace {
@@ -47,26 +48,26 @@ bool UndoReader::Open(const std::string& path) {
   const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   fd_ = ::open(path.c_str(), O_RDWR | flags);
   if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | flags);
-  if (fd_ < 0) return Fail("не удалось открыть " + path + ": " + std::strerror(errno));
+  if (fd_ < 0) return Fail(Tr("не удалось открыть ") + path + ": " + std::strerror(errno));
   struct stat info {};
-  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return Fail(path + " не файл отмены glim2");
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return Fail(path + " занят: с ним сейчас работает glim2");
+  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return Fail(path + Tr(" не файл отмены glim2"));
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return Fail(path + Tr(" занят: с ним сейчас работает glim2"));
   foreignAccess_ = ForeignAccess(info, false);
   auto size = static_cast<std::uint64_t>(info.st_size);
 
   std::vector<std::uint8_t> start(std::min<std::uint64_t>(size, 8192));
-  if (!ReadAt(fd_, start.data(), start.size(), 0)) return Fail("не удалось прочитать " + path);
+  if (!ReadAt(fd_, start.data(), start.size(), 0)) return Fail(Tr("не удалось прочитать ") + path);
   std::size_t headerSize = 0;
   switch (DecodeUndoHeader(start.data(), start.size(), header_, headerSize)) {
     case UndoHeaderResult::kOk:
       break;
     case UndoHeaderResult::kUnknownVersion:
-      return Fail(path + ": неизвестная версия файла отмены");
+      return Fail(path + Tr(": неизвестная версия файла отмены"));
     case UndoHeaderResult::kNotAnUndoFile:
-      return Fail(path + " не файл отмены glim2");
+      return Fail(path + Tr(" не файл отмены glim2"));
     case UndoHeaderResult::kIncomplete:
     case UndoHeaderResult::kDamaged:
-      return Fail(path + " повреждён: заголовок не сходится");
+      return Fail(path + Tr(" повреждён: заголовок не сходится"));
   }
   headerSize_ = headerSize;
   records_ = (size - headerSize_) / kUndoRecordSize;
@@ -77,12 +78,12 @@ bool UndoReader::Open(const std::string& path) {
   for (std::uint64_t first = 0; first < records_; first += kBatch) {
     std::size_t count = std::min<std::uint64_t>(kBatch, records_ - first);
     if (!ReadAt(fd_, batch.data(), count * kUndoRecordSize, headerSize_ + first * kUndoRecordSize))
-      return Fail("не удалось прочитать " + path);
+      return Fail(Tr("не удалось прочитать ") + path);
     for (std::size_t i = 0; i < count; ++i) {
       bool sound = DecodeUndoRecord(batch.data() + i * kUndoRecordSize, record);
       if (!sound || record.sector >= header_.driveSectors)
-        return Fail(path + " повреждён: запись " + std::to_string(first + i + 1) + " (смещение " +
-                    std::to_string(headerSize_ + (first + i) * kUndoRecordSize) + ") не сходится");
+        return Fail(path + Tr(" повреждён: запись ") + std::to_string(first + i + 1) + Tr(" (смещение ") +
+                    std::to_string(headerSize_ + (first + i) * kUndoRecordSize) + Tr(") не сходится"));
     }
   }
   return true;

@@ -10,6 +10,7 @@
 #include "base/visible_text.h"
 #include "disk/drive_open.h"
 #include "disk/image_references.h"
+#include "lang/language_choice.h"
 
 namespace glim2 {
 namespace {
@@ -18,7 +19,7 @@ constexpr int kRestored = 0;
 constexpr int kLeftAlone = 1;
 constexpr int kRefused = 2;
 
-const char kUsage[] =
+constexpr char kUsage[] =
     "Вызов: glim2-undo [-n] [-f] <файл_отмены> [<диск>]\n"
     "  -n  только перечислить, что будет сделано; ничего не записывать\n"
     "  -f  восстановить и сектора, изменённые после записи glim2, и по файлу отмены,\n"
@@ -27,14 +28,14 @@ const char kUsage[] =
 
 // "$" and the sector number in the digits glim2's screens give it.
 std::string SectorName(std::uint64_t sector, std::uint64_t driveSectors) {
-  return "Сектор $" + SectorHexIn(static_cast<SectorNumber>(driveSectors), static_cast<SectorNumber>(sector));
+  return Tr("Сектор $") + SectorHexIn(static_cast<SectorNumber>(driveSectors), static_cast<SectorNumber>(sector));
 }
 
 // ", секторов: 64 (0.03Мб)": the drive's size as glim2's title row gives it,
 // less the blanks that align it there.
 std::string SizeNote(std::uint64_t driveSectors) {
   std::string size = StreamUtf8FromCp866(DriveSizeText(static_cast<SectorNumber>(driveSectors)));
-  return ", секторов: " + std::to_string(driveSectors) + " (" + size.substr(size.find_first_not_of(' ')) + ")";
+  return Tr(", секторов: ") + std::to_string(driveSectors) + " (" + size.substr(size.find_first_not_of(' ')) + ")";
 }
 
 bool ReadOne(DiskServices& drive, std::uint64_t sector, Sector& bytes) {
@@ -75,19 +76,19 @@ bool ReplayRecord(UndoReader& reader, DiskServices& drive, const ReplayOptions& 
                   const UndoRecord& record, ReplayState& state, std::ostream& out, std::ostream& err) {
   std::string name = SectorName(record.sector, reader.header().driveSectors);
   if (record.flags & kUndoPreviousUnreadable) {
-    out << name << " не читался до записи: прежних байтов нет, оставлен как есть\n";
+    out << name << Tr(" не читался до записи: прежних байтов нет, оставлен как есть\n");
     LeaveAlone(state, record.sector);
     return true;
   }
   Sector current{};
   bool readable = CurrentBytes(reader, drive, state, record.sector, current);
   if (readable && current == record.previous) {
-    out << name << " уже содержит прежние байты\n";
+    out << name << Tr(" уже содержит прежние байты\n");
     return true;
   }
   bool asWritten = readable && Crc32(current.data(), kSectorSize) == record.writtenCrc;
   if (!asWritten && !options.force) {
-    out << name << (readable ? " изменён после записи glim2" : " не читается") << ": оставлен как есть\n";
+    out << name << (readable ? Tr(" изменён после записи glim2") : Tr(" не читается")) << Tr(": оставлен как есть\n");
     LeaveAlone(state, record.sector);
     return true;
   }
@@ -97,12 +98,12 @@ bool ReplayRecord(UndoReader& reader, DiskServices& drive, const ReplayOptions& 
     Sector previous = record.previous;
     DiskAddressPacket packet{16, 1, previous.data(), record.sector};
     if (std::uint8_t failed = drive.ExtendedWrite(packet); failed != kStatusOk) {
-      err << "glim2-undo: " << name << " не записан (статус " << HexByte(failed) << "h); остановлено\n";
+      err << "glim2-undo: " << name << Tr(" не записан (статус ") << HexByte(failed) << Tr("h); остановлено\n");
       return false;
     }
   }
-  out << name << (asWritten ? "" : (readable ? " изменён после записи glim2," : " не читается,"))
-      << (options.listOnly ? " будет восстановлен" : " восстановлен") << (asWritten ? "" : " (-f)") << "\n";
+  out << name << (asWritten ? "" : (readable ? Tr(" изменён после записи glim2,") : Tr(" не читается,")))
+      << (options.listOnly ? Tr(" будет восстановлен") : Tr(" восстановлен")) << (asWritten ? "" : " (-f)") << "\n";
   ++state.restored;
   return true;
 }
@@ -125,9 +126,16 @@ std::optional<UndoArguments> ParseUndoArguments(const std::vector<std::string>& 
       if (argument != "--format") parsed.options.format = argument.substr(9);
       if (!ImageFormatKnown(parsed.options.format)) {
         if (parsed.options.format.empty())
-          err << "glim2-undo: --format: формат не указан\n" << kUsage;
+          err << Tr("glim2-undo: --format: формат не указан\n") << Tr(kUsage);
         else
-          err << "glim2-undo: неизвестный формат " << VisibleText(parsed.options.format) << "\n" << kUsage;
+          err << Tr("glim2-undo: неизвестный формат ") << VisibleText(parsed.options.format) << "\n" << Tr(kUsage);
+        return std::nullopt;
+      }
+    } else if (std::optional<std::string> language; !optionsEnd && (language = TakeLanguageOption(arguments, at))) {
+      // main has taken the language from it; a value that names none is
+      // refused as an unknown key is.
+      if (!LanguageNamed(*language)) {
+        err << Tr("glim2-undo: неизвестный ключ ") << VisibleText(argument) << "\n" << Tr(kUsage);
         return std::nullopt;
       }
     } else if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
@@ -137,7 +145,7 @@ std::optional<UndoArguments> ParseUndoArguments(const std::vector<std::string>& 
         } else if (letter == 'f') {
           parsed.options.force = true;
         } else {
-          err << "glim2-undo: неизвестный ключ -" << VisibleText(std::string(1, letter)) << "\n" << kUsage;
+          err << Tr("glim2-undo: неизвестный ключ -") << VisibleText(std::string(1, letter)) << "\n" << Tr(kUsage);
           return std::nullopt;
         }
       }
@@ -146,7 +154,7 @@ std::optional<UndoArguments> ParseUndoArguments(const std::vector<std::string>& 
     }
   }
   if (parsed.names.empty() || parsed.names.size() > 2) {
-    err << kUsage;
+    err << Tr(kUsage);
     return std::nullopt;
   }
   return parsed;
@@ -156,17 +164,18 @@ std::optional<UndoArguments> ParseUndoArguments(const std::vector<std::string>& 
 // the bytes put back.
 bool OpenUndoFileOf(UndoReader& reader, const std::string& name, const ReplayOptions& options, std::ostream& err) {
   if (!reader.Open(name)) {
-    err << "glim2-undo: " << VisibleText(reader.failure()) << "; ничего не записано\n";
+    err << "glim2-undo: " << VisibleText(reader.failure()) << Tr("; ничего не записано\n");
     return false;
   }
   if (!reader.foreignAccess().empty() && !options.force) {
-    err << "glim2-undo: файл отмены " << VisibleText(name) << " " << reader.foreignAccess()
-        << "; ничего не записано (-f: восстановить всё равно)\n";
+    err << Tr("glim2-undo: файл отмены ") << VisibleText(name) << " " << reader.foreignAccess()
+        << Tr("; ничего не записано (-f: восстановить всё равно)\n");
     return false;
   }
   if (reader.tornBytes() != 0)
-    err << "glim2-undo: последняя запись файла обрезана (" << reader.tornBytes()
-        << " байт) и пропущена: запись на диск, которой она предшествовала, не была сделана\n";
+    err << Tr("glim2-undo: последняя запись файла обрезана (") << reader.tornBytes() << " "
+        << TrPlural(reader.tornBytes(), "байт", "байта", "байт")
+        << Tr(") и пропущена: запись на диск, которой она предшествовала, не была сделана\n");
   return true;
 }
 
@@ -181,20 +190,22 @@ std::unique_ptr<DiskServices> OpenReplayDrive(const UndoReader& reader, const st
   std::unique_ptr<DiskServices> drive = OpenDrive(drivePath, options.listOnly, environment, image);
   DriveParameters parameters;
   if (!drive->ExtensionsPresent() || !drive->GetDeviceInfo(parameters)) {
-    err << "glim2-undo: не удалось открыть диск " << driveName << "; ничего не записано\n"
+    err << Tr("glim2-undo: не удалось открыть диск ") << driveName << Tr("; ничего не записано\n")
         << DriveFaultLine(drive->Fault());
     return nullptr;
   }
   if (parameters.sectorCount != reader.header().driveSectors) {
-    err << "glim2-undo: файл отмены записан для диска " << VisibleText(reader.header().drivePath) << " из "
-        << reader.header().driveSectors << " секторов, а в " << driveName << " их " << parameters.sectorCount
-        << "; ничего не записано\n";
+    err << Tr("glim2-undo: файл отмены записан для диска ") << VisibleText(reader.header().drivePath) << Tr(" из ")
+        << reader.header().driveSectors << " "
+        << TrPlural(reader.header().driveSectors, "сектора", "секторов", "секторов") << Tr(", а в ") << driveName
+        << Tr(" их ") << parameters.sectorCount << Tr("; ничего не записано\n");
     return nullptr;
   }
   if (!options.listOnly && drive->WriteRefusal() != kStatusOk) {
     err << "glim2-undo: " << driveName
-        << (drive->WriteRefusal() == kStatusInUse ? " занят системой: запись запрещена" : " открыт только для чтения")
-        << "; ничего не записано\n";
+        << (drive->WriteRefusal() == kStatusInUse ? Tr(" занят системой: запись запрещена")
+                                                  : Tr(" открыт только для чтения"))
+        << Tr("; ничего не записано\n");
     return nullptr;
   }
   return drive;
@@ -208,15 +219,15 @@ int ReplayUndo(UndoReader& reader, DiskServices& drive, const ReplayOptions& opt
   UndoRecord record;
   for (std::uint64_t i = reader.records(); i-- > 0;) {
     if (!reader.Read(i, record)) {
-      err << "glim2-undo: запись " << i + 1 << " файла отмены не читается; остановлено\n";
+      err << Tr("glim2-undo: запись ") << i + 1 << Tr(" файла отмены не читается; остановлено\n");
       return kRefused;
     }
     // Older records of a sector left alone would put back bytes older still.
     if (state.leftAlone.count(record.sector)) continue;
     if (!ReplayRecord(reader, drive, options, i, record, state, out, err)) return kRefused;
   }
-  out << (options.listOnly ? "Будет восстановлено секторов: " : "Восстановлено секторов: ") << state.restored
-      << ", оставлено: " << state.leftAlone.size() << "\n";
+  out << (options.listOnly ? Tr("Будет восстановлено секторов: ") : Tr("Восстановлено секторов: ")) << state.restored
+      << Tr(", оставлено: ") << state.leftAlone.size() << "\n";
   return state.status;
 }
 
@@ -234,13 +245,13 @@ int RunUndoProgram(const std::vector<std::string>& arguments, const EnvironmentL
   std::unique_ptr<DiskServices> drive = OpenReplayDrive(reader, drivePath, options, environment, err);
   if (!drive) return kRefused;
   // Which drive is written is told before the first write, and under -n.
-  err << "glim2-undo: диск " << VisibleText(drivePath) << SizeNote(reader.header().driveSectors);
-  if (names.size() > 1) err << "; файл отмены записан для " << VisibleText(reader.header().drivePath);
+  err << Tr("glim2-undo: диск ") << VisibleText(drivePath) << SizeNote(reader.header().driveSectors);
+  if (names.size() > 1) err << Tr("; файл отмены записан для ") << VisibleText(reader.header().drivePath);
   err << "\n";
   err.flush();
   int status = ReplayUndo(reader, *drive, options, out, err);
   if (status == kRestored && !options.listOnly && !reader.Clear())
-    err << "glim2-undo: не удалось очистить " << VisibleText(names[0]) << ": его записи уже восстановлены\n";
+    err << Tr("glim2-undo: не удалось очистить ") << VisibleText(names[0]) << Tr(": его записи уже восстановлены\n");
   return status;
 }
 

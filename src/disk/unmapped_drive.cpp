@@ -1,4 +1,5 @@
 #include "disk/unmapped_drive.h"
+#include "lang/catalog.h"
 
 #include <cstdio>
 
@@ -8,8 +9,8 @@ namespace {
 DriveFault UnmappedFault(std::uint8_t drive) {
   char hex[3];
   std::snprintf(hex, sizeof hex, "%02X", drive);
-  return {std::string("устройство $") + hex,
-          std::string("ничего не назначено (GLIM2_DRIVE_") + hex + "=<путь> или путь в командной строке)"};
+  return {std::string(Tr("устройство $")) + hex,
+          std::string(Tr("ничего не назначено (GLIM2_DRIVE_")) + hex + Tr("=<путь> или путь в командной строке)")};
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "base/number_grammar.h"
 #include "disk/image_references.h"
 #include "editor/startup.h"
+#include "lang/language_choice.h"
 
 namespace glim2 {
 namespace {
@@ -67,6 +68,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const Pa
         return line;
       }
       TakeDrive(line, argument, exists);
+    } else if (std::size_t start = at; std::optional<std::string> language = TakeLanguageOption(arguments, at)) {
+      // main has taken the language from it; a value that names none is an
+      // unknown option, as a misspelt one is.
+      if (!LanguageNamed(*language)) {
+        line.action = CommandAction::kUnknownOption;
+        line.unknownOption = at > start ? argument + " " + *language : argument;
+        return line;
+      }
     } else if (argument == kEndOfOptions) {
       optionsEnded = true;
     } else if (IsReadOnlyOption(argument)) {

@@ -5,6 +5,7 @@
 //   -r, --read-only   open the drive read-only, wherever it stands
 //   -f FORMAT, --format FORMAT   the image's format, taken without probing
 //                (raw, qcow2, qcow, qed, vmdk, vhdx, vdi, vpc), wherever it stands
+//   --lang en|ru   the language of the texts (main takes it), wherever it stands
 //   --           the next argument is the drive, whatever it looks like
 // An option is an argument of "-" and a letter, or of "--": "-1" and "-?" are
 // drive numbers. Only the first argument that is no option names the drive;

@@ -32,7 +32,7 @@ constexpr std::string_view kRuler =
     "────────0──1──2──3────4──5──6──7────8──9──A──B────C──D──E──F───0123456789ABCDEF─";
 constexpr std::array<std::string_view, 4> kEncodingNames = {"DOS", "Win", "Uni", "UTF"};
 
-// The texts of this screen in code page 866, converted once.
+// The texts of this screen in code page 866 and the current language.
 struct ScreenTexts {
   std::string sector = "Сектор: "_dos;
   std::string address = "Адрес "_dos;
@@ -40,16 +40,13 @@ struct ScreenTexts {
   std::array<std::string, 4> row24, row25;
   ScreenTexts() {
     for (std::size_t i = 0; i < kHelpPages.size(); ++i) {
-      row24[i] = Cp866FromUtf8(kHelpPages[i].row24);
-      row25[i] = Cp866FromUtf8(kHelpPages[i].row25);
+      row24[i] = DosText(kHelpPages[i].row24);
+      row25[i] = DosText(kHelpPages[i].row25);
     }
   }
 };
 
-const ScreenTexts& Texts() {
-  static const ScreenTexts texts;
-  return texts;
-}
+ScreenTexts Texts() { return {}; }
 
 int HexColumn(int byteInRow) { return 8 + 3 * byteInRow + 2 * (byteInRow / 4); }
 
@@ -101,7 +98,7 @@ void DrawTitleRow(const Program& program) {
 void DrawDumpRows(const Program& program) {
   Console& console = program.console;
   const ViewerState& v = program.viewer;
-  const std::string& ruler = Texts().ruler;
+  const std::string ruler = Texts().ruler;
   console.Write(ruler);
   for (int k = 0; k < 20; ++k) {
     console.Write(DumpLine(program.sectorBuffer, static_cast<std::uint16_t>(v.topOffset + 16 * k), ShownEncoding(v)));
@@ -118,7 +115,7 @@ void DrawPromptRows(const Program& program) {
     ShowPrompt(console, program.notice);
     return;
   }
-  const ScreenTexts& texts = Texts();
+  const ScreenTexts texts = Texts();
   std::size_t page = program.viewer.helpPage % kHelpPages.size();
   console.Write(texts.row24[page]);
   console.EndLine();
@@ -154,7 +151,7 @@ std::string DumpLine(const Sector& sector, std::uint16_t r, std::uint8_t encodin
 }
 
 std::string TitleText(const DriveValues& drive, const ViewerState& v, const Sector& sector) {
-  const ScreenTexts& texts = Texts();
+  const ScreenTexts texts = Texts();
   const std::uint16_t focus = FocusOffset(v);
   const std::uint8_t b = sector[focus];
   std::string title = (v.modified ? "*" : " ") + texts.sector + SectorHex(drive, v.currentSector) + drive.sizeText;

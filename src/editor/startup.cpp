@@ -22,7 +22,7 @@ constexpr const char* kVersion = GLIM2_VERSION;  // the project's, from CMake
 // argument that named nothing, what was typed rather than the drive it meant.
 int StartFailure(const Program& program, std::ostream& out, std::ostream& errors, const char* message,
                  int exitCode) {
-  out << message << "\a\n" << std::flush;
+  out << Tr(message) << "\a\n" << std::flush;
   const std::string& typed = program.drive.notFound;
   if (typed.empty())
     errors << DriveFaultLine(program.disk.Fault());
@@ -63,16 +63,16 @@ std::uint8_t ParseDriveArgument(std::string_view argument) {
 }
 
 void PrintUsage(std::ostream& out) {
-  out << "ГЛИМ v" << kVersion << " (c) разработчики glim2\n"
-      << "Вызов: glim2 <номер_устройства>\n"
-      << "Пример: FDD0 - \"glim2 0\"\n"
+  out << Tr("ГЛИМ v") << kVersion << Tr(" (c) разработчики glim2\n")
+      << Tr("Вызов: glim2 <номер_устройства>\n")
+      << Tr("Пример: FDD0 - \"glim2 0\"\n")
       << "        HDD0 - \"glim2 $80\"\n"
       << "        HDD1 - \"glim2 $81\"\n"
-      << "        Файл или устройство - \"glim2 disk.img\", \"glim2 /dev/sdb\" (как HDD0)\n"
-      << "        GLIM2_DRIVE_<hex>=<путь> - путь для устройства $<hex>\n"
-      << "        Образ ВМ или NBD - \"glim2 vm.qcow2\", \"glim2 nbd://host/export\"\n"
-      << "        -r, --read-only - только для чтения; --version - версия\n"
-      << "        -f, --format raw|qcow2|qcow|qed|vmdk|vhdx|vdi|vpc - формат образа\n";
+      << Tr("        Файл или устройство - \"glim2 disk.img\", \"glim2 /dev/sdb\" (как HDD0)\n")
+      << Tr("        GLIM2_DRIVE_<hex>=<путь> - путь для устройства $<hex>\n")
+      << Tr("        Образ ВМ или NBD - \"glim2 vm.qcow2\", \"glim2 nbd://host/export\"\n")
+      << Tr("        -r, --read-only - только для чтения; --version - версия\n")
+      << Tr("        -f, --format raw|qcow2|qcow|qed|vmdk|vhdx|vdi|vpc - формат образа\n");
   out.flush();
 }
 
@@ -129,7 +129,7 @@ int RunProgram(Program& program, std::ostream& out, const ScreenSession& session
   program.console.ClearScreen();
   if (MainLoop(program) == LoopEnd::kInputEnded) {
     session.leave();
-    errors << "glim2: ввод закончился, программа завершена\n" << std::flush;
+    errors << Tr("glim2: ввод закончился, программа завершена\n") << std::flush;
     return 1;
   }
   program.console.ClearScreen();

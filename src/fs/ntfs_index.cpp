@@ -73,24 +73,24 @@ NtfsLiveEntries DecodeLiveEntries(std::span<const std::uint8_t> bytes, std::uint
   const std::uint32_t liveEnd = within(node.indexLength);
   live.slackEnd = std::max(liveEnd, within(node.allocatedSize));
   if (std::uint64_t{start} + node.indexLength > size)
-    node.problems.push_back(NtfsProblemAt("Длина индекса выходит за конец записи", start));
+    node.problems.push_back(NtfsProblemAt(Tr("Длина индекса выходит за конец записи"), start));
   if (node.entriesOffset < ntfs::node::kHeaderSize || std::uint64_t{start} + node.entriesOffset >= liveEnd) {
-    node.problems.push_back(NtfsProblemAt("Элементы индекса вне узла", start));
+    node.problems.push_back(NtfsProblemAt(Tr("Элементы индекса вне узла"), start));
     return live;
   }
   std::uint32_t at = start + node.entriesOffset;
   for (;;) {
     if (at + ntfs::entry::kKey > liveEnd) {
-      node.problems.push_back(NtfsProblemAt("Нет последнего элемента индекса", at));
+      node.problems.push_back(NtfsProblemAt(Tr("Нет последнего элемента индекса"), at));
       break;
     }
     const std::uint32_t length = ReadLe(bytes, at + ntfs::entry::kLength.offset, 2);
     if (length < ntfs::entry::kKey || length % 8 != 0) {
-      node.problems.push_back(NtfsProblemAt("Неверная длина элемента индекса " + std::to_string(length), at));
+      node.problems.push_back(NtfsProblemAt(Tr("Неверная длина элемента индекса ") + std::to_string(length), at));
       break;
     }
     if (length > liveEnd - at) {
-      node.problems.push_back(NtfsProblemAt("Элемент индекса выходит за конец узла", at));
+      node.problems.push_back(NtfsProblemAt(Tr("Элемент индекса выходит за конец узла"), at));
       break;
     }
     node.entries.push_back(EntryAt(bytes.subspan(at, length), at));
@@ -141,7 +141,7 @@ NtfsIndexRecord DecodeIndexRecord(std::span<const std::uint8_t> bytes) {
   r.lsn = ReadLe64(bytes, ntfs::kLsn);
   r.vcn = static_cast<std::int64_t>(ReadLe64(bytes, ntfs::kIndexVcn));
   r.node = DecodeIndexNode(bytes, ntfs::kIndexNodeStart);
-  if (r.signature != "INDX") r.node.problems.insert(r.node.problems.begin(), Cp866FromUtf8("Нет сигнатуры INDX"));
+  if (r.signature != "INDX") r.node.problems.insert(r.node.problems.begin(), DosText("Нет сигнатуры INDX"));
   return r;
 }
 

@@ -14,7 +14,7 @@ std::span<const std::uint8_t> Tail(std::span<const std::uint8_t> bytes, std::siz
   return at < bytes.size() ? bytes.subspan(at) : std::span<const std::uint8_t>{};
 }
 
-std::string Problem(std::string_view utf8) { return Cp866FromUtf8(utf8); }
+std::string Problem(std::string_view utf8) { return DosText(utf8); }
 
 // Signed little-endian number of `width` bytes (1 to 8).
 std::int64_t SignedLe(std::span<const std::uint8_t> bytes, std::size_t width) {
@@ -182,7 +182,7 @@ NtfsAttribute DecodeAttribute(std::span<const std::uint8_t> a, std::uint32_t off
   const std::uint32_t nameOffset = ReadLe(a, ntfs::attr::kNameOffset);
   const std::uint32_t nameBytes = 2 * ReadLe(a, ntfs::attr::kNameLength);
   if (nameOffset + nameBytes > a.size()) {
-    problems.push_back(NtfsProblemAt("Имя атрибута выходит за его конец", offset));
+    problems.push_back(NtfsProblemAt(Tr("Имя атрибута выходит за его конец"), offset));
   } else {
     attribute.nameUnits = NameUnits(a.subspan(nameOffset, nameBytes));
     attribute.name = Cp866FromUtf16(attribute.nameUnits);
@@ -191,7 +191,7 @@ NtfsAttribute DecodeAttribute(std::span<const std::uint8_t> a, std::uint32_t off
     attribute.valueLength = ReadLe(a, ntfs::attr::kValueLength);
     const std::uint32_t valueOffset = ReadLe(a, ntfs::attr::kValueOffset);
     if (std::uint64_t{valueOffset} + attribute.valueLength > a.size()) {
-      problems.push_back(NtfsProblemAt("Значение атрибута выходит за его конец", offset));
+      problems.push_back(NtfsProblemAt(Tr("Значение атрибута выходит за его конец"), offset));
       attribute.valueLength = 0;
     } else {
       attribute.valueOffset = offset + valueOffset;
@@ -199,7 +199,7 @@ NtfsAttribute DecodeAttribute(std::span<const std::uint8_t> a, std::uint32_t off
     return attribute;
   }
   if (a.size() < ntfs::attr::kNonResidentHeader) {
-    problems.push_back(NtfsProblemAt("Нерезидентный атрибут короче своего заголовка", offset));
+    problems.push_back(NtfsProblemAt(Tr("Нерезидентный атрибут короче своего заголовка"), offset));
     return attribute;
   }
   attribute.startVcn = static_cast<std::int64_t>(ReadLe64(a, ntfs::attr::kStartVcn));
@@ -209,7 +209,7 @@ NtfsAttribute DecodeAttribute(std::span<const std::uint8_t> a, std::uint32_t off
   attribute.initializedSize = ReadLe64(a, ntfs::attr::kInitializedSize);
   const std::uint32_t runsOffset = ReadLe(a, ntfs::attr::kRunsOffset);
   if (runsOffset < ntfs::attr::kNonResidentHeader || runsOffset >= a.size()) {
-    problems.push_back(NtfsProblemAt("Список отрезков вне атрибута", offset));
+    problems.push_back(NtfsProblemAt(Tr("Список отрезков вне атрибута"), offset));
     return attribute;
   }
   attribute.runs = DecodeRunList(a.subspan(runsOffset), attribute.startVcn, clusterCount);
@@ -251,11 +251,11 @@ NtfsRecord DecodeNtfsRecord(std::span<const std::uint8_t> bytes, std::uint64_t c
     if (ReadLe(bytes, at, 4) == ntfs::attr::kEnd) return r;
     const std::uint32_t length = ReadLe(bytes, at + 4u, 4);
     if (length < ntfs::attr::kResidentHeader || length % 8 != 0) {
-      r.problems.push_back(NtfsProblemAt("Неверная длина атрибута " + std::to_string(length), at));
+      r.problems.push_back(NtfsProblemAt(Tr("Неверная длина атрибута ") + std::to_string(length), at));
       return r;
     }
     if (length > bytes.size() - at) {
-      r.problems.push_back(NtfsProblemAt("Атрибут выходит за конец записи", at));
+      r.problems.push_back(NtfsProblemAt(Tr("Атрибут выходит за конец записи"), at));
       return r;
     }
     r.attributes.push_back(DecodeAttribute(bytes.subspan(at, length), at, clusterCount, r.problems));
@@ -300,7 +300,7 @@ NtfsAttributeList DecodeAttributeList(std::span<const std::uint8_t> v) {
     std::span<const std::uint8_t> e = Tail(v, at);
     const std::uint32_t length = ReadLe(e, ntfs::al::kLength);
     if (length < ntfs::al::kMinSize || length > e.size()) {
-      list.problems.push_back(NtfsProblemAt("Неверная длина элемента списка атрибутов", at));
+      list.problems.push_back(NtfsProblemAt(Tr("Неверная длина элемента списка атрибутов"), at));
       return list;
     }
     e = e.first(length);

@@ -36,8 +36,8 @@ std::string FrameUpdate(const ScreenModel& model, ShownScreen& shown, TerminalCl
 }
 
 std::string SmallTerminalNotice(int columns, int rows) {
-  return "\x1b[H\x1b[2JОкно меньше 80x25 (сейчас " + std::to_string(columns) + "x" + std::to_string(rows) +
-         "): увеличьте его";
+  return "\x1b[H\x1b[2J" + Tr("Окно меньше 80x25 (сейчас ") + std::to_string(columns) + "x" + std::to_string(rows) +
+         Tr("): увеличьте его");
 }
 
 }  // namespace glim2

@@ -40,7 +40,7 @@ void GoToCluster(Program& program) {
 void GoToFatEntry(Program& program) {
   const VolumeLayout layout = CurrentLayout(program);
   if (!layout.Valid()) return;
-  static const std::string prompt = "Перейти в FAT на кластер: "_dos;
+  const std::string prompt = "Перейти в FAT на кластер: "_dos;
   std::int32_t cluster = 0;
   ReadNumber(program.console, prompt, false, program.viewer.currentSector, cluster);
   ShowFatEntryOf(program, layout, cluster);

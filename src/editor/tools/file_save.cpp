@@ -24,26 +24,28 @@
 namespace glim2 {
 namespace {
 
-const std::string kAskName = "Сохранить файл в ["_dos;
-const std::string kAskNameEnd = "]: "_dos;
-const std::string kFile = "Файл \""_dos;
-const std::string kFileOf = "Файл "_dos;
-const std::string kSaving = "Сохранено "_dos;
-const std::string kOf = " из "_dos;
-const std::string kBytes = " байт"_dos;
-const std::string kInto = " в "_dos;
-const std::string kEscStops = " (Esc - прервать)"_dos;
-const std::string kContiguous = " (кластеры взяты подряд)"_dos;
-const std::string kTaken = "; часть кластеров занята другими файлами"_dos;
+constexpr std::string_view kAskName = "Сохранить файл в [";
+constexpr std::string_view kAskNameEnd = "]: ";
+constexpr std::string_view kFile = "Файл \"";
+constexpr std::string_view kFileOf = "Файл ";
+constexpr std::string_view kSaving = "Сохранено ";
+constexpr std::string_view kOf = " из ";
+constexpr std::string_view kInto = " в ";
+constexpr std::string_view kEscStops = " (Esc - прервать)";
+constexpr std::string_view kContiguous = " (кластеры взяты подряд)";
+constexpr std::string_view kTaken = "; часть кластеров занята другими файлами";
 const std::string kPartSuffix = ".part";
-const std::string kPartIsLink = ": ссылка, запись через неё отказана"_dos;
-const std::string kNotCreated = ": не создаётся"_dos;
-const std::string kAppeared = ": появился во время сохранения, данные остались в "_dos;
-const std::string kNotRenamed = ": не переименовывается, данные остались в "_dos;
-const std::string kWriteFailed = "ошибка записи в файл"_dos;
-const std::string kNoSpace = "на диске нет места"_dos;
-const std::string kLargerThanFree = " байт больше свободного места ("_dos;
-const std::string kSaveAnyway = " байт). Сохранить? [N]: \a"_dos;
+constexpr std::string_view kPartIsLink = ": ссылка, запись через неё отказана";
+constexpr std::string_view kNotCreated = ": не создаётся";
+constexpr std::string_view kAppeared = ": появился во время сохранения, данные остались в ";
+constexpr std::string_view kNotRenamed = ": не переименовывается, данные остались в ";
+constexpr std::string_view kWriteFailed = "ошибка записи в файл";
+constexpr std::string_view kNoSpace = "на диске нет места";
+constexpr std::string_view kLargerThanFree = " больше свободного места (";
+constexpr std::string_view kSaveAnyway = "). Сохранить? [N]: \a";
+
+// " 43 байта": a count of bytes and its noun.
+std::string Bytes(std::uint64_t count) { return " " + DosPlural(count, "байт", "байта", "байт"); }
 
 // 1 MiB a request: large enough that a system call costs nothing beside it.
 constexpr std::uint32_t kChunkSectors = 2048;
@@ -71,7 +73,7 @@ constexpr StopLine kStopLines[] = {
 
 std::string StopText(ExtentStop stop) {
   for (const StopLine& line : kStopLines)
-    if (line.stop == stop) return Cp866FromUtf8(line.text);
+    if (line.stop == stop) return DosText(line.text);
   return {};
 }
 
@@ -119,7 +121,7 @@ struct Copy {
 
   bool Failed(int error) {
     noRoom = NoRoom(error);
-    failure = noRoom ? kNoSpace : kWriteFailed;
+    failure = noRoom ? DosText(kNoSpace) : DosText(kWriteFailed);
     return false;
   }
 
@@ -140,9 +142,9 @@ struct Copy {
 
   bool Given(std::uint64_t length) {
     written += length;
-    ShowPrompt(program.console, progress
-                                    ? progress(written) + kEscStops
-                                    : kSaving + DecimalText(written) + kOf + DecimalText(size) + kBytes + kEscStops);
+    ShowPrompt(program.console, progress ? progress(written) + DosText(kEscStops)
+                                         : DosText(kSaving) + DecimalText(written) + DosText(kOf) + DecimalText(size) +
+                                               Bytes(size) + DosText(kEscStops));
     program.console.PresentThrottled();
     if (program.console.KeyPressedThrottled()) {
       KeyCode key = ReadKeyCode(program);
@@ -243,7 +245,9 @@ bool LargerThanFreeAnswered(Program& program, const NamePlace& place, std::uint6
   const std::uint64_t free = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
   if (dataBytes <= free) return true;
   return AnsweredWith(program.console,
-                      kFileOf + DecimalText(dataBytes) + kLargerThanFree + DecimalText(free) + kSaveAnyway, 'Y');
+                      DosText(kFileOf) + DecimalText(dataBytes) + Bytes(dataBytes) + DosText(kLargerThanFree) +
+                          DecimalText(free) + Bytes(free) + DosText(kSaveAnyway),
+                      'Y');
 }
 
 }  // namespace
@@ -282,7 +286,8 @@ SaveName SaveNameOfUtf8(std::string_view text) {
 }
 
 std::string SaveFile(Program& program, const SaveName& name, ExtentSource& extents) {
-  std::optional<std::string> line = ReadPromptLine(program.console, kAskName + name.shown + kAskNameEnd);
+  std::optional<std::string> line =
+      ReadPromptLine(program.console, DosText(kAskName) + name.shown + DosText(kAskNameEnd));
   if (!line || *line == "*") return {};
   const std::string shown = line->empty() ? name.shown : *line;
   const std::string host = line->empty() ? name.host : StreamUtf8FromCp866(*line);
@@ -316,7 +321,7 @@ SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::st
   }
   if (place.folder < 0) {
     Bell(program);
-    return {shown + kPartSuffix + kNotCreated};
+    return {shown + kPartSuffix + DosText(kNotCreated)};
   }
   if (exists && !ReplaceAnswered(program, shown)) return {};
   if (!LargerThanFreeAnswered(program, place, extents.DataBytes())) return {};
@@ -326,7 +331,7 @@ SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::st
   const std::string firstPart = WithSuffix(place.folder, place.last, kPartSuffix);
   if (::fstatat(place.folder, firstPart.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(seen.st_mode)) {
     Bell(program);
-    return {shown + kPartSuffix + kPartIsLink};
+    return {shown + kPartSuffix + DosText(kPartIsLink)};
   }
   std::string part = firstPart;
   int fd = CreatePart(program, place, part);
@@ -337,7 +342,7 @@ SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::st
           : Cp866FromUtf8((host.ends_with(place.last) ? host.substr(0, host.size() - place.last.size()) : "") + part);
   if (fd < 0) {
     Bell(program);
-    return {partShown + kNotCreated};
+    return {partShown + DosText(kNotCreated)};
   }
   Copy copy(program, fd, extents.Size());
   copy.progress = progress;
@@ -356,27 +361,28 @@ SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::st
   if (::close(fd) != 0 && error == 0) error = errno;
   if (whole && error != 0) whole = copy.Failed(error);
   ClearPromptLines(program.console);
-  const std::string saved = kSaving + DecimalText(copy.written) + kBytes;
+  const std::string saved = DosText(kSaving) + DecimalText(copy.written) + Bytes(copy.written);
   if (!whole) {
     Bell(program);
     // What a full disk left is of no use and takes the room the user needs.
     if (copy.noRoom && ::unlinkat(place.folder, part.c_str(), 0) == 0)
-      return {saved + kOf + DecimalText(extents.Size()) + ": " + kNoSpace, false, copy.escaped};
-    return {saved + kOf + DecimalText(extents.Size()) + kInto + partShown + ": " + copy.failure, false, copy.escaped};
+      return {saved + DosText(kOf) + DecimalText(extents.Size()) + ": " + DosText(kNoSpace), false, copy.escaped};
+    return {saved + DosText(kOf) + DecimalText(extents.Size()) + DosText(kInto) + partShown + ": " + copy.failure,
+            false, copy.escaped};
   }
-  std::string said = saved + kInto + shown;
-  if (extents.Contiguous()) said += kContiguous;
-  if (extents.TakenByOthers()) said += kTaken;
+  std::string said = saved + DosText(kInto) + shown;
+  if (extents.Contiguous()) said += DosText(kContiguous);
+  if (extents.TakenByOthers()) said += DosText(kTaken);
   if (deferred) {
     if (!deferred->Add(place.folder, {-1, part, place.last, exists, shown, partShown}, copy.written)) {
       Bell(program);
-      return {kFile + shown + "\"" + kNotRenamed + partShown};
+      return {DosText(kFile) + shown + "\"" + DosText(kNotRenamed) + partShown};
     }
     return {said, true};
   }
   if (error = Rename(place.folder, part, place.last, exists); error != 0) {
     Bell(program);
-    return {kFile + shown + "\"" + (error == EEXIST ? kAppeared : kNotRenamed) + partShown};
+    return {DosText(kFile) + shown + "\"" + (error == EEXIST ? DosText(kAppeared) : DosText(kNotRenamed)) + partShown};
   }
   if (int folder = ::openat(place.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
     ::fsync(folder);
@@ -427,9 +433,9 @@ std::vector<std::string> FinishRenames(DeferredRenames& deferred) {
     const DeferredRename& r = deferred.items[i];
     int error = whole ? Rename(r.folder, r.part, r.last, r.exists) : EIO;
     if (!whole)
-      failures[i] = kWriteFailed + kInto + r.partShown;
+      failures[i] = DosText(kWriteFailed) + DosText(kInto) + r.partShown;
     else if (error != 0)
-      failures[i] = kFile + r.shown + "\"" + (error == EEXIST ? kAppeared : kNotRenamed) + r.partShown;
+      failures[i] = DosText(kFile) + r.shown + "\"" + (error == EEXIST ? DosText(kAppeared) : DosText(kNotRenamed)) + r.partShown;
   }
   for (int fd : deferred.folders) {
     ::fsync(fd);

@@ -24,7 +24,7 @@ namespace {
 // Deeper than any sound tree; a damaged one that nests on stops here.
 constexpr std::size_t kMaxDepth = 64;
 constexpr std::uint64_t kLinkTargetLimit = 4096;
-const std::string kEscStops = " (Esc - прервать)"_dos;
+constexpr std::string_view kEscStops = " (Esc - прервать)";
 
 struct TreeItem {
   std::string host;   // the path made for it (UTF-8)
@@ -65,7 +65,7 @@ struct FolderSave {
     if (stopped) return;
     FolderListing listing = ReadFolder(program, volume, folder);
     ++foldersRead;
-    ShowPrompt(program.console, "Прочитано папок: "_dos + DecimalText(foldersRead) + kEscStops);
+    ShowPrompt(program.console, "Прочитано папок: "_dos + DecimalText(foldersRead) + DosText(kEscStops));
     if (EscPressed()) {
       stopped = true;
       return;

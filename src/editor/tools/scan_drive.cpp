@@ -17,16 +17,17 @@ int FullBlockLength(const DriveValues& drive) {
   return drive.sectorsPerTrack > 0 ? std::min(drive.sectorsPerTrack, kMaxBlockSectors) : kMaxBlockSectors;
 }
 
-// A sector number as the progress line shows it: hex and its megabytes.
-std::string ProgressPlace(const DriveValues& drive, SectorNumber sector) {
-  static const std::string open = " (", close = "Мб)"_dos;
-  return SectorHex(drive, sector) + open + MegabytesText(sector) + close;
+// A sector number as the progress line shows it: hex and its megabytes
+// (`close`, the unit, converted once a scan rather than once a block).
+std::string ProgressPlace(const DriveValues& drive, SectorNumber sector, const std::string& close) {
+  return SectorHex(drive, sector) + " (" + MegabytesText(sector) + close;
 }
 
 // The progress line of one scan. The rest of the line after the place (the
 // size and the share done) is written again only when it moves or changes:
 // it would cost the scan of a dense drive more than the place itself.
 struct ProgressLine {
+  std::string close;  // "Мб)"
   std::string total;  // " из " and the last place
   std::size_t placeLength = 0;
   std::uint64_t done = 101;
@@ -36,7 +37,7 @@ void ShowProgress(Program& program, SectorNumber next, ProgressLine& line) {
   const DriveValues& drive = program.drive;
   const auto done =
       static_cast<std::uint64_t>(static_cast<__int128>(next) * 100 / std::max<SectorNumber>(1, drive.totalSectors));
-  std::string text = ProgressPlace(drive, next);
+  std::string text = ProgressPlace(drive, next, line.close);
   if (text.size() != line.placeLength || done != line.done) {
     line.placeLength = text.size();
     line.done = done;
@@ -52,7 +53,8 @@ void ShowProgress(Program& program, SectorNumber next, ProgressLine& line) {
 // drive order.
 void ScanBlocks(Program& program, const SectorMatcher& matcher, ReadAhead& blocks) {
   ViewerState& viewer = program.viewer;
-  ProgressLine progress{" из "_dos + ProgressPlace(program.drive, program.drive.totalSectors)};
+  const std::string close = "Мб)"_dos;
+  ProgressLine progress{close, " из "_dos + ProgressPlace(program.drive, program.drive.totalSectors, close)};
   for (std::int64_t k = 0;; ++k) {
     if (viewer.currentSector >= program.drive.totalSectors - 1) return;
     if (program.console.KeyPressedThrottled()) {

@@ -15,26 +15,26 @@
 namespace glim2 {
 namespace {
 
-const std::string kSaveAsPrompt = "Сохранить в файл ["_dos;
-const std::string kLoadFromPrompt = "Считать из файла ["_dos;
-const std::string kPromptEnd = "]: "_dos;
-const std::string kCountPrompt = "Введите кол-во секторов: "_dos;
-const std::string kFile = "Файл \""_dos;
-const std::string kExistsQuestion = "\" уже существует. Перезаписать? [Y]: \a"_dos;
-const std::string kSeveralQuestion = "\" содержит несколько секторов ("_dos;
-const std::string kSeveralQuestionEnd = "). Считать все? [Y]: \a"_dos;
+constexpr std::string_view kSaveAsPrompt = "Сохранить в файл [";
+constexpr std::string_view kLoadFromPrompt = "Считать из файла [";
+constexpr std::string_view kPromptEnd = "]: ";
+constexpr std::string_view kCountPrompt = "Введите кол-во секторов: ";
+constexpr std::string_view kFile = "Файл \"";
+constexpr std::string_view kExistsQuestion = "\" уже существует. Перезаписать? [Y]: \a";
+constexpr std::string_view kSeveralQuestion = "\" содержит несколько секторов (";
+constexpr std::string_view kSeveralQuestionEnd = "). Считать все? [Y]: \a";
 const std::string kDefaultExtension = ".sec";
-const std::string kWrittenNotice = "Записано секторов: "_dos;
-const std::string kReadFailed = "Ошибка чтения сектора "_dos;
+constexpr std::string_view kWrittenNotice = "Записано секторов: ";
+constexpr std::string_view kReadFailed = "Ошибка чтения сектора ";
 // The code page has no dash: a hyphen stands for it.
-const std::string kLastInBufferNotice = "; последний в буфере - Shift-F2 запишет его"_dos;
+constexpr std::string_view kLastInBufferNotice = "; последний в буфере - Shift-F2 запишет его";
 
 // The first steps of every file command: the default name, the prompt; false
 // when the user cancels with "*" or the input ends.
 bool AskFileName(Program& program, const std::string& prompt, std::string& line) {
   if (program.sectorFileName.empty())
     program.sectorFileName = std::to_string(program.viewer.currentSector) + kDefaultExtension;
-  std::optional<std::string> typed = ReadPromptLine(program.console, prompt + program.sectorFileName + kPromptEnd);
+  std::optional<std::string> typed = ReadPromptLine(program.console, prompt + program.sectorFileName + DosText(kPromptEnd));
   if (!typed) return false;
   line = *typed;
   return line != "*";
@@ -109,7 +109,7 @@ bool ShowsUnreadZeros(Program& program) {
 
 // Which sector a save could not read, for the prompt row until the next key.
 std::string ReadFailureText(const Program& program, SectorNumber sector) {
-  return kReadFailed + SectorHex(program.drive, sector);
+  return DosText(kReadFailed) + SectorHex(program.drive, sector);
 }
 void TellReadFailure(Program& program, SectorNumber sector) {
   Bell(program);
@@ -120,9 +120,9 @@ void TellReadFailure(Program& program, SectorNumber sector) {
 
 void SaveSectors(Program& program, bool askCount) {
   std::string line;
-  if (!AskFileName(program, kSaveAsPrompt, line)) return;
+  if (!AskFileName(program, DosText(kSaveAsPrompt), line)) return;
   SectorNumber count = 1;
-  if (askCount) ReadSectorNumber(program, kCountPrompt, false, count);
+  if (askCount) ReadSectorNumber(program, DosText(kCountPrompt), false, count);
   if (count <= 0) return;
   TakeFileName(program, line);
 
@@ -175,7 +175,7 @@ void SaveSectors(Program& program, bool askCount) {
 
 void LoadSectors(Program& program) {
   std::string line;
-  if (!AskFileName(program, kLoadFromPrompt, line)) return;
+  if (!AskFileName(program, DosText(kLoadFromPrompt), line)) return;
   TakeFileName(program, line);
 
   SectorFile file;
@@ -188,8 +188,8 @@ void LoadSectors(Program& program) {
   std::int64_t written = 0;
   bool whole = LoadRecord(program, file, failed);
   std::int64_t records = file.Size() / kSectorSize;
-  if (records > 1 && AnsweredYes(program, kFile + program.sectorFileName + kSeveralQuestion +
-                                               std::to_string(records) + kSeveralQuestionEnd)) {
+  if (records > 1 && AnsweredYes(program, DosText(kFile) + program.sectorFileName + DosText(kSeveralQuestion) +
+                                               std::to_string(records) + DosText(kSeveralQuestionEnd))) {
     if (whole) AnnounceLoad(program, file.Size());
     // Every record but the last goes to the drive; the last stays in the
     // buffer, marked modified, for Shift-F2.
@@ -217,11 +217,11 @@ void LoadSectors(Program& program) {
     Bell(program);
   else if (written > 0 && allLoaded)
     // The last record is on the screen, not yet on the drive: say so, or it is taken for written.
-    program.notice = kWrittenNotice + std::to_string(written) + kLastInBufferNotice;
+    program.notice = DosText(kWrittenNotice) + std::to_string(written) + DosText(kLastInBufferNotice);
 }
 
 bool ReplaceAnswered(Program& program, const std::string& name) {
-  return AnsweredYes(program, kFile + name + kExistsQuestion);
+  return AnsweredYes(program, DosText(kFile) + name + DosText(kExistsQuestion));
 }
 
 }  // namespace glim2

@@ -74,7 +74,8 @@ std::string LineText(const Sector& bytes, VolumeKind kind, const BootLine& line)
     const NtfsGeometry geometry = NtfsGeometryOf(bytes);
     if (geometry.clusterBytes != 0 && geometry.bytesPerSector != 0)
       return HexByte(perCluster) + "h: " + DecimalText(geometry.clusterBytes / geometry.bytesPerSector) +
-             " (кластер "_dos + DecimalText(geometry.clusterBytes) + " байт)"_dos;
+             " (кластер "_dos + DecimalText(geometry.clusterBytes) + " " +
+             DosPlural(geometry.clusterBytes, "байт", "байта", "байт") + ")";
   }
   Field field = kind == kFat32 && line.fat32.width != 0 ? line.fat32 : line.field;
   return FieldText(bytes, field, line.shown);
@@ -135,7 +136,7 @@ std::vector<std::string> BootSectorLines(const Program& program, const BootScree
   const VolumeKind kind = s.Kind();
   std::vector<std::string> lines;
   lines.push_back(ViewTitle(program));
-  std::string rule = Cp866FromUtf8(kRule);
+  std::string rule = DosText(kRule);
   std::string_view name = kKindNames[kind - 1];
   rule.replace(1, name.size(), name);
   lines.push_back(rule);

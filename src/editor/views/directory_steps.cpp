@@ -10,7 +10,7 @@
 namespace glim2 {
 
 std::vector<std::string> DirectoryHead(const Program& program, std::string_view rule, std::string_view columns) {
-  return {ViewTitle(program), Cp866FromUtf8(rule), Cp866FromUtf8(columns)};
+  return {ViewTitle(program), DosText(rule), DosText(columns)};
 }
 
 KeyOutcome FollowEntry(Program& program, const std::optional<EntryTarget>& target, KeyCode key) {

@@ -42,7 +42,7 @@ struct DirectoryScreen {
 };
 
 std::vector<std::string> DirectoryLines(const Program& program, const DirectoryScreen& s) {
-  std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8(kRule), Cp866FromUtf8(kExtEntryColumns)};
+  std::vector<std::string> lines = {ViewTitle(program), DosText(kRule), DosText(kExtEntryColumns)};
   const auto& entries = s.block.entries;
   for (int i = s.selection.top; i < s.selection.End(); ++i)
     lines.push_back(((i == s.selection.selected ? ">" : " ") + ExtEntryText(entries[static_cast<std::size_t>(i)]))

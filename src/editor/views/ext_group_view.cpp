@@ -57,7 +57,7 @@ struct GroupScreen {
 };
 
 std::vector<std::string> GroupLines(const Program& program, const ExtVolume& volume, const GroupScreen& s) {
-  std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8(kRule), Cp866FromUtf8(kColumns)};
+  std::vector<std::string> lines = {ViewTitle(program), DosText(kRule), DosText(kColumns)};
   const auto& groups = s.table.groups;
   for (int i = s.selection.top; i < s.selection.End(); ++i)
     lines.push_back(GroupRow(groups[static_cast<std::size_t>(i)], i == s.selection.selected));

@@ -116,7 +116,7 @@ std::vector<BlockRow> BlockMapRows(const std::vector<std::uint8_t>& iBlock) {
     }
     int level = i - ext::kDirectBlocks + 1;
     rows.push_back({block ? RowKind::kIndirect : RowKind::kText, block, level,
-                    "  " + Cp866FromUtf8(kSlotNames[level - 1]) + ": " + Dec(block)});
+                    "  " + DosText(kSlotNames[level - 1]) + ": " + Dec(block)});
   }
   return rows;
 }
@@ -148,7 +148,7 @@ std::vector<BlockRow> InlineFolderRows(const ExtInlineFolder& folder, std::size_
   std::vector<BlockRow> rows = {{RowKind::kText, 0, 0,
                                  "  Каталог в inode: "_dos + Dec(ext::kBlock.width) + " байт в i_block, "_dos +
                                      Dec(tailBytes) + " в system.data"_dos},
-                                {RowKind::kText, 0, 0, Cp866FromUtf8(kExtEntryColumns).substr(1)}};
+                                {RowKind::kText, 0, 0, DosText(kExtEntryColumns).substr(1)}};
   for (const std::string& p : folder.problems) rows.push_back({RowKind::kText, 0, 0, "  " + p});
   for (const ExtInlineEntry& e : folder.entries)
     rows.push_back(
@@ -246,7 +246,7 @@ struct InodeScreen {
 
 std::vector<std::string> HeadLines(const Program& program, const InodeScreen& s) {
   const ExtInode& n = s.inode;
-  std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8(kRule)};
+  std::vector<std::string> lines = {ViewTitle(program), DosText(kRule)};
   lines.push_back(TwoFieldLine("Inode: ", Dec(n.number), "Тип: ", TypeText(n.type)));
   lines.push_back(
       TwoFieldLine("Права: ", ExtPermissionText(n.mode) + " (" + OctalMode(n.mode) + ")", "Ссылок: ", Dec(n.links)));
@@ -379,7 +379,7 @@ ViewEnd ExtInodeViewOfSector(Program& program) {
   const ViewEnd end = RunView(
       program,
       [&] {
-        std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8(kRule),
+        std::vector<std::string> lines = {ViewTitle(program), DosText(kRule),
                                           "       Inode  Тип                              Размер  Права"_dos};
         for (int i = 0; i < selection.count; ++i)
           lines.push_back(ChoiceRow(inodes[static_cast<std::size_t>(i)], i == selection.selected));

@@ -31,7 +31,7 @@ std::string StateText(std::uint16_t state) {
 
 std::string ErrorsText(std::uint16_t errors) {
   constexpr std::string_view kNames[] = {"продолжить", "только чтение", "паника"};
-  std::string name = errors >= 1 && errors <= 3 ? Cp866FromUtf8(kNames[errors - 1]) : "?";
+  std::string name = errors >= 1 && errors <= 3 ? DosText(kNames[errors - 1]) : "?";
   return name + " (" + Dec(errors) + ")";
 }
 
@@ -46,7 +46,7 @@ void AddFeatureLines(std::vector<std::string>& lines, std::string_view label, in
 }
 
 std::vector<std::string> SuperblockLines(const Program& program, const ExtSuperblock& s) {
-  std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8(kRule)};
+  std::vector<std::string> lines = {ViewTitle(program), DosText(kRule)};
   auto two = [&](std::string_view a, std::string va, std::string_view b, std::string vb) {
     lines.push_back(TwoFieldLine(a, va, b, vb));
   };

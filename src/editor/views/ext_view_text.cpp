@@ -16,7 +16,7 @@ std::string TwoDigits(std::int64_t n) {
 
 std::string FileTypeText(std::uint8_t type) {
   constexpr std::string_view kNames[] = {"?", "файл", "катал", "симв", "блоч", "FIFO", "сокет", "ссылк"};
-  return type < std::size(kNames) ? Cp866FromUtf8(kNames[type]) : HexByte(type) + "h";
+  return type < std::size(kNames) ? DosText(kNames[type]) : HexByte(type) + "h";
 }
 
 // A name as the UTF reading shows it: "?" for what code page 866 lacks, "."
@@ -59,11 +59,11 @@ std::string ExtCheckText(std::uint32_t stored, std::uint32_t computed, CrcCheck 
 
 std::string TwoFieldLine(std::string_view leftLabel, const std::string& left, std::string_view rightLabel,
                          const std::string& right) {
-  std::string line = RightAligned(Cp866FromUtf8(leftLabel), 22) + left;
+  std::string line = RightAligned(DosText(leftLabel), 22) + left;
   if (rightLabel.empty()) return line;
   // A value too long for the row (a count of 20 digits) takes the blanks
   // before its label rather than lose its last digits.
-  std::string label = RightAligned(Cp866FromUtf8(rightLabel), 22);
+  std::string label = RightAligned(DosText(rightLabel), 22);
   line = LeftAligned(line, 40);
   const std::size_t over = line.size() + label.size() + right.size();
   if (over > kScreenColumns - 1) label.erase(0, std::min(over - (kScreenColumns - 1), label.find_first_not_of(' ')));

@@ -25,7 +25,7 @@ ViewEnd Walk(Program& program, const ExtVolume& volume, ExtNext step) {
 }  // namespace
 
 std::optional<std::uint32_t> AskInodeNumber(Program& program, std::uint32_t current) {
-  static const std::string prompt = "Перейти на inode: "_dos;
+  const std::string prompt = "Перейти на inode: "_dos;
   std::int32_t asked = 0;
   if (!ReadNumber(program.console, prompt, false, static_cast<std::int32_t>(current), asked) || asked <= 0) return {};
   return static_cast<std::uint32_t>(asked);

@@ -80,10 +80,10 @@ std::string EntryRow(const FatScreen& s, int row) {
 
 std::vector<std::string> FatLines(const Program& program, const FatScreen& s) {
   std::vector<std::string> lines = {ViewTitle(program)};
-  std::string rule = Cp866FromUtf8(kRule);
+  std::string rule = DosText(kRule);
   rule.replace(1, KindName(s.layout).size(), KindName(s.layout));
   lines.push_back(rule);
-  lines.push_back(Cp866FromUtf8(kColumns));
+  lines.push_back(DosText(kColumns));
   for (int row = s.selection.top; row < s.selection.End(); ++row) lines.push_back(EntryRow(s, row));
   return lines;
 }

@@ -31,7 +31,7 @@ std::string FieldText(std::span<const std::uint8_t> bytes, Field field, Shown sh
 
 std::string FieldLine(std::string_view label, std::string_view value) {
   if (label.empty()) return {};
-  return Cp866FromUtf8(label) + std::string(value);
+  return DosText(label) + std::string(value);
 }
 
 }  // namespace glim2

@@ -96,10 +96,10 @@ std::vector<std::string> HeadLines(const Program& program, const FolderScreen& s
           SectorHexIn(program.drive.totalSectors, s.volume.firstSector),
       "        Путь: "_dos + PathText(s.path).substr(0, kLineWidth - 14),
       s.pattern.empty()
-          ? "     Порядок: "_dos + Cp866FromUtf8(kOrderNames[s.order]) + ", файлов: "_dos + DecimalText(s.rows.size())
+          ? "     Порядок: "_dos + DosText(kOrderNames[s.order]) + ", файлов: "_dos + DecimalText(s.rows.size())
           : "       Поиск: \""_dos + s.pattern + "\", найдено: "_dos + DecimalText(s.hits.size())};
   for (const std::string& p : s.problems) lines.push_back(" " + p.substr(0, kLineWidth - 1));
-  lines.push_back(Cp866FromUtf8(kListTitle));
+  lines.push_back(DosText(kListTitle));
   return lines;
 }
 

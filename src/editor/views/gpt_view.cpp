@@ -66,9 +66,11 @@ constexpr int kTypeWidth = 16;    // the longest short name
 constexpr int kSizeWidth = 12;    // a size text and "Мб"
 constexpr int kLineWidth = kScreenColumns - 1;
 
-// A column title inside a rule of "─": at the end of a number's column, at the start of a text's.
+// A column title inside a rule of "─": at the end of a number's column, at the start of a text's;
+// a title wider than its column (an English one) is cut to it.
 std::string RuleColumn(std::string_view title, int width, bool right) {
-  std::string text = Cp866FromUtf8(title);
+  std::string text = DosText(title);
+  text.resize(std::min(text.size(), static_cast<std::size_t>(std::max(width, 0))));
   std::string dashes = Cp866FromUtf8("─");
   std::string fill;
   for (int i = static_cast<int>(text.size()); i < width; ++i) fill += dashes;
@@ -186,7 +188,7 @@ std::string GptProblemText(const GptTable& t, GptProblem problem) {
 std::vector<std::string> HeadLines(const Program& program, const GptTable& t, const ListLayout& layout) {
   std::vector<std::string> lines;
   lines.push_back(ViewTitle(program));
-  lines.push_back(Cp866FromUtf8(kRule));
+  lines.push_back(DosText(kRule));
   for (const HeaderLine& line : kHeaderLines) lines.push_back(FieldLine(line.label, HeaderValue(program, t, line)));
   for (GptProblem problem : t.problems) lines.push_back((" " + GptProblemText(t, problem)).substr(0, kLineWidth));
   lines.push_back(ListTitle(layout));

@@ -60,7 +60,8 @@ constexpr std::string_view kRuleAfter = "─────────────
 std::string SummaryTitle(int extraDigits) {
   std::string more;
   for (int i = 0; i < extraDigits; ++i) more += "─";
-  return Cp866FromUtf8(" ─────────" + more + "Начало─────Размер──────" + more + "Конец────────────────");
+  return Cp866FromUtf8(" ─────────" + more) + DosText("Начало─────Размер──────") + Cp866FromUtf8(more) +
+         DosText("Конец────────────────");
 }
 
 // The partition table as it stood when the view opened, the entry selected,
@@ -111,7 +112,7 @@ std::string SummaryRow(const Program& program, const PartitionEntry& e, bool sel
 std::vector<std::string> MbrLines(const Program& program, const MbrScreen& s) {
   std::vector<std::string> lines;
   lines.push_back(ViewTitle(program));
-  lines.push_back(Cp866FromUtf8(kRuleBefore) + std::to_string(s.selection.selected + 1) + Cp866FromUtf8(kRuleAfter));
+  lines.push_back(DosText(kRuleBefore) + std::to_string(s.selection.selected + 1) + DosText(kRuleAfter));
   for (const DetailLine& line : kDetailLines) lines.push_back(FieldLine(line.label, DetailValue(line, s.Selected())));
   lines.push_back(SummaryTitle(SectorDigits(program.drive.totalSectors) - 8));
   for (std::size_t k = 0; k < s.table.size(); ++k)

@@ -15,7 +15,7 @@ constexpr int kLastListRow = 24;  // row 25 tells the selected name in full
 constexpr int kNameWidth = 26;
 constexpr int kLineWidth = kScreenColumns - 1;
 
-std::string Line(std::string_view label, const std::string& value) { return Cp866FromUtf8(label) + value; }
+std::string Line(std::string_view label, const std::string& value) { return DosText(label) + value; }
 
 // The index shown: an INDX record's or a root's head lines, its node, and
 // where its sub-nodes lie.
@@ -62,13 +62,13 @@ std::string EntryRow(const NtfsIndexEntry& e, bool selected) {
 
 // The rows above the list: the title, the head, the problems, the list's title.
 std::vector<std::string> HeadLines(const Program& program, const IndexScreen& s) {
-  std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8(kRule)};
+  std::vector<std::string> lines = {ViewTitle(program), DosText(kRule)};
   lines.insert(lines.end(), s.head.begin(), s.head.end());
   std::vector<std::string> problems = s.problems;
   problems.insert(problems.end(), s.node.problems.begin(), s.node.problems.end());
   if (!s.notice.empty()) problems.push_back(s.notice);
   for (const std::string& p : problems) lines.push_back((" " + p).substr(0, kLineWidth));
-  lines.push_back(Cp866FromUtf8(kListTitle));
+  lines.push_back(DosText(kListTitle));
   return lines;
 }
 

@@ -32,8 +32,8 @@ constexpr int kHalf = 36;
 // Two fields a row: label and value in each half.
 std::string Pair(std::string_view left, const std::string& leftValue, std::string_view right = {},
                  const std::string& rightValue = {}) {
-  std::string row = LeftAligned(Cp866FromUtf8(left) + leftValue, kHalf);
-  if (!right.empty()) row += Cp866FromUtf8(right) + rightValue;
+  std::string row = LeftAligned(DosText(left) + leftValue, kHalf);
+  if (!right.empty()) row += DosText(right) + rightValue;
   return row;
 }
 
@@ -81,7 +81,7 @@ std::string FileAttributesText(std::uint32_t flags) {
     if (flags & bit) letters += letter;
   std::string text = HexLong(flags) + (letters.empty() ? "" : " " + letters);
   for (auto [bit, word] : {std::pair{0x200u, "разреженный"}, {0x800u, "сжатый"}, {0x4000u, "зашифрованный"}})
-    if (flags & bit) text += " " + Cp866FromUtf8(word);
+    if (flags & bit) text += " " + DosText(word);
   return text;
 }
 
@@ -180,14 +180,14 @@ std::vector<std::string> DetailLines(const RecordScreen& s, int rows) {
 }
 
 std::vector<std::string> RecordLines(const Program& program, const RecordScreen& s) {
-  std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8(kRule)};
+  std::vector<std::string> lines = {ViewTitle(program), DosText(kRule)};
   std::vector<std::string> head = HeaderLines(s.record);
   lines.insert(lines.end(), head.begin(), head.end());
   std::vector<std::string> problems = s.read.problems;
   problems.insert(problems.end(), s.record.problems.begin(), s.record.problems.end());
   if (!s.notice.empty()) problems.push_back(s.notice);
   for (const std::string& p : problems) lines.push_back((" " + p).substr(0, kLineWidth));
-  lines.push_back(Cp866FromUtf8(kListTitle));
+  lines.push_back(DosText(kListTitle));
   const ListSelection& list = s.selection;
   for (int i = list.top; i < list.End(); ++i)
     lines.push_back(AttributeRow(s.record.attributes[static_cast<std::size_t>(i)], i == list.selected));
@@ -313,7 +313,14 @@ SaveName StreamSaveName(const RecordScreen& s, const std::vector<NtfsRecordRead>
                         const NtfsAttribute& stream) {
   std::optional<std::vector<std::uint16_t>> units = NtfsFileNameUnits(s.read.bytes, s.record, extensions);
   if (!units) {
-    std::u16string number = u"запись_";
+    // The program's word (its BMP letters one unit each), then the number.
+    std::u16string number;
+    const std::string word = Tr("запись_");
+    for (std::size_t at = 0; at < word.size();) {
+      Utf8Result c = DecodeUtf8(std::string_view(word).substr(at), true);
+      number += static_cast<char16_t>(c.codePoint.value_or(u'_'));
+      at += c.length;
+    }
     for (char digit : std::to_string(s.record.recordNumber)) number += static_cast<char16_t>(digit);
     units.emplace(number.begin(), number.end());
   }
@@ -389,7 +396,7 @@ KeyOutcome RecordKey(Program& program, NtfsAccess& access, RecordScreen& s, KeyC
   if (key == kCtrlEnter && !s.record.BaseRecord()) ShowRecord(program, access, s, s.record.base.record);
   if (key == kCtrlPgUp || key == kCtrlPgDn) Neighbour(program, access, s, key);
   if (key == kShiftF5) {
-    static const std::string prompt = "Перейти на запись MFT: "_dos;
+    const std::string prompt = "Перейти на запись MFT: "_dos;
     SectorNumber number = 0;
     if (ReadSectorNumber(program, prompt, false, number) && number >= 0)
       ShowRecord(program, access, s, static_cast<std::uint64_t>(number));

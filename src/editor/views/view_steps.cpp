@@ -9,7 +9,7 @@
 namespace glim2 {
 
 std::string ViewTitle(const Program& program) {
-  static const std::string label = " Сектор: "_dos;
+  const std::string label = " Сектор: "_dos;
   return label + SectorHex(program.drive, program.viewer.currentSector) + program.drive.sizeText;
 }
 
@@ -37,14 +37,14 @@ KeyOutcome StepBackFromView(Program& program) {
 }
 
 KeyOutcome AskSectorAndJump(Program& program) {
-  static const std::string prompt = "Перейти на сектор: "_dos;
+  const std::string prompt = "Перейти на сектор: "_dos;
   SectorNumber sector = 0;
   if (!ReadSectorNumber(program, prompt, true, sector)) return kStaysOpen;
   return JumpToSector(program, sector);
 }
 
 KeyOutcome AskClusterAndJump(Program& program, const VolumeLayout& layout) {
-  static const std::string prompt = "Перейти на кластер: "_dos;
+  const std::string prompt = "Перейти на кластер: "_dos;
   std::int32_t cluster = 0;
   if (!ReadNumber(program.console, prompt, false, program.viewer.currentSector, cluster)) return kStaysOpen;
   return JumpToSector(program, ClusterFirstSector(layout, static_cast<std::uint32_t>(cluster)));

@@ -71,7 +71,7 @@ std::string VolumeKindName(const VolumeSignature& s) {
 
 std::string VolumeKindDescription(const VolumeSignature& s) {
   const KindWords* k = WordsOf(s);
-  return k ? Cp866FromUtf8(k->description) : std::string();
+  return k ? DosText(k->description) : std::string();
 }
 
 std::string VolumeLabelText(const VolumeSignature& s) { return Shown(s.label); }

@@ -128,7 +128,7 @@ std::optional<Volume> ChooseVolume(Program& program) {
   ListSelection selection{.keys = {.pages = true, .ends = true}};
   selection.Restart(static_cast<int>(partitions.size()));
   const std::vector<std::string> head = {ViewTitle(program), "  Тома диска: "_dos + DecimalText(partitions.size()),
-                                         Cp866FromUtf8(kListTitle)};
+                                         DosText(kListTitle)};
   selection.page = kLastListRow - static_cast<int>(head.size());
   for (;;) {
     std::vector<std::string> lines = head;

@@ -39,7 +39,7 @@ struct TreeRow {
 constexpr std::string_view kTreeNames[] = {
     "Свободные по номеру: ", "Свободные по размеру: ", "Inode: ", "Свободные inode: "};
 
-std::string TreeName(XfsAgTree tree) { return Cp866FromUtf8(kTreeNames[static_cast<int>(tree)]); }
+std::string TreeName(XfsAgTree tree) { return DosText(kTreeNames[static_cast<int>(tree)]); }
 
 struct AgScreen {
   const XfsVolume& volume;
@@ -108,8 +108,8 @@ std::vector<std::string> HeadLines(const Program& program, const AgScreen& s) {
   const XfsAgf& f = s.headers.agf;
   const XfsAgi& i = s.headers.agi;
   const XfsAgfl& l = s.headers.agfl;
-  std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8("───────────────────────────X─F─S───A─G ") +
-                                                            Dec(s.ag) + Cp866FromUtf8(" ───────────────────────────")};
+  std::vector<std::string> lines = {ViewTitle(program), DosText("───────────────────────────X─F─S───A─G ") + Dec(s.ag) +
+                                                            DosText(" ───────────────────────────")};
   auto two = [&](std::string_view a, std::string va, std::string_view b, std::string vb) {
     lines.push_back(TwoFieldLine(a, va, b, vb));
   };

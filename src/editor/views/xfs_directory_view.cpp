@@ -66,7 +66,7 @@ struct DirScreen {
 
 std::vector<std::string> HeadLines(const Program& program, const DirScreen& s) {
   const XfsDirBlock& b = s.block;
-  std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8(kRule)};
+  std::vector<std::string> lines = {ViewTitle(program), DosText(kRule)};
   lines.push_back(TwoFieldLine("Блок: ", XfsBlockText(s.volume, s.fsBlock), "", ""));
   lines.push_back(TwoFieldLine("Вид: ", KindText(b.kind) + " (" + HexLong(b.magic) + "h)", "Каталог: ", Dec(s.owner)));
   if (b.kind == XfsDirBlockKind::kLeaf1 || b.kind == XfsDirBlockKind::kLeafN || b.kind == XfsDirBlockKind::kNode)

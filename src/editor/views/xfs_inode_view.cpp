@@ -208,7 +208,7 @@ struct InodeScreen {
 std::vector<std::string> HeadLines(const Program& program, const InodeScreen& s) {
   const XfsInode& n = s.inode;
   const XfsInodePlace place = LocateXfsInode(s.volume, n.number);
-  std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8(kRule)};
+  std::vector<std::string> lines = {ViewTitle(program), DosText(kRule)};
   auto two = [&](std::string_view a, std::string va, std::string_view b, std::string vb) {
     lines.push_back(TwoFieldLine(a, va, b, vb));
   };

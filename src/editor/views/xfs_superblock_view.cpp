@@ -21,7 +21,7 @@ constexpr int kLineWidth = kScreenColumns - 1;
 std::string Dec(std::uint64_t n) { return DecimalText(n); }
 
 std::vector<std::string> SuperblockLines(const Program& program, const XfsSuperblock& s, const XfsVolume& volume) {
-  std::vector<std::string> lines = {ViewTitle(program), Cp866FromUtf8(kRule)};
+  std::vector<std::string> lines = {ViewTitle(program), DosText(kRule)};
   auto two = [&](std::string_view a, std::string va, std::string_view b, std::string vb) {
     lines.push_back(TwoFieldLine(a, va, b, vb));
   };

@@ -36,7 +36,7 @@ ViewEnd Walk(Program& program, const XfsVolume& volume, XfsNext step) {
 }  // namespace
 
 std::optional<std::uint64_t> AskXfsInodeNumber(Program& program) {
-  static const std::string prompt = "Перейти на inode: "_dos;
+  const std::string prompt = "Перейти на inode: "_dos;
   std::optional<std::string> typed = ReadPromptLine(program.console, prompt);
   if (!typed) return {};
   std::string text = *typed;
