@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "base/cp866.h"
@@ -71,6 +72,20 @@ std::vector<std::string> IstatListEntries(const TempDir& dir, const std::string&
   return entries;
 }
 
+// The clusters istat lists for the attribute whose line begins with `type`
+// ("Type: $INDEX_ALLOCATION"), in order.
+std::vector<std::int64_t> IstatClusters(const std::string& report, const std::string& type) {
+  std::vector<std::int64_t> clusters;
+  std::istringstream lines(report.substr(report.find(type)));
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line) && line.rfind("Type:", 0) != 0) {
+    std::istringstream words(line);
+    for (std::int64_t c; words >> c;) clusters.push_back(c);
+  }
+  return clusters;
+}
+
 // The attribute-list entry Tab chose on a screen, as "type record VCN".
 std::string ChosenListEntry(const ScreenModel& s) {
   const std::regex row(R"(^ >\s+([0-9A-F]{2}) \S+\s+(\d+)  (\d+), посл\. \d+$)");
@@ -114,6 +129,62 @@ TEST_F(NtfsSpreadFixture, ANonResidentAttributeListShowsItsEntries) {
   EXPECT_EQ(LabelValue(LastScreen(h), "Номер записи: "), other->substr(3, other->rfind(' ') - 3));
   EXPECT_EQ(LabelValue(LastScreen(h), "Базовая запись: ").substr(0, Dec(target).size() + 1), Dec(target) + ",");
   EXPECT_TRUE(h.ChangedSectors().empty());
+}
+
+// The folder's first index record whose four clusters are not consecutive,
+// opened by F9 7 on its first sector: read through the folder's runs, its
+// update sequence matches and every name it holds is one fls lists there.
+// With the folder's record unreadable, the view says its clusters were read
+// as they follow.
+TEST_F(NtfsSpreadFixture, AnIndexRecordInClustersApartIsReadThroughItsFolder) {
+  const std::uint64_t many = FlsInode(*dir, image, "many");
+  const std::vector<std::int64_t> clusters = IstatClusters(
+      dir->Must("istat '" + image + "' " + Dec(static_cast<std::int64_t>(many))), "Type: $INDEX_ALLOCATION");
+  constexpr std::size_t kPerRecord = 4;  // 4 KiB records of 1 KiB clusters
+  std::size_t spread = 0;
+  auto apart = [&](std::size_t k) {
+    for (std::size_t i = 1; i < kPerRecord; ++i)
+      if (clusters[k + i] != clusters[k] + static_cast<std::int64_t>(i)) return true;
+    return false;
+  };
+  while (spread + kPerRecord <= clusters.size() && !apart(spread)) spread += kPerRecord;
+  ASSERT_LE(spread + kPerRecord, clusters.size()) << "ntfs-3g kept every index record in consecutive clusters";
+  std::set<std::string> names;
+  std::istringstream listing(dir->Must("fls -u '" + image + "' " + Dec(static_cast<std::int64_t>(many))));
+  for (std::string line; std::getline(listing, line);) names.insert(line.substr(line.find('\t') + 1));
+  const std::int64_t first = clusters[spread] * 2;
+
+  auto open = [&] {
+    h.console.Press(kF5).Line("0").Press(kF9).Press('2').Press(kEsc);
+    h.console.Press(kF5).Line(Dec(first)).Press(kF9).Press('7');
+    RunKeys(h, {});
+  };
+  open();
+  const ScreenModel& s = LastScreen(h);
+  EXPECT_EQ(LabelValue(s, "VCN записи: "), Dec(static_cast<std::int64_t>(spread)));
+  const std::regex entry(R"(^ [ >] +\d+ +\d+ "([^"]+)\".*$)");
+  int shown = 0;
+  for (int row = 3; row <= kScreenRows; ++row) {
+    const std::string text = ShownRow(s, row);
+    EXPECT_EQ(text.find("Исправлени"), std::string::npos) << text;
+    EXPECT_EQ(text.find("подряд"), std::string::npos) << text;
+    std::smatch m;
+    if (!std::regex_match(text, m, entry)) continue;
+    EXPECT_TRUE(names.count(m[1])) << m[1];
+    ++shown;
+  }
+  EXPECT_GT(shown, 0);
+  EXPECT_TRUE(h.ChangedSectors().empty());
+
+  // The folder's record (one cluster of $MFT each) wiped.
+  const std::vector<std::int64_t> mft = IstatClusters(dir->Must("istat '" + image + "' 0"), "Type: $DATA");
+  ASSERT_GT(mft.size(), many);
+  std::fill_n(h.disk.Sector(mft[many] * 2), 1024, 0);
+  open();
+  bool said = false;
+  for (int row = 3; row <= kScreenRows; ++row)
+    said = said || ShownRow(LastScreen(h), row) == " Каталог записи не найден: её кластеры прочитаны подряд";
+  EXPECT_TRUE(said);
 }
 
 }  // namespace
