@@ -368,6 +368,16 @@ SaveName StreamSaveName(const RecordScreen& s, const std::vector<NtfsRecordRead>
   return SaveNameOfUtf16(*units);
 }
 
+// What $Bitmap (record 6) marks in use, for a deleted record, whose clusters
+// may be another file's now; none for a record in use or where it cannot be read.
+std::optional<SectorsInUse> ClustersInUseNow(Program& program, NtfsAccess& access, const RecordScreen& s) {
+  std::string ignored;
+  if (s.record.InUse() || !access.place) return std::nullopt;
+  std::vector<SectorNumber> bitmap = access.RecordSectors(program, 6, ignored);
+  if (bitmap.empty()) return std::nullopt;
+  return NtfsClustersInUse(program.disk, *access.place, ReadNtfsRecord(program, bitmap).bytes);
+}
+
 // F2: the selected $DATA stream, else the unnamed one, saved to a host file;
 // a stream an attribute list spreads over records is joined from its pieces.
 void SaveStream(Program& program, NtfsAccess& access, RecordScreen& s) {
@@ -383,13 +393,8 @@ void SaveStream(Program& program, NtfsAccess& access, RecordScreen& s) {
     case NtfsStreamRefusal::kNone: {
       std::unique_ptr<ExtentSource> extents =
           std::make_unique<ExtentList>(std::move(found.extents), found.size, found.stop);
-      // A deleted record's clusters may be another file's now, by $Bitmap (record 6).
-      std::string ignored;
-      if (!s.record.InUse() && access.place)
-        if (std::vector<SectorNumber> bitmap = access.RecordSectors(program, 6, ignored); !bitmap.empty())
-          extents = std::make_unique<TakenExtents>(
-              std::move(extents),
-              NtfsClustersInUse(program.disk, *access.place, ReadNtfsRecord(program, bitmap).bytes));
+      if (std::optional<SectorsInUse> inUse = ClustersInUseNow(program, access, s))
+        extents = std::make_unique<TakenExtents>(std::move(extents), std::move(*inUse));
       s.note = SaveFile(program, StreamSaveName(s, extensions, stream->whole), *extents);
       // The record's own bytes (a resident value, the runs) may be wrong where its fixups failed.
       bool mismatched = s.read.fixupsMismatched;
@@ -404,6 +409,11 @@ void SaveStream(Program& program, NtfsAccess& access, RecordScreen& s) {
                        : 0;
       if (unit != 0) {
         std::unique_ptr<ExtentSource> extents = NtfsCompressedExtents(program.disk, *access.place, stream->whole, unit);
+        // Its units are read as bytes, not drive sectors: its runs are checked instead.
+        if (std::optional<SectorsInUse> inUse = ClustersInUseNow(program, access, s)) {
+          const bool taken = NtfsRunsInUse(*access.place, stream->whole.runs.runs, *inUse);
+          extents = std::make_unique<TakenExtents>(std::move(extents), std::move(*inUse), taken);
+        }
         s.note = SaveFile(program, StreamSaveName(s, extensions, stream->whole), *extents);
         return;
       }
