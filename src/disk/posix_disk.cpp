@@ -192,8 +192,10 @@ DataMap PosixDisk::MapData(SectorNumber lba, SectorNumber count) {
 }
 
 off_t PosixDisk::CurrentImageBytes() const {
-  struct stat info {};
-  return ::fstat(fd_, &info) == 0 ? std::min(info.st_size, imageBytes_) : imageBytes_;
+  // The end by lseek, which moves the offset no transfer uses: fstat after an
+  // O_DSYNC write costs almost half as much as the write (bench/run-transfers).
+  const off_t end = ::lseek(fd_, 0, SEEK_END);
+  return end >= 0 ? std::min(end, imageBytes_) : imageBytes_;
 }
 
 std::uint8_t PosixDisk::WriteRefusal() const {
@@ -219,8 +221,7 @@ std::uint8_t PosixDisk::ExtendedWrite(const DiskAddressPacket& packet) {
   if (imageBytes_ >= 0 && offset >= imageBytes_) return kStatusSectorNotFound;
   // Nor does an image cut shorter since it was opened grow back: a sector
   // past its new end fails as an unwritable one, and of one the cut went
-  // through only the bytes still in the file are written. An O_DSYNC write
-  // outweighs the fstat by far.
+  // through only the bytes still in the file are written.
   const off_t end = imageBytes_ >= 0 ? CurrentImageBytes() : 0;
   if (imageBytes_ >= 0 && offset >= end) return kStatusWriteFault;
   std::size_t length = imageBytes_ >= 0 ? static_cast<std::size_t>(std::min<off_t>(kSectorSize, end - offset))
