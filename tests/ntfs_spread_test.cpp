@@ -161,6 +161,21 @@ TEST_F(NtfsSpreadFixture, ANonResidentAttributeListShowsItsEntries) {
   RunKeys(h, {kEnter});
   EXPECT_EQ(LabelValue(LastScreen(h), "Номер записи: "), other->substr(3, other->rfind(' ') - 3));
   EXPECT_EQ(LabelValue(LastScreen(h), "Базовая запись: ").substr(0, Dec(target).size() + 1), Dec(target) + ",");
+  // A list whose first cluster cannot be read shows its runs, and says so.
+  const std::vector<std::int64_t> clusters = IstatClusters(
+      dir->Must("istat '" + image + "' " + Dec(static_cast<std::int64_t>(target))), "Type: $ATTRIBUTE_LIST");
+  ASSERT_FALSE(clusters.empty());
+  h.disk.failRead.insert(clusters.front() * 2);
+  PressToRecord(target);
+  for (KeyCode k : ToAttribute(target, "$ATTRIBUTE_LIST")) h.console.Press(k);
+  RunKeys(h, {});
+  bool said = false, runs = false;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    said = said || ShownRow(LastScreen(h), row) == "  Список атрибутов не прочитан: его отрезки";
+    runs = runs || ShownRow(LastScreen(h), row).find(" " + Dec(clusters.front()) + " ") != std::string::npos;
+  }
+  EXPECT_TRUE(said);
+  EXPECT_TRUE(runs);
   EXPECT_TRUE(h.ChangedSectors().empty());
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "base/cp866.h"
 #include "base/number_format.h"
@@ -114,8 +115,9 @@ struct RecordScreen {
   // The value of each non-resident $ATTRIBUTE_LIST, by its index, read
   // through its runs as the record was shown; missing where it could not be.
   std::map<std::size_t, std::vector<std::uint8_t>> listValues;
-  std::string notice;  // what the last key could not do
-  std::string note;    // what came of F2, for the prompt row
+  std::set<std::size_t> unreadLists;  // those whose runs could not be read
+  std::string notice;                 // what the last key could not do
+  std::string note;                   // what came of F2, for the prompt row
 
   const NtfsAttribute* Selected() const {
     if (record.attributes.empty()) return nullptr;
@@ -130,6 +132,7 @@ void Load(RecordScreen& s, ReadRecord read, std::uint64_t clusterCount) {
   s.run = -1;
   s.runsTop = 0;
   s.listValues.clear();
+  s.unreadLists.clear();
 }
 
 // The same, the values of its non-resident attribute lists read from the volume.
@@ -142,6 +145,8 @@ void Load(Program& program, const NtfsAccess& access, RecordScreen& s, ReadRecor
     if (std::optional<std::vector<std::uint8_t>> value =
             ReadAttributeValue(program.disk, *access.place, s.read.bytes, a, kMaxAttributeListBytes))
       s.listValues[i] = std::move(*value);
+    else
+      s.unreadLists.insert(i);
   }
 }
 
@@ -197,6 +202,11 @@ std::vector<std::string> DetailLines(const RecordScreen& s, int rows) {
   const NtfsAttribute* a = s.Selected();
   if (!a) return {};
   if (std::optional<NtfsAttributeList> list = SelectedList(s)) return ListLines(s, *list, rows);
+  if (s.unreadLists.count(static_cast<std::size_t>(s.selection.selected))) {
+    std::vector<std::string> lines = RunLines(s, *a, rows - 1);
+    lines.insert(lines.begin(), "  Список атрибутов не прочитан: его отрезки"_dos);
+    return lines;
+  }
   if (a->nonResident) return RunLines(s, *a, rows);
   std::span<const std::uint8_t> value = ResidentValue(s.read.bytes, *a);
   if (a->type == ntfs_type::kFileName) {
