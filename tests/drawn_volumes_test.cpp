@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 
 #include "support/fs_images.h"
+#include "support/gpt_images.h"
 #include "support/view_screen.h"
 #include "support/volume_setup.h"
 #include "fs/boot_sector_fields.h"
@@ -243,6 +245,59 @@ TEST(DrawnVolumes, AVolumeDrawnEarlierKeepsItsLayoutAfterAnotherIsDrawn) {
                                                   FsckNumber(lastReport, "Data area starts at byte", 1) +
                                                   FsckNumber(lastReport, "bytes per cluster") / 512);
     EXPECT_TRUE(h.ChangedSectors().empty());
+  }
+}
+
+// A volume whose boot sector was never drawn is read as its partition, by
+// the drive's tables, makes it: F9 4 on an exFAT root and F9 3 on a FAT32
+// FAT, each while the other volume is the one drawn last.
+TEST(DrawnVolumes, AnUndrawnPartitionIsReadAsItsOwnVolume) {
+  GLIM2_NEED_TOOLS("sgdisk", "mkfs.fat", "fsck.fat", "mkfs.exfat", "dump.exfat", "dd", "truncate");
+  TempDir dir;
+  dir.Must("truncate -s 80M disk.img && sgdisk -o -n 1:2048:+36M -t 1:0700 -n 2:0:0 -t 2:0700 disk.img >/dev/null");
+  const std::string image = dir.File("disk.img");
+  const SgdiskPartition fat = SgdiskInfo(dir, image, 1), exfat = SgdiskInfo(dir, image, 2);
+  dir.Must("truncate -s " + Dec(fat.sectors * 512) + " fat.img && mkfs.fat -F 32 -n FATVOL fat.img >/dev/null");
+  dir.Must("truncate -s " + Dec(exfat.sectors * 512) + " exfat.img && mkfs.exfat -L EXVOL exfat.img >/dev/null");
+  for (auto [name, start] : {std::pair{"fat.img", fat.first}, std::pair{"exfat.img", exfat.first}})
+    dir.Must(std::string("dd if=") + name + " of=disk.img bs=512 seek=" + Dec(start) + " conv=notrunc status=none");
+  const std::string dump = dir.Must("dump.exfat exfat.img");
+  auto dumped = [&](const std::string& key) {
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(dump, m, std::regex(key + R"([^:]*:\s*(\d+))"))) << key;
+    return std::stoll(m[1]);
+  };
+  const std::int64_t exfatRoot = exfat.first + dumped("Cluster Heap Offset") +
+                                 (dumped("Root Cluster") - 2) * (std::int64_t{1} << dumped("Sector per Cluster bits"));
+  const std::int64_t fatStart =
+      fat.first + FsckNumber(dir.Must("fsck.fat -v -n fat.img"), "First FAT starts at byte", 1);
+  const struct {
+    const char* name;
+    std::int64_t drawn, sector;
+    KeyCode view;
+    std::vector<std::pair<int, std::string>> rows;  // what a row holds
+  } cases[] = {
+      {"F9 4 on the exFAT root",
+       fat.first,
+       exfatRoot,
+       '4',
+       {{2, "exFAT"},
+        {4, "<Метка: EXVOL>"},
+        {5, Dec(dumped("Bitmap size")) + "          " + Dec(dumped("Bitmap start cluster"))},
+        {6, Dec(dumped("Upcase table size")) + "          " + Dec(dumped("Upcase table start cluster"))}}},
+      // The root folder's one cluster ends its chain.
+      {"F9 3 on the FAT32 FAT", exfat.first, fatStart, '3', {{2, "─FAT32─"}, {6, "2  0FFFFFF8  конец цепочки"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    LoadImage(h, image);
+    h.StartUp();
+    h.console.Press(kF5).Line(Dec(c.drawn)).Press(kF9).Press('2').Press(kEsc);
+    h.console.Press(kF5).Line(Dec(c.sector)).Press(kF9).Press(c.view);
+    h.Run();
+    for (const auto& [row, text] : c.rows)
+      EXPECT_NE(ShownRow(LastScreen(h), row).find(text), std::string::npos) << ShownRow(LastScreen(h), row);
   }
 }
 

@@ -378,12 +378,9 @@ TEST(NtfsVolume, GeometryFromTheBootSector) {
 
 // An MFT of 512-byte clusters whose runs go on in extension record 1, as
 // record 0's attribute list says, the list naming record 0 and record 1
-// twice as a damaged one may.
+// twice as a damaged one may; the list kept in the record or in a cluster of
+// its own.
 TEST(NtfsMft, RunsFollowTheAttributeListOnceARecord) {
-  MemoryDisk disk(64);
-  auto put = [&](std::int64_t sector, const Bytes& bytes) {
-    std::copy(bytes.begin(), bytes.end(), disk.Sector(sector));
-  };
   Bytes list;
   for (std::uint64_t record : {0, 1, 1, 0}) {
     Bytes e(0x20);
@@ -394,24 +391,41 @@ TEST(NtfsMft, RunsFollowTheAttributeListOnceARecord) {
     PutLe(e, 0x10, 8, record);
     list.insert(list.end(), e.begin(), e.end());
   }
-  put(2, FileRecord(1024, {ResidentAttribute(0x20, list), NonResidentAttribute(0x80, {0x11, 4, 2, 0}, 4096)}));
-  Bytes second = NonResidentAttribute(0x80, {0x11, 4, 40, 0}, 4096);
-  PutLe(second, 0x10, 8, 4);  // from VCN 4 on
-  put(4, FileRecord(1024, {second}, 1, 1));
-  NtfsPlace place{0, {}, 64};
-  place.geometry.bytesPerSector = 512;
-  place.geometry.clusterBytes = 512;
-  place.geometry.clusterCount = 64;
-  place.geometry.mftCluster = 2;
-  place.geometry.fileRecordBytes = 1024;
-  MftRuns mft = ReadMftRuns(disk, place);
-  EXPECT_EQ(Joined(mft.problems), "");
-  ASSERT_EQ(mft.runs.size(), 2u);
-  EXPECT_EQ(mft.runs[1].vcn, 4);
-  std::string problem;
-  EXPECT_EQ(MftRecordSectors(place, mft, 3, problem), (std::vector<SectorNumber>{42, 43}));
-  EXPECT_TRUE(MftRecordSectors(place, mft, 4, problem).empty());
-  EXPECT_EQ(Utf8(problem), "Записи 4 нет в отрезках $MFT");
+  for (bool resident : {true, false}) {
+    SCOPED_TRACE(resident ? "resident list" : "list in cluster 50");
+    MemoryDisk disk(64);
+    auto put = [&](std::int64_t sector, const Bytes& bytes) {
+      std::copy(bytes.begin(), bytes.end(), disk.Sector(sector));
+    };
+    put(2, FileRecord(1024, {resident ? ResidentAttribute(0x20, list)
+                                      : NonResidentAttribute(0x20, {0x11, 1, 50, 0}, list.size()),
+                             NonResidentAttribute(0x80, {0x11, 4, 2, 0}, 4096)}));
+    if (!resident) put(50, list);
+    Bytes second = NonResidentAttribute(0x80, {0x11, 4, 40, 0}, 4096);
+    PutLe(second, 0x10, 8, 4);  // from VCN 4 on
+    put(4, FileRecord(1024, {second}, 1, 1));
+    NtfsPlace place{0, {}, 64};
+    place.geometry.bytesPerSector = 512;
+    place.geometry.clusterBytes = 512;
+    place.geometry.clusterCount = 64;
+    place.geometry.mftCluster = 2;
+    place.geometry.fileRecordBytes = 1024;
+    MftRuns mft = ReadMftRuns(disk, place);
+    EXPECT_EQ(Joined(mft.problems), "");
+    ASSERT_EQ(mft.runs.size(), 2u);
+    EXPECT_EQ(mft.runs[1].vcn, 4);
+    std::string problem;
+    EXPECT_EQ(MftRecordSectors(place, mft, 3, problem), (std::vector<SectorNumber>{42, 43}));
+    EXPECT_TRUE(MftRecordSectors(place, mft, 4, problem).empty());
+    EXPECT_EQ(Utf8(problem), "Записи 4 нет в отрезках $MFT");
+    // A list that cannot be read names no extension record.
+    if (!resident) {
+      disk.failRead.insert(50);
+      mft = ReadMftRuns(disk, place);
+      EXPECT_EQ(Joined(mft.problems), "Список атрибутов $MFT не прочитан|");
+      EXPECT_TRUE(MftRecordSectors(place, mft, 3, problem).empty());
+    }
+  }
 }
 
 }  // namespace

@@ -51,8 +51,10 @@ for f in many.bin frag.bin small.txt small.txt:поток large.bin large.bin:bi
 done
 truncate -s 157286400 wide.bin
 head -c 65536 /dev/urandom > ../gone.copy
+python3 -c "import os; open('../packed-gone.copy', 'wb').write(b'gone ' * 20000 + os.urandom(40000))"
 cp ../gone.copy gone.bin
-rm gone.bin
+cp ../packed-gone.copy packed/gone.bin
+rm gone.bin packed/gone.bin
 )steps";
 
 struct NtfsSaveFixture : NtfsImageSuite<NtfsSaveFixture> {
@@ -225,22 +227,29 @@ std::vector<std::uint64_t> IstatClusters(const TempDir& dir, const std::string& 
 
 // A deleted file (ntfs-3g's rm frees its record and clusters, keeps the runs):
 // saved plainly while its clusters are free, with the warning once $Bitmap
-// marks one of them in use again.
+// marks one of them in use again; a compressed one (its units decompressed)
+// the same.
 TEST_F(NtfsSaveFixture, ADeletedFileWhoseClustersAreTakenSaysSo) {
-  std::smatch m;
-  const std::string deleted = dir->Must("fls -d '" + image + "'");
-  ASSERT_TRUE(std::regex_search(deleted, m, std::regex("\\* (\\d+)-128-\\d+:\\s+gone\\.bin"))) << deleted;
-  const std::uint64_t inode = std::stoull(m[1].str());
-  const std::vector<std::uint64_t> gone = IstatClusters(*dir, image, inode);
   const std::vector<std::uint64_t> bitmap = IstatClusters(*dir, image, 6);
-  ASSERT_EQ(gone.size(), 16u);
-  const std::string out = dir->File("gone.out");
-  EXPECT_EQ(Save(inode, 0, out), "Сохранено 65536 байт в " + out);
-  EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(dir->File("gone.copy")));
-  // Its last cluster marked in use, as when another file takes it.
-  const std::uint64_t cluster = gone.back(), byte = cluster / 8;
-  h.disk.bytes.at(bitmap.at(byte / 4096) * 4096 + byte % 4096) |= static_cast<std::uint8_t>(1u << (cluster % 8));
-  EXPECT_EQ(Save(inode, 0, out + "2"), "Сохранено 65536 байт в " + out + "2; часть кластеров занята другими файлами");
+  for (std::string folder : {"", "packed"}) {
+    SCOPED_TRACE("gone.bin in /" + folder);
+    std::smatch m;
+    const std::string deleted =
+        dir->Must("fls -d '" + image + "' " + (folder.empty() ? "" : Dec(FlsInode(*dir, image, folder))));
+    ASSERT_TRUE(std::regex_search(deleted, m, std::regex("\\* (\\d+)-128-\\d+:\\s+gone\\.bin"))) << deleted;
+    const std::uint64_t inode = std::stoull(m[1].str());
+    const std::vector<std::uint64_t> gone = IstatClusters(*dir, image, inode);
+    ASSERT_FALSE(gone.empty());
+    const std::vector<std::uint8_t> copy = ReadFileBytes(dir->File(folder.empty() ? "gone.copy" : "packed-gone.copy"));
+    const std::string out = dir->File(folder + "gone.out"), size = Dec(copy.size());
+    EXPECT_EQ(Save(inode, 0, out), "Сохранено " + size + " байт в " + out);
+    EXPECT_EQ(ReadFileBytes(out), copy);
+    // Its last cluster marked in use, as when another file takes it.
+    const std::uint64_t cluster = gone.back(), byte = cluster / 8;
+    h.disk.bytes.at(bitmap.at(byte / 4096) * 4096 + byte % 4096) |= static_cast<std::uint8_t>(1u << (cluster % 8));
+    EXPECT_EQ(Save(inode, 0, out + "2"),
+              "Сохранено " + size + " байт в " + out + "2; часть кластеров занята другими файлами");
+  }
 }
 
 // A size of nine digits (a sparse file of 150 MiB) keeps a blank between the

@@ -605,6 +605,69 @@ TEST_F(UndoTest, EveryWriteFindsItsRecordAlreadyMade) {
   EXPECT_EQ(drive.recordsAtWrite[12], 3u + 10u);
 }
 
+// An image cut shorter while glim2 has it open does not grow back: a write
+// past its new end fails, one through the cut writes only the bytes still in
+// the file, and the undo file records just the writes that were made.
+TEST_F(UndoTest, AnImageCutWhileOpenTakesNoWritePastItsNewEnd) {
+  constexpr std::int64_t kCutBytes = 24 * kSectorSize + 100;
+  dir_.WriteFile("ten.sec", PatternBytes(10 * kSectorSize, 77));
+  const Bytes ten = ReadFileBytes(dir_.File("ten.sec"));
+  struct Case {
+    const char* name;
+    Keys keys;
+    int bells;
+    std::vector<std::uint64_t> recorded;
+  } cases[] = {
+      {"Shift-F2 on a sector past the cut (its read fails first)",
+       [](ScriptedConsole& c) { c.Press(kF5).Line("30").Press(kF4).Type("AB").Press(kShiftF2).Type("YN"); }, 4, {}},
+      {"Shift-F2 on the sector the cut went through",
+       [](ScriptedConsole& c) { c.Press(kF5).Line("24").Press(kF4).Type("AB").Press(kShiftF2).Type("YN"); }, 2, {24}},
+      {"Ctrl-F2 of ten sectors at 20",
+       [&](ScriptedConsole& c) { c.Press(kF5).Line("20").Press(kCtrlF2).Line(dir_.File("ten.sec")).Type("Y"); }, 2,
+       {20, 21, 22, 23, 24}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(undo_);
+    dir_.WriteFile("disk.img", original_);
+    // Cut once start-up has learned the drive's size, at the first key.
+    struct CuttingConsole : ScriptedConsole {
+      std::function<void()> cut;
+      KeyCode ReadKey() override {
+        if (cut) std::exchange(cut, nullptr)();
+        return ScriptedConsole::ReadKey();
+      }
+    } console;
+    console.cut = [&] { dir_.Must("truncate -s " + std::to_string(kCutBytes) + " '" + image_ + "'"); };
+    c.keys(console);
+    console.Press(kF10);
+    {
+      PosixDisk backend(image_);
+      UndoDisk disk(backend, image_, NamedPlace());
+      ASSERT_EQ(RunWholeOn(console, disk), 0);
+    }
+    EXPECT_EQ(console.screen.bells, c.bells);
+    const Bytes now = Image();
+    ASSERT_EQ(static_cast<std::int64_t>(now.size()), kCutBytes) << "the image neither grew nor was filled";
+    Bytes expected(original_.begin(), original_.begin() + kCutBytes);
+    if (c.recorded.size() == 1) {
+      expected[24 * kSectorSize] = 0xAB;
+    } else if (!c.recorded.empty()) {
+      std::copy_n(ten.begin(), kCutBytes - 20 * kSectorSize, expected.begin() + 20 * kSectorSize);
+    }
+    EXPECT_TRUE(now == expected);
+    std::vector<std::uint64_t> recorded;
+    UndoReader reader;
+    if (reader.Open(undo_))
+      for (std::uint64_t i = 0; i < reader.records(); ++i) {
+        UndoRecord record;
+        ASSERT_TRUE(reader.Read(i, record));
+        recorded.push_back(record.sector);
+      }
+    EXPECT_EQ(recorded, c.recorded);
+  }
+}
+
 // A run that ended while it made the file leaves a header cut short: the
 // next run makes it anew instead of refusing every write.
 TEST_F(UndoTest, AHeaderCutShortIsMadeAgain) {

@@ -73,6 +73,12 @@ class DiskServices {
   // The status every write gets, known since the drive was opened (read-only,
   // or in use by the system); 0 when writes can be tried.
   virtual std::uint8_t WriteRefusal() const { return 0; }
+  // The status a write to `lba` gets before it is tried: WriteRefusal(), or
+  // that of a sector the drive no longer holds (an image cut shorter since).
+  virtual std::uint8_t WriteRefusalAt(SectorNumber lba) const {
+    (void)lba;
+    return WriteRefusal();
+  }
   // Why the last write failed, in brief (UTF-8), where its status does not
   // tell it and the user must know it to mend it; empty otherwise.
   virtual std::string WriteFailureNotice() const { return {}; }

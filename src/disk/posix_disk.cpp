@@ -77,8 +77,7 @@ PosixDisk::PosixDisk(const std::string& path, bool readOnly, bool writeInUse) : 
   int readOnlyDevice = 0;
   if (writable_ && S_ISBLK(info.st_mode) && ::ioctl(fd_, BLKROGET, &readOnlyDevice) == 0 && readOnlyDevice != 0)
     writable_ = false;
-  // Learned once: asking the file system again before every write costs as
-  // much as the write itself.
+  // Learned once: the drive's size; only a write asks again, for a cut.
   if (fd_ >= 0 && S_ISREG(info.st_mode)) imageBytes_ = info.st_size;
   // A drive without a single byte (an empty file, a loop device with nothing
   // attached) has no sector to show.
@@ -193,13 +192,22 @@ DataMap PosixDisk::MapData(SectorNumber lba, SectorNumber count) {
 }
 
 off_t PosixDisk::CurrentImageBytes() const {
-  struct stat info {};
-  return ::fstat(fd_, &info) == 0 ? std::min(info.st_size, imageBytes_) : imageBytes_;
+  // The end by lseek, which moves the offset no transfer uses: fstat after an
+  // O_DSYNC write costs almost half as much as the write (bench/run-transfers).
+  const off_t end = ::lseek(fd_, 0, SEEK_END);
+  return end >= 0 ? std::min(end, imageBytes_) : imageBytes_;
 }
 
 std::uint8_t PosixDisk::WriteRefusal() const {
   if (writable_) return kStatusOk;
   return inUse_ ? kStatusInUse : kStatusWriteProtected;
+}
+
+std::uint8_t PosixDisk::WriteRefusalAt(SectorNumber lba) const {
+  if (!writable_ || imageBytes_ < 0 || lba < 0 || static_cast<std::uint64_t>(lba) > kLastAddressable)
+    return WriteRefusal();
+  const auto offset = static_cast<off_t>(lba * kSectorSize);
+  return offset < imageBytes_ && offset >= CurrentImageBytes() ? kStatusWriteFault : kStatusOk;
 }
 
 std::uint8_t PosixDisk::ExtendedWrite(const DiskAddressPacket& packet) {
@@ -211,7 +219,12 @@ std::uint8_t PosixDisk::ExtendedWrite(const DiskAddressPacket& packet) {
   // the file are written, and a sector past its end is refused (a device
   // refuses such a write by itself).
   if (imageBytes_ >= 0 && offset >= imageBytes_) return kStatusSectorNotFound;
-  std::size_t length = imageBytes_ >= 0 ? static_cast<std::size_t>(std::min<off_t>(kSectorSize, imageBytes_ - offset))
+  // Nor does an image cut shorter since it was opened grow back: a sector
+  // past its new end fails as an unwritable one, and of one the cut went
+  // through only the bytes still in the file are written.
+  const off_t end = imageBytes_ >= 0 ? CurrentImageBytes() : 0;
+  if (imageBytes_ >= 0 && offset >= end) return kStatusWriteFault;
+  std::size_t length = imageBytes_ >= 0 ? static_cast<std::size_t>(std::min<off_t>(kSectorSize, end - offset))
                                         : static_cast<std::size_t>(kSectorSize);
   std::size_t done = 0;
   while (done < length) {

@@ -31,6 +31,8 @@ class PosixDisk : public DiskServices {
   std::uint8_t ExtendedRead(const DiskAddressPacket& packet) override;
   std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) override;
   std::uint8_t WriteRefusal() const override;
+  // A sector past the end of an image cut shorter since it was opened fails as a write fault.
+  std::uint8_t WriteRefusalAt(SectorNumber lba) const override;
   DriveFault Fault() const override { return fault_; }
   // One pread for the whole range; safe from several threads at once.
   std::uint8_t ReadSectors(SectorNumber lba, std::uint32_t count, std::uint8_t* buffer) override;

@@ -52,8 +52,10 @@ bool UndoDisk::RecordOne(std::uint64_t sector, std::uint32_t writtenCrc) {
 std::uint8_t UndoDisk::ExtendedWrite(const DiskAddressPacket& packet) {
   notice_.clear();
   if (off_) return drive_.ExtendedWrite(packet);
-  // A write the drive refuses anyway needs no record.
-  if (std::uint8_t refusal = drive_.WriteRefusal()) return refusal;
+  // A write the drive refuses anyway needs no record: one that never happens
+  // must not be put back later.
+  const auto lba = static_cast<SectorNumber>(std::min<std::uint64_t>(packet.startLba, INT64_MAX));
+  if (std::uint8_t refusal = drive_.WriteRefusalAt(lba)) return refusal;
   if (packet.blockCount != 1) return kStatusBadCommand;
   std::uint32_t crc = Crc32(packet.buffer, kSectorSize);
   if (!Recorded(packet.startLba, crc) && !RecordOne(packet.startLba, crc)) return kStatusWriteFault;

@@ -31,6 +31,7 @@ class UndoDisk : public DiskServices {
   DataMap MapData(SectorNumber lba, SectorNumber count) override { return drive_.MapData(lba, count); }
   std::uint8_t ExtendedWrite(const DiskAddressPacket& packet) override;
   std::uint8_t WriteRefusal() const override { return drive_.WriteRefusal(); }
+  std::uint8_t WriteRefusalAt(SectorNumber lba) const override { return drive_.WriteRefusalAt(lba); }
   // Why the last write found no undo record, where the user can mend it.
   std::string WriteFailureNotice() const override { return notice_; }
   DriveFault Fault() const override { return drive_.Fault(); }

@@ -1,5 +1,6 @@
 #include "fs/ntfs_cluster_use.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -57,6 +58,19 @@ SectorsInUse NtfsClustersInUse(DiskServices& disk, const NtfsPlace& place, std::
       if (BitmapByte(disk, *s, lcn / 8) >> (lcn % 8) & 1) return true;
     return false;
   };
+}
+
+bool NtfsRunsInUse(const NtfsPlace& place, const std::vector<NtfsRun>& runs, const SectorsInUse& inUse) {
+  const std::uint64_t perCluster = place.geometry.DriveSectorsPerCluster();
+  for (const NtfsRun& run : runs) {
+    if (run.sparse || run.lcn < 0) continue;
+    const auto lcn = static_cast<std::uint64_t>(run.lcn);
+    std::optional<SectorNumber> first = NtfsClusterSector(place, lcn);
+    if (!first) continue;
+    const std::uint64_t clusters = std::min(run.length, place.geometry.clusterCount - lcn);
+    if (inUse(*first, clusters * perCluster)) return true;
+  }
+  return false;
 }
 
 }  // namespace glim2

@@ -14,5 +14,7 @@ namespace glim2 {
 // `record`: $Bitmap's record, fixups applied. True when the bitmap marks any
 // cluster of the sectors in use; a bitmap that cannot be read marks none.
 SectorsInUse NtfsClustersInUse(DiskServices& disk, const NtfsPlace& place, std::vector<std::uint8_t> record);
+// Whether `inUse` marks any cluster of the runs (their holes aside) in use.
+bool NtfsRunsInUse(const NtfsPlace& place, const std::vector<NtfsRun>& runs, const SectorsInUse& inUse);
 
 }  // namespace glim2

@@ -6,28 +6,6 @@
 #include "fs/ntfs_stream_extents.h"
 
 namespace glim2 {
-namespace {
-
-// Beyond any attribute list a volume holds: a size past it is not read.
-constexpr std::uint64_t kMaxAttributeListBytes = 1 << 20;
-
-// The value of `a`, resident or read through its runs; empty when a piece
-// cannot be found or read.
-std::vector<std::uint8_t> ValueOf(DiskServices& disk, const NtfsPlace& place, std::span<const std::uint8_t> bytes,
-                                  const NtfsAttribute& a) {
-  if (!a.nonResident) {
-    std::span<const std::uint8_t> value = ResidentValue(bytes, a);
-    return {value.begin(), value.end()};
-  }
-  if (a.dataSize > kMaxAttributeListBytes) return {};
-  std::vector<SectorNumber> sectors = StreamSectors(place, a.runs.runs, 0, a.dataSize);
-  std::vector<std::uint8_t> value(sectors.size() * kSectorSize);
-  if (!ReadDriveSectors(disk, sectors, value)) return {};
-  value.resize(std::min<std::uint64_t>(value.size(), a.dataSize));
-  return value;
-}
-
-}  // namespace
 
 std::vector<NtfsRecordRead> NtfsExtensionRecords(DiskServices& disk, const NtfsPlace& place,
                                                  std::span<const std::uint8_t> bytes, const NtfsRecord& record,
@@ -36,7 +14,9 @@ std::vector<NtfsRecordRead> NtfsExtensionRecords(DiskServices& disk, const NtfsP
   std::set<std::uint64_t> seen = {record.recordNumber};
   for (const NtfsAttribute& a : record.attributes) {
     if (a.type != ntfs_type::kAttributeList) continue;
-    for (const NtfsAttributeListEntry& e : DecodeAttributeList(ValueOf(disk, place, bytes, a)).entries) {
+    std::optional<std::vector<std::uint8_t>> value = ReadAttributeValue(disk, place, bytes, a, kMaxAttributeListBytes);
+    if (!value) continue;
+    for (const NtfsAttributeListEntry& e : DecodeAttributeList(*value).entries) {
       if (!seen.insert(e.record.record).second) continue;
       if (std::optional<NtfsRecordRead> extension = read(e.record.record)) found.push_back(std::move(*extension));
     }

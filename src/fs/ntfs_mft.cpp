@@ -41,6 +41,23 @@ bool ReadDriveSectors(DiskServices& disk, const std::vector<SectorNumber>& secto
   return true;
 }
 
+std::optional<std::vector<std::uint8_t>> ReadAttributeValue(DiskServices& disk, const NtfsPlace& place,
+                                                            std::span<const std::uint8_t> bytes, const NtfsAttribute& a,
+                                                            std::uint64_t limit) {
+  if (!a.nonResident) {
+    std::span<const std::uint8_t> value = ResidentValue(bytes, a);
+    if (value.size() > limit) return std::nullopt;
+    return std::vector<std::uint8_t>(value.begin(), value.end());
+  }
+  if (a.dataSize > limit) return std::nullopt;
+  std::vector<SectorNumber> sectors = StreamSectors(place, a.runs.runs, 0, a.dataSize);
+  if (sectors.size() * kSectorBytes < a.dataSize) return std::nullopt;
+  std::vector<std::uint8_t> value(sectors.size() * kSectorBytes);
+  if (!ReadDriveSectors(disk, sectors, value)) return std::nullopt;
+  value.resize(a.dataSize);
+  return value;
+}
+
 namespace {
 
 // The runs of the unnamed $DATA pieces of a record, added to `mft`.
@@ -85,8 +102,13 @@ MftRuns ReadMftRuns(DiskServices& disk, const NtfsPlace& place) {
   std::set<std::uint64_t> read = {0};
   for (const NtfsAttribute& a : r.attributes) {
     if (a.type != ntfs_type::kAttributeList) continue;
-    if (a.nonResident) mft.problems.push_back("Список атрибутов $MFT нерезидентен: не прочитан"_dos);
-    for (const NtfsAttributeListEntry& e : DecodeAttributeList(ResidentValue(*record, a)).entries) {
+    // A non-resident list lies in clusters of its own, found without the MFT.
+    std::optional<std::vector<std::uint8_t>> list = ReadAttributeValue(disk, place, *record, a, kMaxAttributeListBytes);
+    if (!list) {
+      mft.problems.push_back("Список атрибутов $MFT не прочитан"_dos);
+      continue;
+    }
+    for (const NtfsAttributeListEntry& e : DecodeAttributeList(*list).entries) {
       if (e.type != ntfs_type::kData || !e.name.empty() || !read.insert(e.record.record).second) continue;
       std::optional<std::vector<std::uint8_t>> extension;
       if (e.record.record < (std::uint64_t{1} << 48))

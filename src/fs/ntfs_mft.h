@@ -31,12 +31,21 @@ std::vector<SectorNumber> StreamSectors(const NtfsPlace& place, const std::vecto
 // Reads the sectors one by one into `bytes` (512 each); false when one fails.
 bool ReadDriveSectors(DiskServices& disk, const std::vector<SectorNumber>& sectors, std::span<std::uint8_t> bytes);
 
+// Beyond any attribute list a volume holds: a larger value is not read.
+constexpr std::uint64_t kMaxAttributeListBytes = 1 << 20;
+// The value of attribute `a` of the record in `bytes`: resident, or read
+// through its runs up to its data size; none when that is past `limit` or a
+// piece lies in a hole, off the volume or cannot be read.
+std::optional<std::vector<std::uint8_t>> ReadAttributeValue(DiskServices& disk, const NtfsPlace& place,
+                                                            std::span<const std::uint8_t> bytes, const NtfsAttribute& a,
+                                                            std::uint64_t limit);
+
 struct MftRuns {
   std::vector<NtfsRun> runs;
   std::vector<std::string> problems;  // code page 866
 };
 // The runs of the unnamed $DATA of record 0 at the MFT cluster, with the
-// pieces its attribute list names in extension records.
+// pieces its attribute list (resident or not) names in extension records.
 MftRuns ReadMftRuns(DiskServices& disk, const NtfsPlace& place);
 // The drive sectors of file record `number`; empty (with the reason in
 // `problem`) when the runs end before it.

@@ -15,8 +15,10 @@ using SectorsInUse = std::function<bool(SectorNumber first, std::uint64_t count)
 
 class TakenExtents : public ExtentSource {
  public:
-  TakenExtents(std::unique_ptr<ExtentSource> extents, SectorsInUse inUse)
-      : extents_(std::move(extents)), inUse_(std::move(inUse)) {}
+  // `taken`: already known to be so, where the extents name no drive sectors
+  // (a stream decompressed unit by unit).
+  TakenExtents(std::unique_ptr<ExtentSource> extents, SectorsInUse inUse, bool taken = false)
+      : extents_(std::move(extents)), inUse_(std::move(inUse)), taken_(taken) {}
   bool Next(FileExtent& extent) override {
     if (!extents_->Next(extent)) return false;
     if (!taken_ && extent.kind == FileExtent::kSectors && extent.bytes > 0)
@@ -32,7 +34,7 @@ class TakenExtents : public ExtentSource {
  private:
   std::unique_ptr<ExtentSource> extents_;
   SectorsInUse inUse_;
-  bool taken_ = false;
+  bool taken_;
 };
 
 }  // namespace glim2

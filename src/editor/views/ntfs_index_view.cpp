@@ -1,5 +1,7 @@
 #include "editor/views/ntfs_index_view.h"
 
+#include <set>
+
 #include "base/cp866.h"
 #include "base/number_format.h"
 #include "editor/views/list_selection.h"
@@ -91,34 +93,47 @@ void StartList(const Program& program, IndexScreen& s) {
   s.selection.page = std::max(1, kLastListRow - 1 - static_cast<int>(HeadLines(program, s).size()));
 }
 
+// The folder record named `number`, read through the runs of $MFT.
+std::optional<NtfsRecord> FolderRecord(Program& program, NtfsAccess& access, std::uint64_t number) {
+  std::string problem;
+  std::vector<SectorNumber> sectors = access.RecordSectors(program, number, problem);
+  if (sectors.empty()) return std::nullopt;
+  return DecodeNtfsRecord(ReadNtfsRecord(program, sectors).bytes, access.ClusterCount());
+}
+
 // The directory whose index holds the node: the parent named in an entry's key.
 std::optional<NtfsRecord> DirectoryOf(Program& program, IndexScreen& s) {
-  for (const NtfsIndexEntry& e : s.node.entries) {
-    if (!e.key || e.deleted) continue;
-    std::string problem;
-    std::vector<SectorNumber> sectors = s.access.RecordSectors(program, e.key->parent.record, problem);
-    if (sectors.empty()) return std::nullopt;
-    ReadRecord read = ReadNtfsRecord(program, sectors);
-    return DecodeNtfsRecord(read.bytes, s.access.ClusterCount());
-  }
+  for (const NtfsIndexEntry& e : s.node.entries)
+    if (e.key && !e.deleted) return FolderRecord(program, s.access, e.key->parent.record);
   return std::nullopt;
 }
 
-// Ctrl-Enter: the node below the entry, its VCN counted in clusters, or in
-// 512-byte blocks where an index record is smaller than a cluster.
+// The runs of a folder record's index allocation.
+const NtfsAttribute* IndexAllocation(const NtfsRecord& folder) {
+  const NtfsAttribute* allocation = nullptr;
+  for (const NtfsAttribute& a : folder.attributes)
+    if (a.type == ntfs_type::kIndexAllocation && a.nonResident) allocation = &a;
+  return allocation;
+}
+
+// The drive sectors of `count` bytes of the allocation from the node at
+// `vcn` on, counted in clusters, or in 512-byte blocks where an index record
+// is smaller than a cluster; empty where the runs do not hold them.
+std::vector<SectorNumber> NodeSectors(const NtfsAccess& access, const NtfsAttribute* allocation, std::int64_t vcn,
+                                      std::uint64_t count) {
+  const NtfsPlace& place = *access.place;
+  const std::uint64_t unit =
+      access.IndexRecordBytes() < place.geometry.clusterBytes ? 512 : place.geometry.clusterBytes;
+  if (!allocation || vcn < 0 || static_cast<std::uint64_t>(vcn) >= (std::uint64_t{1} << 48)) return {};
+  return StreamSectors(place, allocation->runs.runs, static_cast<std::uint64_t>(vcn) * unit, count);
+}
+
+// Ctrl-Enter: the node below the entry.
 KeyOutcome GoDown(Program& program, IndexScreen& s, const NtfsIndexEntry& e) {
   if (!e.subNode || !s.access.place) return kStaysOpen;
   if (!s.directory) s.directory = DirectoryOf(program, s);
-  const NtfsAttribute* allocation = nullptr;
-  if (s.directory)
-    for (const NtfsAttribute& a : s.directory->attributes)
-      if (a.type == ntfs_type::kIndexAllocation && a.nonResident) allocation = &a;
-  const NtfsPlace& place = *s.access.place;
-  const std::uint64_t unit =
-      s.access.IndexRecordBytes() < place.geometry.clusterBytes ? 512 : place.geometry.clusterBytes;
-  std::vector<SectorNumber> sectors;
-  if (allocation && *e.subNode >= 0 && static_cast<std::uint64_t>(*e.subNode) < (std::uint64_t{1} << 48))
-    sectors = StreamSectors(place, allocation->runs.runs, static_cast<std::uint64_t>(*e.subNode) * unit, kSectorSize);
+  std::vector<SectorNumber> sectors =
+      NodeSectors(s.access, s.directory ? IndexAllocation(*s.directory) : nullptr, *e.subNode, kSectorSize);
   if (sectors.empty()) {
     s.notice = "Подузла нет в отрезках $INDEX_ALLOCATION каталога"_dos;
     Bell(program);
@@ -161,20 +176,53 @@ ViewEnd RunIndexView(Program& program, IndexScreen& screen, std::optional<std::u
       [&](KeyCode key) { return IndexKey(program, screen, key); });
 }
 
+// An index record larger than a cluster may lie in clusters apart: the
+// sectors of the record that begins at `first`, through the runs of the
+// folder whose allocation places its VCN there (a folder its entries name as
+// their parent); none when no such folder is found.
+std::optional<std::vector<SectorNumber>> RecordThroughFolder(Program& program, IndexScreen& s,
+                                                             const NtfsIndexRecord& record, SectorNumber first) {
+  std::set<std::uint64_t> tried;
+  for (const NtfsIndexEntry& e : record.node.entries) {
+    if (!e.key || !tried.insert(e.key->parent.record).second) continue;
+    std::optional<NtfsRecord> folder = FolderRecord(program, s.access, e.key->parent.record);
+    if (!folder) continue;
+    std::vector<SectorNumber> sectors =
+        NodeSectors(s.access, IndexAllocation(*folder), record.vcn, s.access.IndexRecordBytes());
+    if (sectors.empty() || sectors.front() != first) continue;
+    s.directory = std::move(folder);
+    return sectors;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ViewEnd NtfsIndexView(Program& program) {
   IndexScreen screen;
-  screen.access = NtfsAccessAt(program, program.viewer.currentSector);
-  ReadRecord read = ReadNtfsRecord(program, ConsecutiveSectors(program, program.viewer.currentSector,
-                                                               screen.access.IndexRecordBytes() / kSectorSize));
+  const SectorNumber first = program.viewer.currentSector;
+  screen.access = NtfsAccessAt(program, first);
+  ReadRecord read =
+      ReadNtfsRecord(program, ConsecutiveSectors(program, first, screen.access.IndexRecordBytes() / kSectorSize));
   NtfsIndexRecord record = DecodeIndexRecord(read.bytes);
+  std::string spread;
+  if (screen.access.place && screen.access.IndexRecordBytes() > screen.access.place->geometry.clusterBytes) {
+    if (std::optional<std::vector<SectorNumber>> sectors = RecordThroughFolder(program, screen, record, first)) {
+      if (*sectors != read.sectors) {
+        read = ReadNtfsRecord(program, std::move(*sectors));
+        record = DecodeIndexRecord(read.bytes);
+      }
+    } else {
+      spread = "Каталог записи не найден: её кластеры прочитаны подряд"_dos;
+    }
+  }
   screen.head = {Line("            Сигнатура: ", "\"" + record.signature + "\""),
                  Line("                  LSN: ", DecimalText(record.lsn)),
                  Line("           VCN записи: ", DecimalText(static_cast<std::uint64_t>(record.vcn)))};
   std::vector<std::string> node = NodeLines(record.node);
   screen.head.insert(screen.head.end(), node.begin(), node.end());
   screen.problems = read.problems;
+  if (!spread.empty()) screen.problems.push_back(spread);
   screen.node = std::move(record.node);
   // The folder is the parent its entries' keys name.
   std::optional<std::uint64_t> folder;

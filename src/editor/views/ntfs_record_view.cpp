@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "base/cp866.h"
 #include "base/number_format.h"
@@ -108,10 +110,14 @@ struct RecordScreen {
   ReadRecord read;
   NtfsRecord record;
   ListSelection selection{.page = kListRows, .keys = {.pages = true, .ends = true}};
-  int run = -1;        // the run Tab chose in the selected attribute; -1: none
-  int runsTop = 0;     // the first run shown
-  std::string notice;  // what the last key could not do
-  std::string note;    // what came of F2, for the prompt row
+  int run = -1;     // the run (or list entry) Tab chose in the selected attribute; -1: none
+  int runsTop = 0;  // the first run (or list entry) shown
+  // The value of each non-resident $ATTRIBUTE_LIST, by its index, read
+  // through its runs as the record was shown; missing where it could not be.
+  std::map<std::size_t, std::vector<std::uint8_t>> listValues;
+  std::set<std::size_t> unreadLists;  // those whose runs could not be read
+  std::string notice;                 // what the last key could not do
+  std::string note;                   // what came of F2, for the prompt row
 
   const NtfsAttribute* Selected() const {
     if (record.attributes.empty()) return nullptr;
@@ -125,6 +131,34 @@ void Load(RecordScreen& s, ReadRecord read, std::uint64_t clusterCount) {
   s.selection.Restart(static_cast<int>(s.record.attributes.size()));
   s.run = -1;
   s.runsTop = 0;
+  s.listValues.clear();
+  s.unreadLists.clear();
+}
+
+// The same, the values of its non-resident attribute lists read from the volume.
+void Load(Program& program, const NtfsAccess& access, RecordScreen& s, ReadRecord read) {
+  Load(s, std::move(read), access.ClusterCount());
+  if (!access.place) return;
+  for (std::size_t i = 0; i < s.record.attributes.size(); ++i) {
+    const NtfsAttribute& a = s.record.attributes[i];
+    if (a.type != ntfs_type::kAttributeList || !a.nonResident) continue;
+    if (std::optional<std::vector<std::uint8_t>> value =
+            ReadAttributeValue(program.disk, *access.place, s.read.bytes, a, kMaxAttributeListBytes))
+      s.listValues[i] = std::move(*value);
+    else
+      s.unreadLists.insert(i);
+  }
+}
+
+// The entries of the selected attribute when it is an attribute list whose
+// value is at hand (resident, or read through its runs).
+std::optional<NtfsAttributeList> SelectedList(const RecordScreen& s) {
+  const NtfsAttribute* a = s.Selected();
+  if (!a || a->type != ntfs_type::kAttributeList) return std::nullopt;
+  if (!a->nonResident) return DecodeAttributeList(ResidentValue(s.read.bytes, *a));
+  auto value = s.listValues.find(static_cast<std::size_t>(s.selection.selected));
+  if (value == s.listValues.end()) return std::nullopt;
+  return DecodeAttributeList(value->second);
 }
 
 std::vector<std::string> RunLines(const RecordScreen& s, const NtfsAttribute& a, int rows) {
@@ -149,9 +183,30 @@ std::vector<std::string> RunLines(const RecordScreen& s, const NtfsAttribute& a,
   return lines;
 }
 
+// An attribute list's entries, from the first shown on, Tab's choice marked.
+std::vector<std::string> ListLines(const RecordScreen& s, const NtfsAttributeList& list, int rows) {
+  std::vector<std::string> lines = {"   Тип Атрибут                  Нач.VCN  Запись"_dos};
+  for (const std::string& p : list.problems) lines.push_back("  " + p);
+  const int room = std::max(1, rows - static_cast<int>(lines.size()));
+  for (int i = s.runsTop; i < static_cast<int>(list.entries.size()) && i < s.runsTop + room; ++i) {
+    const NtfsAttributeListEntry& e = list.entries[static_cast<std::size_t>(i)];
+    lines.push_back(std::string(" ") + (i == s.run ? ">" : " ") + RightAligned(HexDigits(e.type, 2), 4) + " " +
+                    LeftAligned(std::string(NtfsAttributeName(e.type)), 23) +
+                    RightAligned(DecimalText(static_cast<std::uint64_t>(e.startVcn)), 8) + "  " +
+                    ReferenceText(e.record));
+  }
+  return lines;
+}
+
 std::vector<std::string> DetailLines(const RecordScreen& s, int rows) {
   const NtfsAttribute* a = s.Selected();
   if (!a) return {};
+  if (std::optional<NtfsAttributeList> list = SelectedList(s)) return ListLines(s, *list, rows);
+  if (s.unreadLists.count(static_cast<std::size_t>(s.selection.selected))) {
+    std::vector<std::string> lines = RunLines(s, *a, rows - 1);
+    lines.insert(lines.begin(), "  Список атрибутов не прочитан: его отрезки"_dos);
+    return lines;
+  }
   if (a->nonResident) return RunLines(s, *a, rows);
   std::span<const std::uint8_t> value = ResidentValue(s.read.bytes, *a);
   if (a->type == ntfs_type::kFileName) {
@@ -163,16 +218,6 @@ std::vector<std::string> DetailLines(const RecordScreen& s, int rows) {
     if (!si) return {"  Значение $STANDARD_INFORMATION короче 36 байт"_dos};
     std::vector<std::string> lines = TimeLines(si->created, si->modified, si->recordChanged, si->accessed);
     lines.push_back(Pair("  Атрибуты файла: ", FileAttributesText(si->fileAttributes)));
-    return lines;
-  }
-  if (a->type == ntfs_type::kAttributeList) {
-    NtfsAttributeList list = DecodeAttributeList(value);
-    std::vector<std::string> lines = {"   Тип Атрибут                  Нач.VCN  Запись"_dos};
-    for (const std::string& p : list.problems) lines.push_back("  " + p);
-    for (const NtfsAttributeListEntry& e : list.entries)
-      lines.push_back(
-          "  " + RightAligned(HexDigits(e.type, 2), 4) + " " + LeftAligned(std::string(NtfsAttributeName(e.type)), 23) +
-          RightAligned(DecimalText(static_cast<std::uint64_t>(e.startVcn)), 8) + "  " + ReferenceText(e.record));
     return lines;
   }
   if (a->type == ntfs_type::kIndexRoot) return {"  Enter: узел индекса"_dos};
@@ -206,11 +251,15 @@ const NtfsRun* TargetRun(const RecordScreen& s, const NtfsAttribute& a) {
   return found == runs.end() ? nullptr : &*found;
 }
 
-// Tab: the next run of the selected attribute, the runs' window following it.
+// Tab: the next run of the selected attribute (the next entry of an
+// attribute list), the window following it.
 void NextRun(RecordScreen& s) {
   const NtfsAttribute* a = s.Selected();
-  if (!a || !a->nonResident || a->runs.runs.empty()) return;
-  s.run = (s.run + 1) % static_cast<int>(a->runs.runs.size());
+  if (!a) return;
+  const std::optional<NtfsAttributeList> list = SelectedList(s);
+  const std::size_t count = list ? list->entries.size() : a->nonResident ? a->runs.runs.size() : 0;
+  if (count == 0) return;
+  s.run = (s.run + 1) % static_cast<int>(count);
   constexpr int kRunRows = 4;  // at least this many stand on the screen
   if (s.run < s.runsTop || s.run >= s.runsTop + kRunRows) s.runsTop = std::max(0, s.run - kRunRows + 1);
   if (s.run == 0) s.runsTop = 0;
@@ -230,7 +279,7 @@ void ShowRecord(Program& program, NtfsAccess& access, RecordScreen& s, std::uint
     return Bell(program);
   }
   ReadSector(program, sectors.front(), true);
-  Load(s, ReadNtfsRecord(program, sectors), access.ClusterCount());
+  Load(program, access, s, ReadNtfsRecord(program, sectors));
 }
 
 // The record that begins at the current sector: its sectors through the
@@ -256,6 +305,11 @@ ReadRecord RecordAtCurrentSector(Program& program, NtfsAccess& access) {
 KeyOutcome Enter(Program& program, NtfsAccess& access, RecordScreen& s) {
   const NtfsAttribute* a = s.Selected();
   if (!a) return kStaysOpen;
+  // The attribute list's entry Tab chose: the record that holds its attribute.
+  if (std::optional<NtfsAttributeList> list = SelectedList(s); list && s.run >= 0) {
+    ShowRecord(program, access, s, list->entries[static_cast<std::size_t>(s.run)].record.record);
+    return kStaysOpen;
+  }
   if (a->nonResident) {
     const NtfsRun* run = TargetRun(s, *a);
     std::optional<SectorNumber> sector;
@@ -331,6 +385,16 @@ SaveName StreamSaveName(const RecordScreen& s, const std::vector<NtfsRecordRead>
   return SaveNameOfUtf16(*units);
 }
 
+// What $Bitmap (record 6) marks in use, for a deleted record, whose clusters
+// may be another file's now; none for a record in use or where it cannot be read.
+std::optional<SectorsInUse> ClustersInUseNow(Program& program, NtfsAccess& access, const RecordScreen& s) {
+  std::string ignored;
+  if (s.record.InUse() || !access.place) return std::nullopt;
+  std::vector<SectorNumber> bitmap = access.RecordSectors(program, 6, ignored);
+  if (bitmap.empty()) return std::nullopt;
+  return NtfsClustersInUse(program.disk, *access.place, ReadNtfsRecord(program, bitmap).bytes);
+}
+
 // F2: the selected $DATA stream, else the unnamed one, saved to a host file;
 // a stream an attribute list spreads over records is joined from its pieces.
 void SaveStream(Program& program, NtfsAccess& access, RecordScreen& s) {
@@ -346,13 +410,8 @@ void SaveStream(Program& program, NtfsAccess& access, RecordScreen& s) {
     case NtfsStreamRefusal::kNone: {
       std::unique_ptr<ExtentSource> extents =
           std::make_unique<ExtentList>(std::move(found.extents), found.size, found.stop);
-      // A deleted record's clusters may be another file's now, by $Bitmap (record 6).
-      std::string ignored;
-      if (!s.record.InUse() && access.place)
-        if (std::vector<SectorNumber> bitmap = access.RecordSectors(program, 6, ignored); !bitmap.empty())
-          extents = std::make_unique<TakenExtents>(
-              std::move(extents),
-              NtfsClustersInUse(program.disk, *access.place, ReadNtfsRecord(program, bitmap).bytes));
+      if (std::optional<SectorsInUse> inUse = ClustersInUseNow(program, access, s))
+        extents = std::make_unique<TakenExtents>(std::move(extents), std::move(*inUse));
       s.note = SaveFile(program, StreamSaveName(s, extensions, stream->whole), *extents);
       // The record's own bytes (a resident value, the runs) may be wrong where its fixups failed.
       bool mismatched = s.read.fixupsMismatched;
@@ -367,6 +426,11 @@ void SaveStream(Program& program, NtfsAccess& access, RecordScreen& s) {
                        : 0;
       if (unit != 0) {
         std::unique_ptr<ExtentSource> extents = NtfsCompressedExtents(program.disk, *access.place, stream->whole, unit);
+        // Its units are read as bytes, not drive sectors: its runs are checked instead.
+        if (std::optional<SectorsInUse> inUse = ClustersInUseNow(program, access, s)) {
+          const bool taken = NtfsRunsInUse(*access.place, stream->whole.runs.runs, *inUse);
+          extents = std::make_unique<TakenExtents>(std::move(extents), std::move(*inUse), taken);
+        }
         s.note = SaveFile(program, StreamSaveName(s, extensions, stream->whole), *extents);
         return;
       }
@@ -409,7 +473,7 @@ KeyOutcome RecordKey(Program& program, NtfsAccess& access, RecordScreen& s, KeyC
 ViewEnd MftRecordView(Program& program) {
   NtfsAccess access = NtfsAccessAt(program, program.viewer.currentSector);
   RecordScreen screen;
-  Load(screen, RecordAtCurrentSector(program, access), access.ClusterCount());
+  Load(program, access, screen, RecordAtCurrentSector(program, access));
   // F6 opens the folder this record is, or its file's folder.
   ShownRestorer restorer{program};
   return RunView(

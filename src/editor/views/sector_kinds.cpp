@@ -16,6 +16,7 @@
 #include "editor/views/mbr_view.h"
 #include "editor/views/ntfs_index_view.h"
 #include "editor/views/ntfs_record_view.h"
+#include "editor/views/volume_list_view.h"
 #include "editor/views/xfs_inode_view.h"
 #include "editor/views/xfs_superblock_view.h"
 #include "fs/ext_superblock.h"
@@ -27,8 +28,22 @@ namespace {
 bool BeginsWithJump(std::span<const std::uint8_t> s) { return s[0] == 0xEB; }
 bool BeginsWithNoJump(std::span<const std::uint8_t> s) { return s[0] != 0xEB; }
 
+// A sector no volume drawn holds is read in the volume of its partition,
+// known from the drive's tables, before the one drawn last.
+void TakePartitionVolume(Program& program) {
+  const SectorNumber s = program.viewer.currentSector;
+  if (!VolumeHolding<DrawnVolume, NtfsGeometry, ExtVolume, XfsVolume>(program.volumes, s))
+    PartitionVolumeHolding(program, s);
+}
+
+ViewEnd FatOfSector(Program& program) {
+  TakePartitionVolume(program);
+  return FatTableView(program);
+}
+
 // The directory is read as the volume that holds the sector is formatted.
 ViewEnd DirectoryOfSector(Program& program) {
+  TakePartitionVolume(program);
   ViewEnd end = ViewEnd::kClosed;
   if (ExtDirectoryViewOfSector(program, end)) return end;
   if (VolumeAt(program, program.viewer.currentSector).layout.kind == kExFat) return ExFatDirectoryView(program);
@@ -59,7 +74,7 @@ constexpr SectorKind kSectorKinds[] = {
     // loosest. Two sectors into its volume. Remembers its ext volume.
     {"ext superblock", 0, {}, LooksLikeExtSuperblock, 2, '8', ExtSuperblockView},
     // Opened from the F9 menu alone: nothing in their bytes tells them.
-    {"FAT", 0, {}, nullptr, kNoPlace, '3', FatTableView},
+    {"FAT", 0, {}, nullptr, kNoPlace, '3', FatOfSector},
     {"directory", 0, {}, nullptr, kNoPlace, '4', DirectoryOfSector},
     {"ext inode", 0, {}, nullptr, kNoPlace, '9', ExtInodeViewOfSector},
     {"XFS inode", 0, {}, nullptr, kNoPlace, 'i', XfsInodeViewOfSector},

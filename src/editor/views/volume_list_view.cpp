@@ -151,4 +151,10 @@ std::optional<Volume> ChooseVolume(Program& program) {
   return std::nullopt;
 }
 
+std::optional<Volume> PartitionVolumeHolding(Program& program, SectorNumber sector) {
+  for (const Partition& p : DrivePartitions(program))
+    if (p.table != "-" && p.first <= sector && sector - p.first < p.sectors) return TakeVolume(program, p);
+  return std::nullopt;
+}
+
 }  // namespace glim2

@@ -15,4 +15,9 @@ namespace glim2 {
 // The volume chosen, remembered; none on Esc or when the drive has no volume to list.
 std::optional<Volume> ChooseVolume(Program& program);
 
+// The volume of the partition that holds `sector` by the drive's partition
+// tables, remembered as drawing its first structure would; none on a drive
+// without a table, outside every partition or where its volume is not read.
+std::optional<Volume> PartitionVolumeHolding(Program& program, SectorNumber sector);
+
 }  // namespace glim2
