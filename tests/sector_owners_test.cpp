@@ -15,6 +15,7 @@
 #include "editor/tools/sector_owners.h"
 #include "fs/ext_superblock.h"
 #include "fs/ntfs_volume.h"
+#include "support/exfat_images.h"
 #include "support/ext_images.h"
 #include "support/fs_images.h"
 #include "support/image_program.h"
@@ -64,7 +65,17 @@ std::vector<bool> FreeBlocks(const std::string& dump) {
 }
 
 TEST_F(OwnerVolume, AnswersAsDebugfsAndDumpe2fs) {
+  // A free block marked in use in its bitmap, which no inode holds.
+  std::int64_t marked = kVolumeBlocks - 1;
+  for (std::vector<bool> before = FreeBlocks(dir.Must("dumpe2fs vol.img 2>/dev/null"));
+       marked > 0 && !before[static_cast<std::size_t>(marked)];)
+    --marked;
+  dir.Must("debugfs -w -R 'setb " + std::to_string(marked) + "' vol.img 2>&1");
   std::vector<bool> free = FreeBlocks(dir.Must("dumpe2fs vol.img 2>/dev/null"));
+  ASSERT_FALSE(free[static_cast<std::size_t>(marked)]);
+  EXPECT_NE(Debugfs(dir, dir.File("vol.img"), "icheck " + std::to_string(marked)).find("<block not found>"),
+            std::string::npos);
+  EXPECT_NE(Ask(marked * 2).find(": занят, владелец не найден"), std::string::npos) << Ask(marked * 2);
   std::string blocks;
   for (std::int64_t b = 1; b < kVolumeBlocks; b += 37) blocks += " " + std::to_string(b);
   std::istringstream icheck(Debugfs(dir, dir.File("vol.img"), "icheck" + blocks));
@@ -184,9 +195,11 @@ TEST(OwnerNtfs, AnswersAsIfindAndFfind) {
 }
 
 // FAT12/16 and FAT32: the root folder region and every sector of a file
-// where fsstat and istat put them, the root region named once.
+// where fsstat and istat put them, the root region named once; a lost
+// cluster (in use by the FATs, as blkstat says, and no file's, as ifind -d
+// says) apart from a free one.
 TEST(OwnerFat, AnswersAsFsstatAndIstat) {
-  GLIM2_NEED_TOOLS("mkfs.fat", "mcopy", "fsstat", "istat", "ifind");
+  GLIM2_NEED_TOOLS("mkfs.fat", "mcopy", "fsstat", "istat", "ifind", "blkstat");
   for (int bits : {16, 32}) {
     SCOPED_TRACE(bits);
     TempDir dir;
@@ -214,6 +227,145 @@ TEST(OwnerFat, AnswersAsFsstatAndIstat) {
     for (std::int64_t s; sectors >> s && s != 0 && byte < 3000; byte += 512)
       EXPECT_NE(ask(s).find(": файл /A.BIN, байты " + std::to_string(byte) + "-"), std::string::npos) << ask(s);
     EXPECT_EQ(byte, 3072);
+
+    // A cluster the FATs mark in use that no entry leads to (a lost cluster),
+    // and the free one after it.
+    ASSERT_TRUE(std::regex_search(stat, m, std::regex(R"(\* FAT 0: (\d+) - )")));
+    const std::int64_t fat0 = std::stoll(m[1]);
+    ASSERT_TRUE(std::regex_search(stat, m, std::regex(R"(\* FAT 1: (\d+) - )")));
+    const std::int64_t fat1 = std::stoll(m[1]);
+    ASSERT_TRUE(std::regex_search(stat, m, std::regex(R"(\*\* Cluster Area: (\d+) - )")));
+    const std::int64_t lost = 2000, sector = std::stoll(m[1]) + (lost - 2);  // a cluster of one sector
+    for (std::int64_t fat : {fat0, fat1})
+      dir.Must("printf '\\377\\377\\377\\017' | dd of=" + image +
+               " bs=1 seek=" + std::to_string(fat * 512 + lost * bits / 8) + " count=" + std::to_string(bits / 8) +
+               " conv=notrunc status=none");
+    ASSERT_NE(dir.Must("blkstat " + image + " " + std::to_string(sector)).find("\nAllocated"), std::string::npos);
+    EXPECT_NE(dir.Run("ifind -d " + std::to_string(sector) + " " + image).output.find("not found"), std::string::npos);
+    program.program.walks.owners.clear();
+    EXPECT_NE(ask(sector).find(": занят, владелец не найден"), std::string::npos) << ask(sector);
+    ASSERT_NE(dir.Must("blkstat " + image + " " + std::to_string(sector + 1)).find("Not Allocated"), std::string::npos);
+    EXPECT_EQ(ask(sector + 1), "Сектор " + SectorHexIn(program.program.drive.totalSectors, sector + 1) + ": свободен");
+  }
+}
+
+// exFAT made by mkfs.exfat and filled through its FUSE driver, with a file
+// split in two by a removed one and a deleted file: every sector of the
+// volume against sleuthkit, which counts exFAT in sectors. fsstat lays out the
+// structures, istat gives each file's sectors (fls -r -p their paths, and
+// the bitmap and the up-case table by the names it gives them), blkls -e -l
+// what is allocated; ifind -d and ffind agree on a few.
+TEST(OwnerExFat, AnswersAsSleuthkit) {
+  GLIM2_NEED_TOOLS("fsstat", "istat", "fls", "blkls", "ifind", "ffind");
+  TempDir dir;
+  std::vector<ExFatStep> steps{{ExFatStep::kMkdir, "sub"}};
+  for (int i = 1; i <= 20; ++i)
+    steps.push_back(
+        {ExFatStep::kWrite, "sub/f" + std::to_string(i), PatternBytes(i * 900, static_cast<std::uint8_t>(i))});
+  steps.push_back({ExFatStep::kWrite, "hole.bin", PatternBytes(12000, 1)});
+  steps.push_back({ExFatStep::kWrite, "keep.bin", PatternBytes(8000, 2)});
+  steps.push_back({ExFatStep::kRemove, "hole.bin"});
+  steps.push_back({ExFatStep::kWrite, "frag.bin", PatternBytes(40000, 3)});
+  steps.push_back({ExFatStep::kWrite, "gone.bin", PatternBytes(9000, 4)});
+  steps.push_back({ExFatStep::kRemove, "gone.bin"});
+  if (std::string why = MakeExFatImage(dir, "ex.img", 16, 4096, steps); !why.empty()) GTEST_SKIP() << why;
+  ImageProgram image(dir.File("ex.img"));
+  RememberVolumeAtStart(image);
+  auto ask = [&](SectorNumber sector) {
+    image.program.viewer.currentSector = sector;
+    return StreamUtf8FromCp866(AskSectorOwner(image.program));
+  };
+
+  // What each sector should say; empty where the file system's own record decides (blkls).
+  const std::string stat = dir.Must("fsstat ex.img");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(stat, m, std::regex(R"(Range: \d+ - (\d+))")));
+  std::vector<std::string> expected(static_cast<std::size_t>(std::stoll(m[1]) + 1));
+  const std::pair<const char*, const char*> regions[] = {
+      {R"(\* Volume Boot Record \(VBR\): (\d+) - (\d+))", "загрузочная область"},
+      {R"(\* Backup Volume Boot Record \(VBR\): (\d+) - (\d+))", "копия загрузочной области"},
+      {R"(\* FAT alignment space: (\d+) - (\d+))", "резервная область"},
+      {R"(\* FAT 1: (\d+) - (\d+))", "FAT"},
+      {R"(\* Data Area alignment space: (\d+) - (\d+))", "резервная область"},
+  };
+  for (const auto& [pattern, name] : regions) {
+    ASSERT_TRUE(std::regex_search(stat, m, std::regex(pattern))) << pattern;
+    for (std::int64_t s = std::stoll(m[1]); s <= std::stoll(m[2]); ++s) expected[static_cast<std::size_t>(s)] = name;
+  }
+  ASSERT_TRUE(std::regex_search(stat, m, std::regex(R"(\*\* Cluster Heap: (\d+) - )")));
+  const std::int64_t heap = std::stoll(m[1]), perCluster = 8;
+  // A file's cluster past its data is still its own: "за концом его данных".
+  std::map<std::int64_t, std::string> clusterOwner;
+  std::map<std::string, std::int64_t> lastSector;  // of a file's data, as istat lists it
+  auto fileSectors = [&](const std::string& inode, const std::string& said, bool deleted) {
+    const std::string istat = dir.Must("istat ex.img " + inode);
+    std::istringstream sectors(istat.substr(istat.find("Sectors:") + 8));
+    std::int64_t byte = 0;
+    for (std::int64_t s; sectors >> s;) {
+      if (s == 0) continue;
+      std::string& e = expected[static_cast<std::size_t>(s)];
+      if (deleted) {
+        // The deleted file's whole clusters, by the contiguous rule.
+        const std::int64_t first = heap + (s - heap) / perCluster * perCluster;
+        for (std::int64_t c = first; c < first + perCluster; ++c)
+          expected[static_cast<std::size_t>(c)] = "свободен; возможно, удалённый " + said;
+      } else {
+        e = said.rfind("файл ", 0) == 0 ? said + ", байты " + std::to_string(byte) + "-" : said;
+      }
+      if (!deleted) clusterOwner[(s - heap) / perCluster] = said;
+      lastSector[said] = s;
+      byte += 512;
+    }
+  };
+  fileSectors("2", "файл /", false);
+  std::istringstream files(dir.Must("fls -r -p ex.img"));
+  int deletedFiles = 0;
+  for (std::string line; std::getline(files, line);) {
+    if (!std::regex_match(line, m, std::regex(R"([rd]/[rd] (\* )?(\d+):\t(.*))"))) continue;
+    const std::string path = m[3] == "$ALLOC_BITMAP"   ? "битовая карта"
+                             : m[3] == "$UPCASE_TABLE" ? "таблица регистра"
+                                                       : "файл /" + m[3].str();
+    deletedFiles += m[1].matched;
+    fileSectors(m[2], path, m[1].matched);
+  }
+  EXPECT_EQ(deletedFiles, 1);
+  std::istringstream blocks(dir.Must("blkls -e -l ex.img"));
+  std::vector<bool> allocated(expected.size());
+  for (std::string line; std::getline(blocks, line);)
+    if (std::regex_match(line, m, std::regex(R"((\d+)\|([af]))")) && std::stoull(m[1]) < expected.size())
+      allocated[std::stoull(m[1])] = m[2] == "a";
+
+  std::map<std::string, int> seen;
+  for (std::size_t s = 0; s < expected.size(); ++s) {
+    const std::string prefix =
+        "Сектор " + SectorHexIn(image.program.drive.totalSectors, static_cast<SectorNumber>(s)) + ": ";
+    std::string want = expected[s];
+    if (want.empty() && static_cast<std::int64_t>(s) >= heap) {
+      auto owner = clusterOwner.find((static_cast<std::int64_t>(s) - heap) / perCluster);
+      if (owner != clusterOwner.end() && owner->second.rfind("файл ", 0) == 0)
+        want = owner->second + ", за концом его данных";
+      else if (owner != clusterOwner.end())
+        want = owner->second;
+    }
+    if (want.empty()) want = allocated[s] ? "занят, владелец не найден" : "свободен";
+    const std::string said = ask(static_cast<SectorNumber>(s));
+    // A file's bytes "A-B": B is the sector's last byte or the file's.
+    if (want.find(", байты ") != std::string::npos)
+      EXPECT_EQ(said.rfind(prefix + want, 0), 0u) << s << ": " << said << " / " << want;
+    else
+      EXPECT_EQ(said, prefix + want) << s;
+    ++seen[want.substr(0, want.find_first_of(",;"))];
+  }
+  for (const char* kind : {"битовая карта", "таблица регистра", "файл /frag.bin", "файл /sub/f20", "свободен",
+                           "загрузочная область", "копия загрузочной области"})
+    EXPECT_GT(seen[kind], 0) << kind;
+  EXPECT_EQ(seen["занят"], 0);
+  // ifind -d and ffind tell the same of the fragmented file's second part and of the deleted file.
+  for (std::string name : {"/frag.bin", "/gone.bin"}) {
+    // The last, in the fragmented file's second part.
+    ASSERT_TRUE(lastSector.count("файл " + name)) << name;
+    std::string inode = dir.Must("ifind -d " + std::to_string(lastSector["файл " + name]) + " ex.img");
+    EXPECT_NE(dir.Must("ffind ex.img " + inode.substr(0, inode.find('\n'))).find(name), std::string::npos);
   }
 }
 

@@ -7,7 +7,10 @@
 #include "base/number_format.h"
 #include "editor/program.h"
 #include "editor/tools/folder_reading.h"
+#include "editor/tools/volume_allocation.h"
 #include "editor/views/view_steps.h"
+#include "fs/cluster_file.h"
+#include "fs/exfat_fields.h"
 #include "fs/ext_file_extents.h"
 #include "fs/ext_group_descriptor.h"
 #include "fs/ext_inode.h"
@@ -114,9 +117,7 @@ struct MapBuilder {
   void FatStructures(const DrawnVolume& v) {
     const VolumeLayout& l = v.layout;
     if (l.kind == kExFat) {
-      Structure("загрузочная область"_dos, l.bootSector, l.bootSector + 12);
-      Structure("копия загрузочной области"_dos, l.bootSector + 12, l.bootSector + 24);
-      Structure("FAT", l.fatStart, l.fatEnd);
+      ExFatStructures(v);
       return;
     }
     if (l.kind == kFat32) Structure("копия загрузочного сектора"_dos, l.bootSector + 6, l.bootSector + 7);
@@ -130,6 +131,53 @@ struct MapBuilder {
     else
       Structure("FAT", l.fatStart, l.fatEnd);
     if (l.kind == kFat1216) Structure("корневой каталог"_dos, l.fatEnd, ClusterFirstSector(l, 2));
+  }
+
+  // exFAT's boot region is 12 of its own sectors, its copy the next 12; the
+  // allocation bitmap and the up-case table are clusters that entries of the
+  // root directory name.
+  void ExFatStructures(const DrawnVolume& v) {
+    const VolumeLayout& l = v.layout;
+    Sector boot{};
+    if (program.disk.ReadSectors(l.bootSector, 1, boot.data()) != kStatusOk) return;
+    const SectorNumber region = SectorNumber{exfat::kChecksummedSectors + 1} << exfat::UnitShift(boot);
+    Structure("загрузочная область"_dos, l.bootSector, l.bootSector + region);
+    Structure("копия загрузочной области"_dos, l.bootSector + region, l.bootSector + 2 * region);
+    Structure("резервная область"_dos, l.bootSector + 2 * region, l.fatStart);
+    if (l.fatStart + static_cast<SectorNumber>(l.fatSectors) < l.fatEnd) {
+      Structure("FAT 1"_dos, l.fatStart, l.fatStart + static_cast<SectorNumber>(l.fatSectors));
+      Structure("FAT 2 (копия)"_dos, l.fatStart + static_cast<SectorNumber>(l.fatSectors), l.fatEnd);
+    } else {
+      Structure("FAT", l.fatStart, l.fatEnd);
+    }
+    Structure("резервная область"_dos, l.fatEnd, ClusterFirstSector(l, 2));
+    if (v.rootCluster < 2 || l.sectorsPerCluster == 0) return;
+    const std::uint32_t sectors = std::min<std::uint32_t>(l.sectorsPerCluster, 64);
+    std::vector<std::uint8_t> root(std::size_t{sectors} * kSectorSize);
+    if (program.disk.ReadSectors(ClusterFirstSector(l, v.rootCluster), sectors, root.data()) != kStatusOk) return;
+    int bitmaps = 0;
+    for (std::size_t at = 0; at + exfat::kEntrySize <= root.size(); at += exfat::kEntrySize) {
+      std::span<const std::uint8_t> entry(root.data() + at, exfat::kEntrySize);
+      if (entry[0] == exfat::kEndOfDirectory) break;
+      if (entry[0] != exfat::kAllocationBitmap && entry[0] != exfat::kUpcaseTable) continue;
+      // A TexFAT volume keeps a second bitmap.
+      std::string name = entry[0] == exfat::kUpcaseTable ? "таблица регистра"_dos
+                         : bitmaps++ == 0                ? "битовая карта"_dos
+                                                         : "вторая битовая карта"_dos;
+      const std::uint64_t length = ReadLe64(entry, exfat::kDataLength);
+      std::unique_ptr<ExtentSource> extents =
+          ClusterFileExtents(program.disk, program.drive.totalSectors, v,
+                             ExFatStreamFile(static_cast<std::uint32_t>(ReadLe(entry, exfat::kFirstCluster)), length,
+                                             length, false, false));
+      Extents(*extents, map.Add({name}), map.runs);
+    }
+  }
+
+  // exFAT's root directory has no entry to give its length: its FAT chain does.
+  void ExFatRoot(const DrawnVolume& v) {
+    std::unique_ptr<ExtentSource> extents =
+        ClusterFileExtents(program.disk, program.drive.totalSectors, v, FatEntryFile(v.rootCluster, 0, true, false));
+    Extents(*extents, map.Add({"/", true, extents->Size()}), map.runs);
   }
 
   void NtfsStructures(const NtfsGeometry& g) {
@@ -234,8 +282,10 @@ struct ClusterSectors {
   SectorNumber operator()(const XfsVolume& v) const { return v.SectorsPerBlock(); }
 };
 
-std::string AnswerText(const Program& program, SectorNumber sector, const OwnerAnswer& a) {
+// `inUse`: what the volume's own record says of a sector no owner holds.
+std::string AnswerText(const Program& program, SectorNumber sector, const OwnerAnswer& a, std::optional<bool> inUse) {
   std::string text = "Сектор "_dos + SectorHexIn(program.drive.totalSectors, sector) + ": ";
+  if (!a.owner && inUse == true) return text + "занят, владелец не найден"_dos;
   if (!a.owner) {
     text += "свободен"_dos;
     if (a.deleted) text += "; возможно, удалённый файл "_dos + a.deleted->name;
@@ -273,7 +323,10 @@ std::string AskSectorOwner(Program& program) {
     builder.seen.insert(root.number);
     // FAT12/16 keeps its root folder in a region of its own, said as a structure above.
     const auto* fat = std::get_if<DrawnVolume>(&volume.geometry);
-    if (!fat || fat->layout.kind != kFat1216) builder.File(root, "/");
+    if (fat && fat->layout.kind == kExFat)
+      builder.ExFatRoot(*fat);
+    else if (!fat || fat->layout.kind != kFat1216)
+      builder.File(root, "/");
     builder.Walk(root, "/", 0);
     ClearPromptLines(program.console);
     if (builder.stopped) return {};
@@ -287,7 +340,7 @@ std::string AskSectorOwner(Program& program) {
     if (std::holds_alternative<NtfsGeometry>(volume.geometry)) path = path.substr(0, path.find(':'));
     program.owner = Program::OwnerFile{volume.firstSector, path};
   }
-  return AnswerText(program, sector, answer);
+  return AnswerText(program, sector, answer, answer.owner ? std::nullopt : MarkedInUse(program, volume, sector));
 }
 
 void ShowSectorOwner(Program& program) { program.notice = AskSectorOwner(program); }
