@@ -369,5 +369,58 @@ TEST(OwnerExFat, AnswersAsSleuthkit) {
   }
 }
 
+// The partition tables, which no volume holds, where mmls lays them out: an
+// MBR with an extended partition of two logical ones (their EBRs), and a GPT
+// (its header, its table of partitions and, where sgdisk says the usable
+// sectors end, their copies at the drive's end); the rest "вне томов".
+TEST(OwnerTables, AnswersAsMmls) {
+  GLIM2_NEED_TOOLS("sfdisk", "sgdisk", "mmls");
+  TempDir dir;
+  dir.Must(
+      "truncate -s 20M mbr.img && printf 'label: dos\n2048,4096,83\n8192,16384,5\n10240,2048,83\n"
+      "14336,2048,83\n' | sfdisk -q mbr.img");
+  dir.Must("truncate -s 20M gpt.img && sgdisk -o -n 1:2048:8191 -n 2:8192:16383 gpt.img");
+  for (const char* name : {"mbr.img", "gpt.img"}) {
+    SCOPED_TRACE(name);
+    ImageProgram image(dir.File(name));
+    auto ask = [&](SectorNumber sector) {
+      image.program.viewer.currentSector = sector;
+      return StreamUtf8FromCp866(AskSectorOwner(image.program));
+    };
+    std::map<SectorNumber, std::string> expected;
+    std::vector<SectorNumber> outside;
+    std::istringstream rows(dir.Must(std::string("mmls ") + name));
+    std::smatch m;
+    for (std::string row; std::getline(rows, row);) {
+      if (!std::regex_match(row, m, std::regex(R"(\d+:\s+\S+\s+(\d+)\s+(\d+)\s+\d+\s+(.*))"))) continue;
+      const SectorNumber first = std::stoll(m[1]), last = std::stoll(m[2]);
+      const std::string what = m[3];
+      const std::pair<const char*, const char*> names[] = {{"Primary Table", "MBR"},
+                                                           {"Safety Table", "MBR"},
+                                                           {"Extended Table", "EBR"},
+                                                           {"GPT Header", "заголовок GPT"},
+                                                           {"Partition Table", "таблица разделов GPT"}};
+      for (const auto& [tool, ours] : names)
+        if (what.rfind(tool, 0) == 0)
+          for (SectorNumber s = first; s <= last; ++s) expected[s] = ours;
+      if (what == "Unallocated") outside.insert(outside.end(), {first, last});
+    }
+    if (std::string(name) == "gpt.img") {
+      const std::string print = dir.Must("sgdisk -p gpt.img");
+      ASSERT_TRUE(std::regex_search(print, m, std::regex(R"(last usable sector is (\d+))")));
+      const SectorNumber end = image.program.drive.totalSectors - 1;
+      for (SectorNumber s = std::stoll(m[1]) + 1; s < end; ++s) expected[s] = "копия таблицы разделов GPT";
+      expected[end] = "копия заголовка GPT";
+    }
+    EXPECT_GE(expected.size(), std::string(name) == "mbr.img" ? 3u : 66u);
+    for (const auto& [sector, owner] : expected)
+      EXPECT_EQ(ask(sector), "Сектор " + SectorHexIn(image.program.drive.totalSectors, sector) + ": " + owner);
+    for (SectorNumber sector : outside) {
+      if (expected.count(sector)) continue;
+      EXPECT_EQ(ask(sector), "Сектор " + SectorHexIn(image.program.drive.totalSectors, sector) + ": вне томов");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace glim2::test

@@ -7,6 +7,7 @@
 #include "base/number_format.h"
 #include "editor/program.h"
 #include "editor/tools/folder_reading.h"
+#include "editor/tools/partition_structures.h"
 #include "editor/tools/volume_allocation.h"
 #include "editor/views/view_steps.h"
 #include "fs/cluster_file.h"
@@ -309,7 +310,11 @@ std::string AnswerText(const Program& program, SectorNumber sector, const OwnerA
 std::string AskSectorOwner(Program& program) {
   const SectorNumber sector = program.viewer.currentSector;
   const Volume* found = VolumeHolding<DrawnVolume, NtfsGeometry, ExtVolume, XfsVolume>(program.volumes, sector);
-  if (!found) return "Сектор "_dos + SectorHexIn(program.drive.totalSectors, sector) + ": вне томов"_dos;
+  if (!found) {
+    std::string table = PartitionStructureAt(program, sector);
+    return "Сектор "_dos + SectorHexIn(program.drive.totalSectors, sector) + ": " +
+           (table.empty() ? "вне томов"_dos : table);
+  }
   const Volume volume = *found;
   auto kept = program.walks.owners.find(volume.firstSector);
   if (kept == program.walks.owners.end()) {
