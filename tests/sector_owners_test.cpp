@@ -130,16 +130,49 @@ TEST_F(OwnerVolume, AnswersAsDebugfsAndDumpe2fs) {
 }
 
 TEST_F(OwnerVolume, EscLeavesNoMapAndAWriteDropsIt) {
+  // A free block: only the map tells it (a deleted file's blocks may cover it).
+  const SectorNumber free = (kVolumeBlocks - 1) * 2;
+  ASSERT_TRUE(FreeBlocks(dir.Must("dumpe2fs vol.img 2>/dev/null"))[kVolumeBlocks - 1]);
   image->console.keyPressedAfterPolls = 0;
   image->console.Press(kEsc);
-  EXPECT_EQ(Ask(2), "");
+  EXPECT_EQ(Ask(free), "");
   EXPECT_TRUE(image->program.walks.owners.empty());
-  EXPECT_NE(Ask(2).find("суперблок"), std::string::npos);
+  EXPECT_NE(Ask(free).find("свободен"), std::string::npos);
   EXPECT_EQ(image->program.walks.owners.size(), 1u);
   // The sector written back as it is: the volume's map is dropped all the same.
   ASSERT_EQ(ReadSector(image->program, 100, false), kStatusOk);
   WriteSector(image->program, 100);
   EXPECT_TRUE(image->program.walks.owners.empty());
+}
+
+// The first question is answered without the map where an inode in use or a
+// structure holds the sector: every such answer the same as the map's.
+TEST_F(OwnerVolume, TheFirstAnswerIsTheMapsAnswer) {
+  std::vector<std::pair<SectorNumber, std::string>> first;
+  int quick = 0;
+  for (std::int64_t b = 1; b < kVolumeBlocks; b += 13) {
+    image->program.walks.owners.clear();
+    first.push_back({b * 2 + 1, Ask(b * 2 + 1)});
+    quick += image->program.walks.owners.empty();
+  }
+  EXPECT_GT(quick, 100);
+  for (const auto& [sector, said] : first) EXPECT_EQ(Ask(sector), said);
+}
+
+// After an answer found without the map, the map is made while the program
+// waits for the next key, and left unmade when a key is already there, which
+// is then read as always.
+TEST_F(OwnerVolume, TheMapIsMadeWhileTheAnswerIsRead) {
+  const SectorNumber superblock = 2;
+  for (bool keyWaiting : {false, true}) {
+    SCOPED_TRACE(keyWaiting);
+    image->program.walks.owners.clear();
+    image->console.keyPressedAfterPolls = keyWaiting ? 0 : -1;
+    image->program.viewer.currentSector = superblock;
+    image->Keys({kShiftF6, kCtrlPgDn});
+    EXPECT_EQ(image->program.walks.owners.size(), keyWaiting ? 0u : 1u);
+    EXPECT_EQ(image->program.viewer.currentSector, superblock + 1) << "the key after the answer is read";
+  }
 }
 
 // NTFS made by mkntfs and filled through ntfs-3g: clusters drawn across the

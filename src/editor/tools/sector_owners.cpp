@@ -6,6 +6,7 @@
 #include "base/le_fields.h"
 #include "base/number_format.h"
 #include "editor/program.h"
+#include "editor/tools/ext_owner_search.h"
 #include "editor/tools/folder_reading.h"
 #include "editor/tools/partition_structures.h"
 #include "editor/tools/volume_allocation.h"
@@ -37,6 +38,7 @@ struct MapBuilder {
   std::set<std::uint64_t> seen;
   std::uint64_t foldersRead = 0;
   bool stopped = false;
+  bool quiet = false;     // no progress line; any key stops, unread
   SectorNumber unit = 1;  // sectors of a cluster or block
 
   void Structure(const std::string& name, SectorNumber first, SectorNumber end) {
@@ -96,10 +98,15 @@ struct MapBuilder {
     if (stopped) return;
     FolderListing listing = ReadFolder(program, volume, folder);
     ++foldersRead;
-    ShowPrompt(program.console,
-               "Карта владельцев: прочитано папок "_dos + DecimalText(foldersRead) + " (Esc - прервать)"_dos);
-    program.console.PresentThrottled();
-    if (program.console.KeyPressedThrottled()) {
+    if (quiet) {
+      stopped = program.console.KeyPressedThrottled();
+      if (stopped) return;
+    } else {
+      ShowPrompt(program.console,
+                 "Карта владельцев: прочитано папок "_dos + DecimalText(foldersRead) + " (Esc - прервать)"_dos);
+      program.console.PresentThrottled();
+    }
+    if (!quiet && program.console.KeyPressedThrottled()) {
       KeyCode key = ReadKeyCode(program);
       if (key == kEsc || key == kEndOfInput) {
         stopped = true;
@@ -305,6 +312,59 @@ std::string AnswerText(const Program& program, SectorNumber sector, const OwnerA
   return text;
 }
 
+void KeepOwnerFile(Program& program, const Volume& volume, const Owner& owner) {
+  std::string path = owner.name;
+  // A named stream's ":NAME" is not a step of the path.
+  if (std::holds_alternative<NtfsGeometry>(volume.geometry)) path = path.substr(0, path.find(':'));
+  program.owner = Program::OwnerFile{volume.firstSector, path};
+}
+
+// The map of `volume`, kept; false where a key stopped it. `quiet`: made
+// while the program waits for a key, with no progress line, stopped by any key,
+// which is left to be read.
+bool BuildOwnerMap(Program& program, const Volume& volume, bool quiet) {
+  MapBuilder builder{program, volume, {}, {}};
+  builder.quiet = quiet;
+  builder.unit = std::max<SectorNumber>(1, std::visit(ClusterSectors{}, volume.geometry));
+  if (const auto* v = std::get_if<DrawnVolume>(&volume.geometry)) builder.FatStructures(*v);
+  if (const auto* g = std::get_if<NtfsGeometry>(&volume.geometry)) builder.NtfsStructures(*g);
+  if (const auto* x = std::get_if<ExtVolume>(&volume.geometry)) builder.ExtStructures(*x);
+  if (const auto* x = std::get_if<XfsVolume>(&volume.geometry)) builder.XfsStructures(*x);
+  FolderEntry root = RootFolderOf(volume);
+  builder.seen.insert(root.number);
+  // FAT12/16 keeps its root folder in a region of its own, said as a structure above.
+  const auto* fat = std::get_if<DrawnVolume>(&volume.geometry);
+  if (fat && fat->layout.kind == kExFat)
+    builder.ExFatRoot(*fat);
+  else if (!fat || fat->layout.kind != kFat1216)
+    builder.File(root, "/");
+  builder.Walk(root, "/", 0);
+  if (!quiet) ClearPromptLines(program.console);
+  if (builder.stopped) return false;
+  builder.map.Seal();
+  program.walks.owners.emplace(volume.firstSector, std::move(builder.map));
+  return true;
+}
+
+// The first question on an ext volume, answered as ifind -d would find it,
+// without the whole map: the volume's structures, then the inode that holds
+// the sector. None where only the map can tell (free, a deleted file).
+std::optional<std::string> AskWithoutMap(Program& program, const Volume& volume, SectorNumber sector) {
+  const auto* ext = std::get_if<ExtVolume>(&volume.geometry);
+  if (!ext) return std::nullopt;
+  MapBuilder structures{program, volume, {}, {}};
+  structures.unit = std::max<SectorNumber>(1, ext->SectorsPerBlock());
+  structures.ExtStructures(*ext);
+  structures.map.Seal();
+  if (OwnerAnswer answer = FindOwner(structures.map, sector); answer.owner)
+    return AnswerText(program, sector, answer, std::nullopt);
+  std::optional<ExtOwnerFound> found = FindExtOwner(program, *ext, sector);
+  if (!found) return std::nullopt;
+  const Owner owner{found->path, true, found->size};
+  KeepOwnerFile(program, volume, owner);
+  return AnswerText(program, sector, {&owner, found->fileByte, found->others, nullptr}, std::nullopt);
+}
+
 }  // namespace
 
 std::string AskSectorOwner(Program& program) {
@@ -318,33 +378,18 @@ std::string AskSectorOwner(Program& program) {
   const Volume volume = *found;
   auto kept = program.walks.owners.find(volume.firstSector);
   if (kept == program.walks.owners.end()) {
-    MapBuilder builder{program, volume, {}, {}};
-    builder.unit = std::max<SectorNumber>(1, std::visit(ClusterSectors{}, volume.geometry));
-    if (const auto* v = std::get_if<DrawnVolume>(&volume.geometry)) builder.FatStructures(*v);
-    if (const auto* g = std::get_if<NtfsGeometry>(&volume.geometry)) builder.NtfsStructures(*g);
-    if (const auto* x = std::get_if<ExtVolume>(&volume.geometry)) builder.ExtStructures(*x);
-    if (const auto* x = std::get_if<XfsVolume>(&volume.geometry)) builder.XfsStructures(*x);
-    FolderEntry root = RootFolderOf(volume);
-    builder.seen.insert(root.number);
-    // FAT12/16 keeps its root folder in a region of its own, said as a structure above.
-    const auto* fat = std::get_if<DrawnVolume>(&volume.geometry);
-    if (fat && fat->layout.kind == kExFat)
-      builder.ExFatRoot(*fat);
-    else if (!fat || fat->layout.kind != kFat1216)
-      builder.File(root, "/");
-    builder.Walk(root, "/", 0);
-    ClearPromptLines(program.console);
-    if (builder.stopped) return {};
-    builder.map.Seal();
-    kept = program.walks.owners.emplace(volume.firstSector, std::move(builder.map)).first;
+    if (std::optional<std::string> quick = AskWithoutMap(program, volume, sector)) {
+      // The map made while the answer is read, so that the next question finds it.
+      program.walks.whileIdle = [volume](Program& p) {
+        if (!p.walks.owners.count(volume.firstSector)) BuildOwnerMap(p, volume, true);
+      };
+      return *quick;
+    }
+    if (!BuildOwnerMap(program, volume, false)) return {};
+    kept = program.walks.owners.find(volume.firstSector);
   }
   OwnerAnswer answer = FindOwner(kept->second, sector);
-  if (answer.owner && answer.owner->file) {
-    std::string path = answer.owner->name;
-    // A named stream's ":NAME" is not a step of the path.
-    if (std::holds_alternative<NtfsGeometry>(volume.geometry)) path = path.substr(0, path.find(':'));
-    program.owner = Program::OwnerFile{volume.firstSector, path};
-  }
+  if (answer.owner && answer.owner->file) KeepOwnerFile(program, volume, *answer.owner);
   return AnswerText(program, sector, answer, answer.owner ? std::nullopt : MarkedInUse(program, volume, sector));
 }
 
