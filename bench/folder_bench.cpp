@@ -77,11 +77,20 @@ int main(int argc, char** argv) {
   } else if (what == "owner") {
     program.viewer.currentSector = std::stoll(argument);
     said = StreamUtf8FromCp866(AskSectorOwner(program));
-    // A later question, on another sector, answered from the map.
     const auto first = std::chrono::steady_clock::now();
+    // What the program does while the answer is read (the map, where the answer came without it).
+    if (program.walks.whileIdle) {
+      auto work = std::move(program.walks.whileIdle);
+      program.walks.whileIdle = nullptr;
+      work(program);
+      said += "\nmap made while the answer is read: " +
+              std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count()) + " s";
+    }
+    // A later question, on another sector, answered from the map.
+    const auto idle = std::chrono::steady_clock::now();
     program.viewer.currentSector = volume.firstSector + (volume.lastSector - volume.firstSector) / 2;
     const std::string later = StreamUtf8FromCp866(AskSectorOwner(program));
-    const double laterSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
+    const double laterSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - idle).count();
     said += "\nlater: " + later + " " + std::to_string(laterSeconds * 1000) + " ms";
     std::printf("%s\n%.3f s to the first answer\n", said.c_str(), std::chrono::duration<double>(first - start).count());
     said.clear();

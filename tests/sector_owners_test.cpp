@@ -227,6 +227,59 @@ TEST(OwnerNtfs, AnswersAsIfindAndFfind) {
   EXPECT_GT(free, 0);
 }
 
+// NTFS: the first answer, found without the map, is the map's for clusters
+// drawn across the volume (files, a hard link, a named stream, a folder's
+// index, $MFT's records, the boot sector's copy), and for enough of them it
+// came without the map.
+TEST(OwnerNtfs, TheFirstAnswerIsTheMapsAnswer) {
+  GLIM2_NEED_TOOLS("ifind", "istat");
+  TempDir dir;
+  std::string steps =
+      "mkdir many && for i in $(seq 1 200); do head -c $((i * 173)) /dev/urandom > many/f$i; done && "
+      "head -c 900000 /dev/urandom > big.bin && ln big.bin hard.bin && head -c 20000 /dev/urandom > 'big.bin:extra' && "
+      "rm many/f9";
+  if (std::string why = MakeNtfsImage(dir, "ntfs.img", 16, "-c 4096", steps); !why.empty()) GTEST_SKIP() << why;
+  ImageProgram image(dir.File("ntfs.img"));
+  const NtfsGeometry g = std::get<NtfsGeometry>(RememberVolumeAtStart(image).geometry);
+  auto ask = [&](SectorNumber sector) {
+    image.program.viewer.currentSector = sector;
+    return StreamUtf8FromCp866(AskSectorOwner(image.program));
+  };
+  // Every seventh cluster, the named stream's first (as istat places it) and the boot sector's copy.
+  std::vector<SectorNumber> sectors{static_cast<SectorNumber>(g.volumeBytes / 512)};
+  for (std::uint64_t cluster = 0; cluster < g.clusterCount; cluster += 7)
+    sectors.push_back(static_cast<SectorNumber>(cluster * 8 + 5));
+  std::string inode = dir.Must("ifind -n /big.bin ntfs.img");
+  const std::string istat = dir.Must("istat ntfs.img " + inode.substr(0, inode.find('\n')));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(istat, m, std::regex(R"(Name: extra[^\n]*\n\s*(\d+))"))) << istat;
+  sectors.push_back(static_cast<SectorNumber>(std::stoll(m[1]) * 8));
+  std::vector<std::pair<SectorNumber, std::string>> first;
+  int quick = 0;
+  for (SectorNumber sector : sectors) {
+    image.program.walks.owners.clear();
+    first.push_back({sector, ask(sector)});
+    quick += image.program.walks.owners.empty();
+  }
+  EXPECT_GT(quick, 50);
+  std::map<std::string, int> kinds;
+  for (const auto& [sector, said] : first) {
+    EXPECT_EQ(ask(sector), said);
+    for (const char* kind : {"/big.bin:extra", "/big.bin", " и ещё 1", "$MFT запись", "/many,", "копия загрузочного"})
+      kinds[kind] += said.find(kind) != std::string::npos;
+  }
+  for (const auto& [kind, count] : kinds) EXPECT_GT(count, 0) << kind;
+
+  // The map, with the scan of $MFT the folders need, made while the answer is read.
+  image.program.walks.owners.clear();
+  image.program.walks.ntfs.clear();
+  image.program.viewer.currentSector = sectors.back();
+  image.Keys({kShiftF6, kCtrlPgDn});
+  EXPECT_EQ(image.program.walks.owners.size(), 1u);
+  EXPECT_EQ(image.program.viewer.currentSector, sectors.back() + 1);
+  EXPECT_EQ(ask(sectors.back()), first.back().second);
+}
+
 // FAT12/16 and FAT32: the root folder region and every sector of a file
 // where fsstat and istat put them, the root region named once; a lost
 // cluster (in use by the FATs, as blkstat says, and no file's, as ifind -d

@@ -8,6 +8,7 @@
 #include "editor/program.h"
 #include "editor/tools/ext_owner_search.h"
 #include "editor/tools/folder_reading.h"
+#include "editor/tools/ntfs_owner_search.h"
 #include "editor/tools/partition_structures.h"
 #include "editor/tools/volume_allocation.h"
 #include "editor/views/view_steps.h"
@@ -17,6 +18,7 @@
 #include "fs/ext_group_descriptor.h"
 #include "fs/ext_inode.h"
 #include "fs/ntfs_folder.h"
+#include "fs/ntfs_mft_scan.h"
 #include "fs/ntfs_stream_extents.h"
 #include "fs/xfs_ag_btree.h"
 #include "fs/xfs_ag_headers.h"
@@ -323,6 +325,20 @@ void KeepOwnerFile(Program& program, const Volume& volume, const Owner& owner) {
 // while the program waits for a key, with no progress line, stopped by any key,
 // which is left to be read.
 bool BuildOwnerMap(Program& program, const Volume& volume, bool quiet) {
+  // NTFS's scan of $MFT for deleted files, which the folders need, made quietly first.
+  if (const auto* g = std::get_if<NtfsGeometry>(&volume.geometry); g && quiet) {
+    auto [at, made] = program.walks.ntfs.try_emplace(volume.firstSector);
+    NtfsWalk& walk = at->second;
+    if (made) {
+      walk.place = {volume.firstSector, *g, program.drive.totalSectors};
+      walk.mft = ReadMftRuns(program.disk, walk.place);
+    }
+    if (!walk.deleted)
+      walk.deleted = ScanNtfsDeletedRecords(program.disk, walk.place, walk.mft, [&](std::uint64_t, std::uint64_t) {
+        return !program.console.KeyPressedThrottled();
+      });
+    if (!walk.deleted) return false;
+  }
   MapBuilder builder{program, volume, {}, {}};
   builder.quiet = quiet;
   builder.unit = std::max<SectorNumber>(1, std::visit(ClusterSectors{}, volume.geometry));
@@ -346,23 +362,38 @@ bool BuildOwnerMap(Program& program, const Volume& volume, bool quiet) {
   return true;
 }
 
-// The first question on an ext volume, answered as ifind -d would find it,
-// without the whole map: the volume's structures, then the inode that holds
-// the sector. None where only the map can tell (free, a deleted file).
+// The first question on an ext or NTFS volume, answered as ifind -d would
+// find it, without the whole map: the volume's structures, then the inode or
+// record that holds the sector. None where only the map can tell (free, a
+// deleted file).
 std::optional<std::string> AskWithoutMap(Program& program, const Volume& volume, SectorNumber sector) {
   const auto* ext = std::get_if<ExtVolume>(&volume.geometry);
-  if (!ext) return std::nullopt;
+  const auto* ntfs = std::get_if<NtfsGeometry>(&volume.geometry);
+  if (!ext && !ntfs) return std::nullopt;
   MapBuilder structures{program, volume, {}, {}};
-  structures.unit = std::max<SectorNumber>(1, ext->SectorsPerBlock());
-  structures.ExtStructures(*ext);
+  structures.unit = std::max<SectorNumber>(1, std::visit(ClusterSectors{}, volume.geometry));
+  if (ext) structures.ExtStructures(*ext);
+  if (ntfs) structures.NtfsStructures(*ntfs);
   structures.map.Seal();
   if (OwnerAnswer answer = FindOwner(structures.map, sector); answer.owner)
     return AnswerText(program, sector, answer, std::nullopt);
-  std::optional<ExtOwnerFound> found = FindExtOwner(program, *ext, sector);
-  if (!found) return std::nullopt;
-  const Owner owner{found->path, true, found->size};
+  Owner owner;
+  OwnerAnswer answer{&owner, 0, 0, nullptr};
+  if (ext) {
+    std::optional<ExtOwnerFound> found = FindExtOwner(program, *ext, sector);
+    if (!found) return std::nullopt;
+    owner = {found->path, true, found->size};
+    answer.fileByte = found->fileByte;
+    answer.others = found->others;
+  } else {
+    std::optional<NtfsOwnerFound> found = FindNtfsOwner(program, volume.firstSector, *ntfs, sector);
+    if (!found) return std::nullopt;
+    owner = {found->path, true, found->size, found->recordBytes};
+    answer.fileByte = found->fileByte;
+    answer.others = found->others;
+  }
   KeepOwnerFile(program, volume, owner);
-  return AnswerText(program, sector, {&owner, found->fileByte, found->others, nullptr}, std::nullopt);
+  return AnswerText(program, sector, answer, std::nullopt);
 }
 
 }  // namespace
