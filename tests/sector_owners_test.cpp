@@ -2,7 +2,7 @@
 // blocks drawn from every part of the volume, the owner named against
 // debugfs (icheck, then ncheck for the path) and the free blocks against
 // dumpe2fs; the structures against dumpe2fs's layout; a sector past the
-// volume; Esc while the map is made; a write that drops the map.
+// volume; the first answer without the map; a write that drops the map.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -129,22 +129,6 @@ TEST_F(OwnerVolume, AnswersAsDebugfsAndDumpe2fs) {
   EXPECT_NE(Ask(kVolumeBlocks * 2 + 10).find(": вне томов"), std::string::npos);
 }
 
-TEST_F(OwnerVolume, EscLeavesNoMapAndAWriteDropsIt) {
-  // A free block: only the map tells it (a deleted file's blocks may cover it).
-  const SectorNumber free = (kVolumeBlocks - 1) * 2;
-  ASSERT_TRUE(FreeBlocks(dir.Must("dumpe2fs vol.img 2>/dev/null"))[kVolumeBlocks - 1]);
-  image->console.keyPressedAfterPolls = 0;
-  image->console.Press(kEsc);
-  EXPECT_EQ(Ask(free), "");
-  EXPECT_TRUE(image->program.walks.owners.empty());
-  EXPECT_NE(Ask(free).find("свободен"), std::string::npos);
-  EXPECT_EQ(image->program.walks.owners.size(), 1u);
-  // The sector written back as it is: the volume's map is dropped all the same.
-  ASSERT_EQ(ReadSector(image->program, 100, false), kStatusOk);
-  WriteSector(image->program, 100);
-  EXPECT_TRUE(image->program.walks.owners.empty());
-}
-
 // The first question is answered without the map where an inode in use or a
 // structure holds the sector: every such answer the same as the map's.
 TEST_F(OwnerVolume, TheFirstAnswerIsTheMapsAnswer) {
@@ -173,6 +157,35 @@ TEST_F(OwnerVolume, TheMapIsMadeWhileTheAnswerIsRead) {
     EXPECT_EQ(image->program.walks.owners.size(), keyWaiting ? 0u : 1u);
     EXPECT_EQ(image->program.viewer.currentSector, superblock + 1) << "the key after the answer is read";
   }
+  // The sector written back as it is: the volume's map is dropped all the same.
+  ASSERT_EQ(ReadSector(image->program, 100, false), kStatusOk);
+  WriteSector(image->program, 100);
+  EXPECT_TRUE(image->program.walks.owners.empty());
+}
+
+// FAT, whose first question makes the map with its progress line: Esc there
+// leaves no map and answers nothing; a write drops the map made next.
+TEST(OwnerFat, EscLeavesNoMapAndAWriteDropsIt) {
+  GLIM2_NEED_TOOLS("mkfs.fat", "mcopy");
+  TempDir dir;
+  const std::string path = MakeFatImage(dir, "fat.img", 16, 20000, 1);
+  PutFile(dir, path, "A.BIN", PatternBytes(3000, 5));
+  ImageProgram image(path);
+  const DrawnVolume v = std::get<DrawnVolume>(RememberVolumeAtStart(image).geometry);
+  auto ask = [&](SectorNumber sector) {
+    image.program.viewer.currentSector = sector;
+    return StreamUtf8FromCp866(AskSectorOwner(image.program));
+  };
+  const SectorNumber file = ClusterFirstSector(v.layout, 2);
+  image.console.keyPressedAfterPolls = 0;
+  image.console.Press(kEsc);
+  EXPECT_EQ(ask(file), "");
+  EXPECT_TRUE(image.program.walks.owners.empty());
+  EXPECT_NE(ask(file).find(": файл /A.BIN, байты 0-511"), std::string::npos);
+  EXPECT_EQ(image.program.walks.owners.size(), 1u);
+  ASSERT_EQ(ReadSector(image.program, file, false), kStatusOk);
+  WriteSector(image.program, file);
+  EXPECT_TRUE(image.program.walks.owners.empty());
 }
 
 // NTFS made by mkntfs and filled through ntfs-3g: clusters drawn across the

@@ -73,6 +73,7 @@ std::optional<ExtOwnerFound> FindExtOwner(Program& program, const ExtVolume& v, 
   const ExtGroupTable table = ReadExtGroupTable(program.disk, v, 0, v.groupCount);
   std::vector<std::uint32_t> folders;  // in use, in the order of their inodes
   std::optional<ExtInode> hit;
+  bool deletedHolds = false;  // a deleted inode's extents: what the map's deleted files are made of
   std::uint64_t fileByte = 0;
   std::vector<std::uint8_t> bytes;
   for (const ExtGroupDescriptor& d : table.groups) {
@@ -95,13 +96,21 @@ std::optional<ExtOwnerFound> FindExtOwner(Program& program, const ExtVolume& v, 
       for (std::uint32_t i = 0; i < count; ++i) {
         std::span<const std::uint8_t> inode(bytes.data() + std::size_t{i} * v.inodeSize, v.inodeSize);
         const std::uint32_t number = d.group * v.inodesPerGroup + at + i + 1;
-        if (ReadLe(inode, ext::kMode) == 0 || ReadLe(inode, ext::kLinksCount) == 0) continue;
+        std::span<const std::uint8_t> blocks = inode.subspan(ext::kBlock.offset, ext::kBlock.width);
+        // An inode never used (or wiped) holds nothing.
+        if (ReadLe(inode, ext::kMode) == 0 && std::all_of(blocks.begin(), blocks.end(), [](auto b) { return b == 0; }))
+          continue;
+        const bool deleted = ReadLe(inode, ext::kMode) == 0 || ReadLe(inode, ext::kLinksCount) == 0;
         const bool folder = (ReadLe(inode, ext::kMode) & kTypeMask) == kTypeDirectory;
-        if (folder && (number == kRootInode || number >= kFirstFileInode)) folders.push_back(number);
-        if (!MayHold(inode, static_cast<std::uint64_t>(block))) continue;
+        if (!deleted && folder && (number == kRootInode || number >= kFirstFileInode)) folders.push_back(number);
+        if ((deleted && deletedHolds) || !MayHold(inode, static_cast<std::uint64_t>(block))) continue;
         ExtInode decoded = DecodeExtInode(inode, v, number);
         std::optional<std::uint64_t> byte = ByteAt(*ReadExtFileExtents(program.disk, v, decoded), sector, perBlock);
         if (!byte) continue;
+        if (deleted) {
+          deletedHolds = true;
+          continue;
+        }
         if (number != kRootInode && number < kFirstFileInode) return std::nullopt;
         hit = std::move(decoded);
         fileByte = *byte;
@@ -109,7 +118,8 @@ std::optional<ExtOwnerFound> FindExtOwner(Program& program, const ExtVolume& v, 
       }
     }
   }
-  if (!hit) return std::nullopt;
+  if (!hit && deletedHolds) return std::nullopt;
+  if (!hit) return ExtOwnerFound{.held = false, .path = {}, .size = 0, .fileByte = 0, .others = 0};
 
   FolderEntry root;
   root.name = root.hostName = "/";
@@ -126,7 +136,7 @@ std::optional<ExtOwnerFound> FindExtOwner(Program& program, const ExtVolume& v, 
     if (path.empty()) return std::nullopt;
     return PathText(path);
   };
-  ExtOwnerFound found{.path = {}, .size = hit->size, .fileByte = fileByte, .others = 0};
+  ExtOwnerFound found{.held = true, .path = {}, .size = hit->size, .fileByte = fileByte, .others = 0};
   if (hit->type == ExtFileType::kDirectory) {
     std::optional<std::string> path = folderPath(hit->number);
     if (!path) return std::nullopt;

@@ -16,15 +16,16 @@ namespace glim2 {
 struct Program;
 
 struct ExtOwnerFound {
+  bool held = true;        // false: no inode holds the sector, deleted or not
   std::string path;        // code page 866, from the root
   std::uint64_t size = 0;  // the file's bytes
   std::uint64_t fileByte = 0;
   std::uint64_t others = 0;  // the inode's further names (hard links)
 };
 
-// None where this search does not decide: no inode in use holds the sector
-// (free, or a structure), a reserved inode other than the root's does, or the
-// path is not found; the map of owners answers those.
+// None where this search does not decide: a deleted inode's extents hold the
+// sector and no inode in use does, a reserved inode other than the root's
+// holds it, or the path is not found; the map of owners answers those.
 std::optional<ExtOwnerFound> FindExtOwner(Program& program, const ExtVolume& volume, SectorNumber sector);
 
 }  // namespace glim2

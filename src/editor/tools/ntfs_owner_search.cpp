@@ -127,6 +127,7 @@ std::optional<NtfsOwnerFound> FindNtfsOwner(Program& program, SectorNumber volum
   const MftRuns mft = ReadMftRuns(program.disk, place);
   std::vector<std::uint8_t> piece;
   std::uint64_t number = 0;
+  bool deletedHolds = false;  // a record not in use: what the map's deleted files are made of
   for (const NtfsRun& run : mft.runs) {
     if (run.sparse) continue;
     std::optional<SectorNumber> first = NtfsClusterSector(place, static_cast<std::uint64_t>(run.lcn));
@@ -140,9 +141,15 @@ std::optional<NtfsOwnerFound> FindNtfsOwner(Program& program, SectorNumber volum
         return std::nullopt;
       for (std::uint64_t r = 0; r < piece.size(); r += recordBytes, ++number) {
         std::span<std::uint8_t> bytes(piece.data() + r, recordBytes);
-        if (!std::equal(bytes.begin(), bytes.begin() + 4, "FILE") || !(bytes[kFlagsOffset] & kInUseFlag)) continue;
+        if (!std::equal(bytes.begin(), bytes.begin() + 4, "FILE")) continue;
+        const bool inUse = bytes[kFlagsOffset] & kInUseFlag;
+        if (!inUse && deletedHolds) continue;
         ApplyFixups(bytes);
         if (!RecordMayHold(bytes, lcn)) continue;
+        if (!inUse) {
+          deletedHolds = true;
+          continue;
+        }
         NtfsRecordRead read{std::vector<std::uint8_t>(bytes.begin(), bytes.end()), {}, false};
         read.record = DecodeNtfsRecord(read.bytes, g.clusterCount);
         for (const NtfsAttribute& a : read.record.attributes) {
@@ -165,7 +172,8 @@ std::optional<NtfsOwnerFound> FindNtfsOwner(Program& program, SectorNumber volum
             if (!best || WalkedBefore(*path, *best)) best = *path;
           }
           if (!best) return std::nullopt;
-          NtfsOwnerFound found{.path = *best, .size = a.dataSize, .fileByte = *byte, .others = 0, .recordBytes = 0};
+          NtfsOwnerFound found{
+              .held = true, .path = *best, .size = a.dataSize, .fileByte = *byte, .others = 0, .recordBytes = 0};
           if (!index && !a.name.empty()) found.path += ":" + a.name;
           if (number == 0 && a.type == ntfs_type::kData && a.name.empty()) found.recordBytes = recordBytes;
           // Hard links: a stream's every name but the first (a folder has one).
@@ -175,7 +183,8 @@ std::optional<NtfsOwnerFound> FindNtfsOwner(Program& program, SectorNumber volum
       }
     }
   }
-  return std::nullopt;
+  if (deletedHolds) return std::nullopt;
+  return NtfsOwnerFound{.held = false, .path = {}, .size = 0, .fileByte = 0, .others = 0, .recordBytes = 0};
 }
 
 }  // namespace glim2

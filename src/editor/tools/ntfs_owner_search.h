@@ -15,6 +15,7 @@ namespace glim2 {
 struct Program;
 
 struct NtfsOwnerFound {
+  bool held = true;        // false: no record holds the sector's cluster, in use or not
   std::string path;        // code page 866, from the root; a named stream's ":NAME" after it
   std::uint64_t size = 0;  // the stream's bytes
   std::uint64_t fileByte = 0;
@@ -22,10 +23,11 @@ struct NtfsOwnerFound {
   std::uint32_t recordBytes = 0;  // $MFT's own data: each record told by number
 };
 
-// None where this search does not decide: no record in use holds the
-// sector's cluster, or the stream is one the map names otherwise (an
-// attribute other than $DATA and the folder index, a piece in an extension
-// record), or the path is not found; the map of owners answers those.
+// None where this search does not decide: a record not in use holds the
+// sector's cluster and none in use does, or the stream is one the map names
+// otherwise (an attribute other than $DATA and the folder index, a piece in
+// an extension record), or the path is not found; the map of owners answers
+// those.
 std::optional<NtfsOwnerFound> FindNtfsOwner(Program& program, SectorNumber volumeStart, const NtfsGeometry& geometry,
                                             SectorNumber sector);
 

@@ -364,8 +364,8 @@ bool BuildOwnerMap(Program& program, const Volume& volume, bool quiet) {
 
 // The first question on an ext or NTFS volume, answered as ifind -d would
 // find it, without the whole map: the volume's structures, then the inode or
-// record that holds the sector. None where only the map can tell (free, a
-// deleted file).
+// record that holds the sector, or that none does. None where only the map
+// can tell (a deleted file).
 std::optional<std::string> AskWithoutMap(Program& program, const Volume& volume, SectorNumber sector) {
   const auto* ext = std::get_if<ExtVolume>(&volume.geometry);
   const auto* ntfs = std::get_if<NtfsGeometry>(&volume.geometry);
@@ -379,15 +379,19 @@ std::optional<std::string> AskWithoutMap(Program& program, const Volume& volume,
     return AnswerText(program, sector, answer, std::nullopt);
   Owner owner;
   OwnerAnswer answer{&owner, 0, 0, nullptr};
+  // Held by no inode or record at all: the volume's own record says whether it is free.
+  auto nobody = [&] { return AnswerText(program, sector, {}, MarkedInUse(program, volume, sector)); };
   if (ext) {
     std::optional<ExtOwnerFound> found = FindExtOwner(program, *ext, sector);
     if (!found) return std::nullopt;
+    if (!found->held) return nobody();
     owner = {found->path, true, found->size};
     answer.fileByte = found->fileByte;
     answer.others = found->others;
   } else {
     std::optional<NtfsOwnerFound> found = FindNtfsOwner(program, volume.firstSector, *ntfs, sector);
     if (!found) return std::nullopt;
+    if (!found->held) return nobody();
     owner = {found->path, true, found->size, found->recordBytes};
     answer.fileByte = found->fileByte;
     answer.others = found->others;
