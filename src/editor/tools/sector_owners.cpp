@@ -48,11 +48,16 @@ struct MapBuilder {
     map.runs.push_back({first, end, map.Add({name}), 0});
   }
 
-  void Extents(ExtentSource& extents, std::uint32_t owner, std::vector<OwnerRun>& into) {
+  // The owner is kept only once it holds a sector: an empty file, or one
+  // whose bytes its record holds, costs the map nothing.
+  void Extents(ExtentSource& extents, Owner holder, std::vector<OwnerRun>& into) {
     FileExtent e;
     std::uint64_t byte = 0;
+    std::optional<std::uint32_t> kept;
     while (extents.Next(e)) {
       if (e.kind == FileExtent::kSectors && e.bytes != 0) {
+        if (!kept) kept = map.Add(std::move(holder));
+        const std::uint32_t owner = *kept;
         // Whole clusters: the slack past a file's last byte is still its own.
         const std::uint64_t unitBytes = std::uint64_t{kSectorSize} * static_cast<std::uint64_t>(unit);
         auto sectors = static_cast<SectorNumber>((e.bytes + unitBytes - 1) / unitBytes) * unit;
@@ -79,8 +84,7 @@ struct MapBuilder {
       NtfsStreamExtents extents = NtfsStreamExtentsOf(read->bytes, a, walk->second.place);
       if (extents.refusal != NtfsStreamRefusal::kNone) continue;
       ExtentList list(std::move(extents.extents), extents.size, extents.stop);
-      Extents(list, map.Add({index ? path : path + ":" + a.name, true, a.dataSize}),
-              e.deleted ? map.deleted : map.runs);
+      Extents(list, {index ? path : path + ":" + a.name, true, a.dataSize}, e.deleted ? map.deleted : map.runs);
     }
   }
 
@@ -93,7 +97,7 @@ struct MapBuilder {
     Owner owner{path, true, e.Folder() ? source.extents->Size() : e.size};
     if (const auto* g = std::get_if<NtfsGeometry>(&volume.geometry); g && path == "/$MFT")
       owner.recordBytes = g->fileRecordBytes;
-    Extents(*source.extents, map.Add(owner), e.deleted ? map.deleted : map.runs);
+    Extents(*source.extents, std::move(owner), e.deleted ? map.deleted : map.runs);
   }
 
   void Walk(const FolderEntry& folder, const std::string& path, std::size_t depth) {
@@ -179,7 +183,7 @@ struct MapBuilder {
           ClusterFileExtents(program.disk, program.drive.totalSectors, v,
                              ExFatStreamFile(static_cast<std::uint32_t>(ReadLe(entry, exfat::kFirstCluster)), length,
                                              length, false, false));
-      Extents(*extents, map.Add({name}), map.runs);
+      Extents(*extents, {name}, map.runs);
     }
   }
 
@@ -187,7 +191,7 @@ struct MapBuilder {
   void ExFatRoot(const DrawnVolume& v) {
     std::unique_ptr<ExtentSource> extents =
         ClusterFileExtents(program.disk, program.drive.totalSectors, v, FatEntryFile(v.rootCluster, 0, true, false));
-    Extents(*extents, map.Add({"/", true, extents->Size()}), map.runs);
+    Extents(*extents, {"/", true, extents->Size()}, map.runs);
   }
 
   void NtfsStructures(const NtfsGeometry& g) {
@@ -250,7 +254,9 @@ struct MapBuilder {
       SectorNumber sector = ExtBlockSector(v, first);
       if (sector >= 0) Structure(name, sector, sector + static_cast<SectorNumber>(count) * perBlock);
     };
-    Structure("суперблок"_dos, v.firstSector + 2, v.firstSector + 4);
+    // The 1024 bytes before the superblock are the boot record's; the rest of its block is the superblock's.
+    Structure("загрузочная область"_dos, v.firstSector, v.firstSector + 2);
+    Structure("суперблок"_dos, v.firstSector + 2, v.firstSector + std::max<SectorNumber>(4, perBlock));
     const std::uint64_t descBlocks = (std::uint64_t{v.groupCount} * v.descSize + v.blockSize - 1) / v.blockSize;
     // s_reserved_gdt_blocks: the room kept after each copy of the descriptors for the volume to grow.
     std::vector<std::uint8_t> superblock(2 * kSectorSize);
@@ -280,7 +286,7 @@ struct MapBuilder {
     ExtInode journal = ReadExtInode(program.disk, v, kJournalInode);
     if (journal.mode != 0) {
       std::unique_ptr<ExtentSource> extents = ReadExtFileExtents(program.disk, v, journal);
-      Extents(*extents, map.Add({"журнал"_dos}), map.runs);
+      Extents(*extents, {"журнал"_dos}, map.runs);
     }
   }
 };
