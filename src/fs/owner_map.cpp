@@ -64,4 +64,19 @@ OwnerAnswer FindOwner(const OwnerMap& map, SectorNumber sector) {
   return answer;
 }
 
+std::optional<std::uint64_t> FileByteAt(ExtentSource& extents, SectorNumber sector, SectorNumber unit) {
+  FileExtent e;
+  std::uint64_t byte = 0;
+  const std::uint64_t unitBytes = std::uint64_t{kSectorSize} * static_cast<std::uint64_t>(unit);
+  while (extents.Next(e)) {
+    if (e.kind == FileExtent::kSectors && e.bytes != 0) {
+      const auto sectors = static_cast<SectorNumber>((e.bytes + unitBytes - 1) / unitBytes) * unit;
+      if (sector >= e.sector && sector < e.sector + sectors)
+        return byte + static_cast<std::uint64_t>(sector - e.sector) * kSectorSize;
+    }
+    byte += e.bytes;
+  }
+  return std::nullopt;
+}
+
 }  // namespace glim2

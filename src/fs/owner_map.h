@@ -5,10 +5,12 @@
 // Runs, never clusters: the map's size follows the fragments, not the volume.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/sector_number.h"
+#include "fs/file_extents.h"
 
 namespace glim2 {
 
@@ -44,5 +46,9 @@ struct OwnerAnswer {
   const Owner* deleted = nullptr;  // where no owner: a deleted file whose clusters would cover it
 };
 OwnerAnswer FindOwner(const OwnerMap& map, SectorNumber sector);
+
+// The byte of a file at `sector`'s start, where its extents hold the sector:
+// whole units (clusters, blocks) of `unit` sectors, as the map keeps them.
+std::optional<std::uint64_t> FileByteAt(ExtentSource& extents, SectorNumber sector, SectorNumber unit);
 
 }  // namespace glim2

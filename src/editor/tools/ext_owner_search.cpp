@@ -11,6 +11,7 @@
 #include "fs/ext_group_descriptor.h"
 #include "fs/ext_inode.h"
 #include "fs/folder_path.h"
+#include "fs/owner_map.h"
 
 namespace glim2 {
 namespace {
@@ -40,22 +41,6 @@ bool MayHold(std::span<const std::uint8_t> inode, std::uint64_t block) {
     if (block >= start && block - start < length) return true;
   }
   return false;
-}
-
-// The byte of the file at `sector`'s start, where its extents (whole blocks) hold it.
-std::optional<std::uint64_t> ByteAt(ExtentSource& extents, SectorNumber sector, SectorNumber perBlock) {
-  FileExtent e;
-  std::uint64_t byte = 0;
-  const std::uint64_t blockBytes = std::uint64_t{kSectorSize} * static_cast<std::uint64_t>(perBlock);
-  while (extents.Next(e)) {
-    if (e.kind == FileExtent::kSectors && e.bytes != 0) {
-      const auto sectors = static_cast<SectorNumber>((e.bytes + blockBytes - 1) / blockBytes) * perBlock;
-      if (sector >= e.sector && sector < e.sector + sectors)
-        return byte + static_cast<std::uint64_t>(sector - e.sector) * kSectorSize;
-    }
-    byte += e.bytes;
-  }
-  return std::nullopt;
 }
 
 std::string PathText(const std::vector<FolderEntry>& path) {
@@ -105,7 +90,7 @@ std::optional<ExtOwnerFound> FindExtOwner(Program& program, const ExtVolume& v, 
         if (!deleted && folder && (number == kRootInode || number >= kFirstFileInode)) folders.push_back(number);
         if ((deleted && deletedHolds) || !MayHold(inode, static_cast<std::uint64_t>(block))) continue;
         ExtInode decoded = DecodeExtInode(inode, v, number);
-        std::optional<std::uint64_t> byte = ByteAt(*ReadExtFileExtents(program.disk, v, decoded), sector, perBlock);
+        std::optional<std::uint64_t> byte = FileByteAt(*ReadExtFileExtents(program.disk, v, decoded), sector, perBlock);
         if (!byte) continue;
         if (deleted) {
           deletedHolds = true;

@@ -9,6 +9,7 @@
 #include "fs/ntfs_mft.h"
 #include "fs/ntfs_record.h"
 #include "fs/ntfs_stream_extents.h"
+#include "fs/owner_map.h"
 
 namespace glim2 {
 namespace {
@@ -61,22 +62,6 @@ bool RecordMayHold(std::span<const std::uint8_t> record, std::uint64_t lcn) {
     at += length;
   }
   return false;
-}
-
-// The byte of the stream at `sector`'s start, where its extents (whole clusters) hold it.
-std::optional<std::uint64_t> ByteAt(ExtentSource& extents, SectorNumber sector, SectorNumber perCluster) {
-  FileExtent e;
-  std::uint64_t byte = 0;
-  const std::uint64_t clusterBytes = std::uint64_t{kSectorSize} * static_cast<std::uint64_t>(perCluster);
-  while (extents.Next(e)) {
-    if (e.kind == FileExtent::kSectors && e.bytes != 0) {
-      const auto sectors = static_cast<SectorNumber>((e.bytes + clusterBytes - 1) / clusterBytes) * perCluster;
-      if (sector >= e.sector && sector < e.sector + sectors)
-        return byte + static_cast<std::uint64_t>(sector - e.sector) * kSectorSize;
-    }
-    byte += e.bytes;
-  }
-  return std::nullopt;
 }
 
 // The record's names as rows (DOS names left out), each with its parent.
@@ -157,7 +142,7 @@ std::optional<NtfsOwnerFound> FindNtfsOwner(Program& program, SectorNumber volum
           NtfsStreamExtents extents = NtfsStreamExtentsOf(read.bytes, a, place);
           if (extents.refusal != NtfsStreamRefusal::kNone) continue;
           ExtentList list(std::move(extents.extents), extents.size, extents.stop);
-          std::optional<std::uint64_t> byte = ByteAt(list, sector, perCluster);
+          std::optional<std::uint64_t> byte = FileByteAt(list, sector, perCluster);
           if (!byte) continue;
           // What the map names in its own way, or a piece of a stream kept in an extension record.
           const bool index = a.type == ntfs_type::kIndexAllocation;
