@@ -40,39 +40,43 @@ struct MapBuilder {
   std::set<std::uint64_t> seen;
   std::uint64_t foldersRead = 0;
   bool stopped = false;
-  bool quiet = false;     // no progress line; any key stops, unread
+  bool quiet = false;  // no progress line; any key stops, unread
+  std::uint32_t rootFolder = kNoFolder;
   SectorNumber unit = 1;  // sectors of a cluster or block
 
   void Structure(const std::string& name, SectorNumber first, SectorNumber end) {
     if (end <= first) return;
-    map.runs.push_back({first, end, map.Add({name}), 0});
+    map.live.Add(map.Add({}, name), first, end - first);
   }
 
   // The owner is kept only once it holds a sector: an empty file, or one
   // whose bytes its record holds, costs the map nothing.
-  void Extents(ExtentSource& extents, Owner holder, std::vector<OwnerRun>& into) {
+  // The owner's index, where it was kept.
+  std::optional<std::uint32_t> Extents(ExtentSource& extents, Owner holder, std::string_view name, OwnerRuns& into) {
     FileExtent e;
-    std::uint64_t byte = 0;
+    std::uint64_t before = 0;  // bytes kept nowhere before the first sector held
     std::optional<std::uint32_t> kept;
     while (extents.Next(e)) {
       if (e.kind == FileExtent::kSectors && e.bytes != 0) {
-        if (!kept) kept = map.Add(std::move(holder));
-        const std::uint32_t owner = *kept;
+        if (!kept) {
+          kept = map.Add(holder, name);
+          into.AddHole(*kept, before);
+        }
         // Whole clusters: the slack past a file's last byte is still its own.
         const std::uint64_t unitBytes = std::uint64_t{kSectorSize} * static_cast<std::uint64_t>(unit);
-        auto sectors = static_cast<SectorNumber>((e.bytes + unitBytes - 1) / unitBytes) * unit;
-        if (!into.empty() && into.back().owner == owner && into.back().end == e.sector)
-          into.back().end += sectors;
-        else
-          into.push_back({e.sector, e.sector + sectors, owner, byte});
+        into.Add(*kept, e.sector, static_cast<SectorNumber>((e.bytes + unitBytes - 1) / unitBytes) * unit);
+      } else if (kept) {
+        into.AddHole(*kept, e.bytes);
+      } else {
+        before += e.bytes;
       }
-      byte += e.bytes;
     }
+    return kept;
   }
 
   // An NTFS file's named streams, each an owner of its own ("PATH:NAME"), from
   // its base record (the metafiles keep theirs there: $Secure:$SDS).
-  void NamedStreams(const FolderEntry& e, const std::string& path) {
+  void NamedStreams(const FolderEntry& e, std::uint32_t folder, const std::string& name) {
     auto walk = program.walks.ntfs.find(volume.firstSector);
     if (walk == program.walks.ntfs.end()) return;
     std::optional<NtfsRecordRead> read = ReadNtfsRecordAt(program.disk, walk->second.place, walk->second.mft, e.number);
@@ -84,23 +88,29 @@ struct MapBuilder {
       NtfsStreamExtents extents = NtfsStreamExtentsOf(read->bytes, a, walk->second.place);
       if (extents.refusal != NtfsStreamRefusal::kNone) continue;
       ExtentList list(std::move(extents.extents), extents.size, extents.stop);
-      Extents(list, {index ? path : path + ":" + a.name, true, a.dataSize}, e.deleted ? map.deleted : map.runs);
+      Extents(list, {.size = a.dataSize, .folder = folder}, index ? name : name + ":" + a.name,
+              e.deleted ? map.deleted : map.live);
     }
   }
 
-  void File(const FolderEntry& e, const std::string& path) {
-    if (volume.Is<NtfsGeometry>()) NamedStreams(e, path);
+  // `e` named `name` in the folder `folder` (kWholeFile: the root itself, "/").
+  void File(const FolderEntry& e, std::uint32_t folder, const std::string& name) {
+    if (volume.Is<NtfsGeometry>()) NamedStreams(e, folder, name);
     // NTFS folders keep their index in their record's attributes, not a $DATA.
     if (e.Folder() && volume.Is<NtfsGeometry>()) return;
     FileSource source = FileSourceOf(program, volume, e);
     if (!source.extents) return;
-    Owner owner{path, true, e.Folder() ? source.extents->Size() : e.size};
-    if (const auto* g = std::get_if<NtfsGeometry>(&volume.geometry); g && path == "/$MFT")
-      owner.recordBytes = g->fileRecordBytes;
-    Extents(*source.extents, std::move(owner), e.deleted ? map.deleted : map.runs);
+    const Owner owner{.size = e.Folder() ? source.extents->Size() : e.size, .folder = folder};
+    const auto* g = std::get_if<NtfsGeometry>(&volume.geometry);
+    const bool mft = g && folder == rootFolder && name == "$MFT" && !e.deleted;
+    std::optional<std::uint32_t> kept = Extents(*source.extents, owner, name, e.deleted ? map.deleted : map.live);
+    if (mft && kept) {
+      map.mftOwner = *kept;
+      map.mftRecordBytes = g->fileRecordBytes;
+    }
   }
 
-  void Walk(const FolderEntry& folder, const std::string& path, std::size_t depth) {
+  void Walk(const FolderEntry& folder, std::uint32_t node, std::size_t depth) {
     if (stopped) return;
     FolderListing listing = ReadFolder(program, volume, folder);
     ++foldersRead;
@@ -121,9 +131,9 @@ struct MapBuilder {
     }
     for (const FolderEntry& e : listing.entries) {
       if (e.dots) continue;
-      std::string below = (path == "/" ? "" : path) + "/" + e.name;
-      File(e, below);
-      if (e.Folder() && !e.deleted && depth < kMaxDepth && seen.insert(e.number).second) Walk(e, below, depth + 1);
+      File(e, node, e.name);
+      if (e.Folder() && !e.deleted && depth < kMaxDepth && seen.insert(e.number).second)
+        Walk(e, map.AddFolder(node, e.name), depth + 1);
       if (stopped) return;
     }
   }
@@ -183,7 +193,7 @@ struct MapBuilder {
           ClusterFileExtents(program.disk, program.drive.totalSectors, v,
                              ExFatStreamFile(static_cast<std::uint32_t>(ReadLe(entry, exfat::kFirstCluster)), length,
                                              length, false, false));
-      Extents(*extents, {name}, map.runs);
+      Extents(*extents, {}, name, map.live);
     }
   }
 
@@ -191,7 +201,7 @@ struct MapBuilder {
   void ExFatRoot(const DrawnVolume& v) {
     std::unique_ptr<ExtentSource> extents =
         ClusterFileExtents(program.disk, program.drive.totalSectors, v, FatEntryFile(v.rootCluster, 0, true, false));
-    Extents(*extents, {"/", true, extents->Size()}, map.runs);
+    Extents(*extents, {.size = extents->Size(), .folder = kWholeFile}, "/", map.live);
   }
 
   void NtfsStructures(const NtfsGeometry& g) {
@@ -286,7 +296,7 @@ struct MapBuilder {
     ExtInode journal = ReadExtInode(program.disk, v, kJournalInode);
     if (journal.mode != 0) {
       std::unique_ptr<ExtentSource> extents = ReadExtFileExtents(program.disk, v, journal);
-      Extents(*extents, {"журнал"_dos}, map.runs);
+      Extents(*extents, {}, "журнал"_dos, map.live);
     }
   }
 };
@@ -304,24 +314,23 @@ std::string AnswerText(const Program& program, SectorNumber sector, const OwnerA
   if (!a.owner && inUse == true) return text + "занят, владелец не найден"_dos;
   if (!a.owner) {
     text += "свободен"_dos;
-    if (a.deleted) text += "; возможно, удалённый файл "_dos + a.deleted->name;
+    if (a.deleted) text += "; возможно, удалённый файл "_dos + a.deletedName;
     return text;
   }
-  if (a.owner->recordBytes != 0)
-    text += "$MFT запись "_dos + DecimalText(a.fileByte / a.owner->recordBytes);
-  else if (a.owner->file && a.fileByte >= a.owner->size)
-    text += "файл "_dos + a.owner->name + ", за концом его данных"_dos;
-  else if (a.owner->file)
-    text += "файл "_dos + a.owner->name + ", байты "_dos + DecimalText(a.fileByte) + "-" +
+  if (a.recordBytes != 0)
+    text += "$MFT запись "_dos + DecimalText(a.fileByte / a.recordBytes);
+  else if (a.owner->File() && a.fileByte >= a.owner->size)
+    text += "файл "_dos + a.name + ", за концом его данных"_dos;
+  else if (a.owner->File())
+    text += "файл "_dos + a.name + ", байты "_dos + DecimalText(a.fileByte) + "-" +
             DecimalText(std::min(a.fileByte + kSectorSize, a.owner->size) - 1);
   else
-    text += a.owner->name;
+    text += a.name;
   if (a.others) text += " и ещё "_dos + DecimalText(a.others);
   return text;
 }
 
-void KeepOwnerFile(Program& program, const Volume& volume, const Owner& owner) {
-  std::string path = owner.name;
+void KeepOwnerFile(Program& program, const Volume& volume, std::string path) {
   // A named stream's ":NAME" is not a step of the path.
   if (std::holds_alternative<NtfsGeometry>(volume.geometry)) path = path.substr(0, path.find(':'));
   program.owner = Program::OwnerFile{volume.firstSector, path};
@@ -359,8 +368,9 @@ bool BuildOwnerMap(Program& program, const Volume& volume, bool quiet) {
   if (fat && fat->layout.kind == kExFat)
     builder.ExFatRoot(*fat);
   else if (!fat || fat->layout.kind != kFat1216)
-    builder.File(root, "/");
-  builder.Walk(root, "/", 0);
+    builder.File(root, kWholeFile, "/");
+  builder.rootFolder = builder.map.AddFolder(kNoFolder, "");
+  builder.Walk(root, builder.rootFolder, 0);
   if (!quiet) ClearPromptLines(program.console);
   if (builder.stopped) return false;
   builder.map.Seal();
@@ -384,25 +394,29 @@ std::optional<std::string> AskWithoutMap(Program& program, const Volume& volume,
   if (OwnerAnswer answer = FindOwner(structures.map, sector); answer.owner)
     return AnswerText(program, sector, answer, std::nullopt);
   Owner owner;
-  OwnerAnswer answer{&owner, 0, 0, nullptr};
+  OwnerAnswer answer;
+  answer.owner = &owner;
   // Held by no inode or record at all: the volume's own record says whether it is free.
   auto nobody = [&] { return AnswerText(program, sector, {}, MarkedInUse(program, volume, sector)); };
   if (ext) {
     std::optional<ExtOwnerFound> found = FindExtOwner(program, *ext, sector);
     if (!found) return std::nullopt;
     if (!found->held) return nobody();
-    owner = {found->path, true, found->size};
+    owner = {.size = found->size, .folder = kWholeFile};
+    answer.name = found->path;
     answer.fileByte = found->fileByte;
     answer.others = found->others;
   } else {
     std::optional<NtfsOwnerFound> found = FindNtfsOwner(program, volume.firstSector, *ntfs, sector);
     if (!found) return std::nullopt;
     if (!found->held) return nobody();
-    owner = {found->path, true, found->size, found->recordBytes};
+    owner = {.size = found->size, .folder = kWholeFile};
+    answer.name = found->path;
+    answer.recordBytes = found->recordBytes;
     answer.fileByte = found->fileByte;
     answer.others = found->others;
   }
-  KeepOwnerFile(program, volume, owner);
+  KeepOwnerFile(program, volume, answer.name);
   return AnswerText(program, sector, answer, std::nullopt);
 }
 
@@ -430,7 +444,7 @@ std::string AskSectorOwner(Program& program) {
     kept = program.walks.owners.find(volume.firstSector);
   }
   OwnerAnswer answer = FindOwner(kept->second, sector);
-  if (answer.owner && answer.owner->file) KeepOwnerFile(program, volume, *answer.owner);
+  if (answer.owner && answer.owner->File()) KeepOwnerFile(program, volume, answer.name);
   return AnswerText(program, sector, answer, answer.owner ? std::nullopt : MarkedInUse(program, volume, sector));
 }
 
