@@ -3,7 +3,7 @@
 // at sector 2), through the program's own path.
 //   folder_bench IMAGE list PATH       the folder at PATH read whole (its rows counted)
 //   folder_bench IMAGE find PATTERN    the name search from the root
-//   folder_bench IMAGE owner SECTOR    the first question of whose the sector is
+//   folder_bench IMAGE owner SECTOR    the first question of whose the sector is, then a later one
 //   folder_bench IMAGE save HOSTDIR    the volume's root saved into HOSTDIR (F2 on "."), no deleted files
 // Prints what came of it, the seconds and the peak memory of the process.
 #include <sys/resource.h>
@@ -79,6 +79,23 @@ int main(int argc, char** argv) {
   } else if (what == "owner") {
     program.viewer.currentSector = std::stoll(argument);
     said = StreamUtf8FromCp866(AskSectorOwner(program));
+    const auto first = std::chrono::steady_clock::now();
+    // What the program does while the answer is read (the map, where the answer came without it).
+    if (program.walks.whileIdle) {
+      auto work = std::move(program.walks.whileIdle);
+      program.walks.whileIdle = nullptr;
+      work(program);
+      said += "\nmap made while the answer is read: " +
+              std::to_string(std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count()) + " s";
+    }
+    // A later question, on another sector, answered from the map.
+    const auto idle = std::chrono::steady_clock::now();
+    program.viewer.currentSector = volume.firstSector + (volume.lastSector - volume.firstSector) / 2;
+    const std::string later = StreamUtf8FromCp866(AskSectorOwner(program));
+    const double laterSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - idle).count();
+    said += "\nlater: " + later + " " + std::to_string(laterSeconds * 1000) + " ms";
+    std::printf("%s\n%.3f s to the first answer\n", said.c_str(), std::chrono::duration<double>(first - start).count());
+    said.clear();
   } else if (what == "save") {
     console.Line(argument);
     console.Press('n');
@@ -89,6 +106,7 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("%s\n%.3f s, peak %ld KiB\n", said.c_str(), seconds, usage.ru_maxrss);
+  if (!said.empty()) std::printf("%s\n", said.c_str());
+  std::printf("%.3f s, peak %ld KiB\n", seconds, usage.ru_maxrss);
   return 0;
 }

@@ -2,7 +2,7 @@
 // blocks drawn from every part of the volume, the owner named against
 // debugfs (icheck, then ncheck for the path) and the free blocks against
 // dumpe2fs; the structures against dumpe2fs's layout; a sector past the
-// volume; Esc while the map is made; a write that drops the map.
+// volume; the first answer without the map; a write that drops the map.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -15,6 +15,7 @@
 #include "editor/tools/sector_owners.h"
 #include "fs/ext_superblock.h"
 #include "fs/ntfs_volume.h"
+#include "support/exfat_images.h"
 #include "support/ext_images.h"
 #include "support/fs_images.h"
 #include "support/image_program.h"
@@ -64,7 +65,17 @@ std::vector<bool> FreeBlocks(const std::string& dump) {
 }
 
 TEST_F(OwnerVolume, AnswersAsDebugfsAndDumpe2fs) {
+  // A free block marked in use in its bitmap, which no inode holds.
+  std::int64_t marked = kVolumeBlocks - 1;
+  for (std::vector<bool> before = FreeBlocks(dir.Must("dumpe2fs vol.img 2>/dev/null"));
+       marked > 0 && !before[static_cast<std::size_t>(marked)];)
+    --marked;
+  dir.Must("debugfs -w -R 'setb " + std::to_string(marked) + "' vol.img 2>&1");
   std::vector<bool> free = FreeBlocks(dir.Must("dumpe2fs vol.img 2>/dev/null"));
+  ASSERT_FALSE(free[static_cast<std::size_t>(marked)]);
+  EXPECT_NE(Debugfs(dir, dir.File("vol.img"), "icheck " + std::to_string(marked)).find("<block not found>"),
+            std::string::npos);
+  EXPECT_NE(Ask(marked * 2).find(": занят, владелец не найден"), std::string::npos) << Ask(marked * 2);
   std::string blocks;
   for (std::int64_t b = 1; b < kVolumeBlocks; b += 37) blocks += " " + std::to_string(b);
   std::istringstream icheck(Debugfs(dir, dir.File("vol.img"), "icheck" + blocks));
@@ -118,13 +129,34 @@ TEST_F(OwnerVolume, AnswersAsDebugfsAndDumpe2fs) {
   EXPECT_NE(Ask(kVolumeBlocks * 2 + 10).find(": вне томов"), std::string::npos);
 }
 
-TEST_F(OwnerVolume, EscLeavesNoMapAndAWriteDropsIt) {
-  image->console.keyPressedAfterPolls = 0;
-  image->console.Press(kEsc);
-  EXPECT_EQ(Ask(2), "");
-  EXPECT_TRUE(image->program.walks.owners.empty());
-  EXPECT_NE(Ask(2).find("суперблок"), std::string::npos);
-  EXPECT_EQ(image->program.walks.owners.size(), 1u);
+// The first question is answered without the map where an inode in use or a
+// structure holds the sector: every such answer the same as the map's.
+TEST_F(OwnerVolume, TheFirstAnswerIsTheMapsAnswer) {
+  std::vector<std::pair<SectorNumber, std::string>> first;
+  int quick = 0;
+  for (std::int64_t b = 1; b < kVolumeBlocks; b += 13) {
+    image->program.walks.owners.clear();
+    first.push_back({b * 2 + 1, Ask(b * 2 + 1)});
+    quick += image->program.walks.owners.empty();
+  }
+  EXPECT_GT(quick, 100);
+  for (const auto& [sector, said] : first) EXPECT_EQ(Ask(sector), said);
+}
+
+// After an answer found without the map, the map is made while the program
+// waits for the next key, and left unmade when a key is already there, which
+// is then read as always.
+TEST_F(OwnerVolume, TheMapIsMadeWhileTheAnswerIsRead) {
+  const SectorNumber superblock = 2;
+  for (bool keyWaiting : {false, true}) {
+    SCOPED_TRACE(keyWaiting);
+    image->program.walks.owners.clear();
+    image->console.keyPressedAfterPolls = keyWaiting ? 0 : -1;
+    image->program.viewer.currentSector = superblock;
+    image->Keys({kShiftF6, kCtrlPgDn});
+    EXPECT_EQ(image->program.walks.owners.size(), keyWaiting ? 0u : 1u);
+    EXPECT_EQ(image->program.viewer.currentSector, superblock + 1) << "the key after the answer is read";
+  }
   // The sector written back as it is: the volume's map is dropped all the same.
   ASSERT_EQ(ReadSector(image->program, 100, false), kStatusOk);
   WriteSector(image->program, 100);
@@ -165,6 +197,31 @@ TEST(OwnerExtMetaBg, DescriptorsWhereDumpe2fsLaysThemOut) {
   }
   EXPECT_GT(descriptors, 6);
   EXPECT_GT(freeAfterCopies, 0);
+}
+
+// FAT, whose first question makes the map with its progress line: Esc there
+// leaves no map and answers nothing; a write drops the map made next.
+TEST(OwnerFat, EscLeavesNoMapAndAWriteDropsIt) {
+  GLIM2_NEED_TOOLS("mkfs.fat", "mcopy");
+  TempDir dir;
+  const std::string path = MakeFatImage(dir, "fat.img", 16, 20000, 1);
+  PutFile(dir, path, "A.BIN", PatternBytes(3000, 5));
+  ImageProgram image(path);
+  const DrawnVolume v = std::get<DrawnVolume>(RememberVolumeAtStart(image).geometry);
+  auto ask = [&](SectorNumber sector) {
+    image.program.viewer.currentSector = sector;
+    return StreamUtf8FromCp866(AskSectorOwner(image.program));
+  };
+  const SectorNumber file = ClusterFirstSector(v.layout, 2);
+  image.console.keyPressedAfterPolls = 0;
+  image.console.Press(kEsc);
+  EXPECT_EQ(ask(file), "");
+  EXPECT_TRUE(image.program.walks.owners.empty());
+  EXPECT_NE(ask(file).find(": файл /A.BIN, байты 0-511"), std::string::npos);
+  EXPECT_EQ(image.program.walks.owners.size(), 1u);
+  ASSERT_EQ(ReadSector(image.program, file, false), kStatusOk);
+  WriteSector(image.program, file);
+  EXPECT_TRUE(image.program.walks.owners.empty());
 }
 
 // NTFS made by mkntfs and filled through ntfs-3g: clusters drawn across the
@@ -219,10 +276,65 @@ TEST(OwnerNtfs, AnswersAsIfindAndFfind) {
   EXPECT_GT(free, 0);
 }
 
+// NTFS: the first answer, found without the map, is the map's for clusters
+// drawn across the volume (files, a hard link, a named stream, a folder's
+// index, $MFT's records, the boot sector's copy), and for enough of them it
+// came without the map.
+TEST(OwnerNtfs, TheFirstAnswerIsTheMapsAnswer) {
+  GLIM2_NEED_TOOLS("ifind", "istat");
+  TempDir dir;
+  std::string steps =
+      "mkdir many && for i in $(seq 1 200); do head -c $((i * 173)) /dev/urandom > many/f$i; done && "
+      "head -c 900000 /dev/urandom > big.bin && ln big.bin hard.bin && head -c 20000 /dev/urandom > 'big.bin:extra' && "
+      "rm many/f9";
+  if (std::string why = MakeNtfsImage(dir, "ntfs.img", 16, "-c 4096", steps); !why.empty()) GTEST_SKIP() << why;
+  ImageProgram image(dir.File("ntfs.img"));
+  const NtfsGeometry g = std::get<NtfsGeometry>(RememberVolumeAtStart(image).geometry);
+  auto ask = [&](SectorNumber sector) {
+    image.program.viewer.currentSector = sector;
+    return StreamUtf8FromCp866(AskSectorOwner(image.program));
+  };
+  // Every seventh cluster, the named stream's first (as istat places it) and the boot sector's copy.
+  std::vector<SectorNumber> sectors{static_cast<SectorNumber>(g.volumeBytes / 512)};
+  for (std::uint64_t cluster = 0; cluster < g.clusterCount; cluster += 7)
+    sectors.push_back(static_cast<SectorNumber>(cluster * 8 + 5));
+  std::string inode = dir.Must("ifind -n /big.bin ntfs.img");
+  const std::string istat = dir.Must("istat ntfs.img " + inode.substr(0, inode.find('\n')));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(istat, m, std::regex(R"(Name: extra[^\n]*\n\s*(\d+))"))) << istat;
+  sectors.push_back(static_cast<SectorNumber>(std::stoll(m[1]) * 8));
+  std::vector<std::pair<SectorNumber, std::string>> first;
+  int quick = 0;
+  for (SectorNumber sector : sectors) {
+    image.program.walks.owners.clear();
+    first.push_back({sector, ask(sector)});
+    quick += image.program.walks.owners.empty();
+  }
+  EXPECT_GT(quick, 50);
+  std::map<std::string, int> kinds;
+  for (const auto& [sector, said] : first) {
+    EXPECT_EQ(ask(sector), said);
+    for (const char* kind : {"/big.bin:extra", "/big.bin", " и ещё 1", "$MFT запись", "/many,", "копия загрузочного"})
+      kinds[kind] += said.find(kind) != std::string::npos;
+  }
+  for (const auto& [kind, count] : kinds) EXPECT_GT(count, 0) << kind;
+
+  // The map, with the scan of $MFT the folders need, made while the answer is read.
+  image.program.walks.owners.clear();
+  image.program.walks.ntfs.clear();
+  image.program.viewer.currentSector = sectors.back();
+  image.Keys({kShiftF6, kCtrlPgDn});
+  EXPECT_EQ(image.program.walks.owners.size(), 1u);
+  EXPECT_EQ(image.program.viewer.currentSector, sectors.back() + 1);
+  EXPECT_EQ(ask(sectors.back()), first.back().second);
+}
+
 // FAT12/16 and FAT32: the root folder region and every sector of a file
-// where fsstat and istat put them, the root region named once.
+// where fsstat and istat put them, the root region named once; a lost
+// cluster (in use by the FATs, as blkstat says, and no file's, as ifind -d
+// says) apart from a free one.
 TEST(OwnerFat, AnswersAsFsstatAndIstat) {
-  GLIM2_NEED_TOOLS("mkfs.fat", "mcopy", "fsstat", "istat", "ifind");
+  GLIM2_NEED_TOOLS("mkfs.fat", "mcopy", "fsstat", "istat", "ifind", "blkstat");
   for (int bits : {16, 32}) {
     SCOPED_TRACE(bits);
     TempDir dir;
@@ -250,6 +362,198 @@ TEST(OwnerFat, AnswersAsFsstatAndIstat) {
     for (std::int64_t s; sectors >> s && s != 0 && byte < 3000; byte += 512)
       EXPECT_NE(ask(s).find(": файл /A.BIN, байты " + std::to_string(byte) + "-"), std::string::npos) << ask(s);
     EXPECT_EQ(byte, 3072);
+
+    // A cluster the FATs mark in use that no entry leads to (a lost cluster),
+    // and the free one after it.
+    ASSERT_TRUE(std::regex_search(stat, m, std::regex(R"(\* FAT 0: (\d+) - )")));
+    const std::int64_t fat0 = std::stoll(m[1]);
+    ASSERT_TRUE(std::regex_search(stat, m, std::regex(R"(\* FAT 1: (\d+) - )")));
+    const std::int64_t fat1 = std::stoll(m[1]);
+    ASSERT_TRUE(std::regex_search(stat, m, std::regex(R"(\*\* Cluster Area: (\d+) - )")));
+    const std::int64_t lost = 2000, sector = std::stoll(m[1]) + (lost - 2);  // a cluster of one sector
+    for (std::int64_t fat : {fat0, fat1})
+      dir.Must("printf '\\377\\377\\377\\017' | dd of=" + image +
+               " bs=1 seek=" + std::to_string(fat * 512 + lost * bits / 8) + " count=" + std::to_string(bits / 8) +
+               " conv=notrunc status=none");
+    ASSERT_NE(dir.Must("blkstat " + image + " " + std::to_string(sector)).find("\nAllocated"), std::string::npos);
+    EXPECT_NE(dir.Run("ifind -d " + std::to_string(sector) + " " + image).output.find("not found"), std::string::npos);
+    program.program.walks.owners.clear();
+    EXPECT_NE(ask(sector).find(": занят, владелец не найден"), std::string::npos) << ask(sector);
+    ASSERT_NE(dir.Must("blkstat " + image + " " + std::to_string(sector + 1)).find("Not Allocated"), std::string::npos);
+    EXPECT_EQ(ask(sector + 1), "Сектор " + SectorHexIn(program.program.drive.totalSectors, sector + 1) + ": свободен");
+  }
+}
+
+// exFAT made by mkfs.exfat and filled through its FUSE driver, with a file
+// split in two by a removed one and a deleted file: every sector of the
+// volume against sleuthkit, which counts exFAT in sectors. fsstat lays out the
+// structures, istat gives each file's sectors (fls -r -p their paths, and
+// the bitmap and the up-case table by the names it gives them), blkls -e -l
+// what is allocated; ifind -d and ffind agree on a few.
+TEST(OwnerExFat, AnswersAsSleuthkit) {
+  GLIM2_NEED_TOOLS("fsstat", "istat", "fls", "blkls", "ifind", "ffind");
+  TempDir dir;
+  std::vector<ExFatStep> steps{{ExFatStep::kMkdir, "sub"}};
+  for (int i = 1; i <= 20; ++i)
+    steps.push_back(
+        {ExFatStep::kWrite, "sub/f" + std::to_string(i), PatternBytes(i * 900, static_cast<std::uint8_t>(i))});
+  steps.push_back({ExFatStep::kWrite, "hole.bin", PatternBytes(12000, 1)});
+  steps.push_back({ExFatStep::kWrite, "keep.bin", PatternBytes(8000, 2)});
+  steps.push_back({ExFatStep::kRemove, "hole.bin"});
+  steps.push_back({ExFatStep::kWrite, "frag.bin", PatternBytes(40000, 3)});
+  steps.push_back({ExFatStep::kWrite, "gone.bin", PatternBytes(9000, 4)});
+  steps.push_back({ExFatStep::kRemove, "gone.bin"});
+  if (std::string why = MakeExFatImage(dir, "ex.img", 16, 4096, steps); !why.empty()) GTEST_SKIP() << why;
+  ImageProgram image(dir.File("ex.img"));
+  RememberVolumeAtStart(image);
+  auto ask = [&](SectorNumber sector) {
+    image.program.viewer.currentSector = sector;
+    return StreamUtf8FromCp866(AskSectorOwner(image.program));
+  };
+
+  // What each sector should say; empty where the file system's own record decides (blkls).
+  const std::string stat = dir.Must("fsstat ex.img");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(stat, m, std::regex(R"(Range: \d+ - (\d+))")));
+  std::vector<std::string> expected(static_cast<std::size_t>(std::stoll(m[1]) + 1));
+  const std::pair<const char*, const char*> regions[] = {
+      {R"(\* Volume Boot Record \(VBR\): (\d+) - (\d+))", "загрузочная область"},
+      {R"(\* Backup Volume Boot Record \(VBR\): (\d+) - (\d+))", "копия загрузочной области"},
+      {R"(\* FAT alignment space: (\d+) - (\d+))", "резервная область"},
+      {R"(\* FAT 1: (\d+) - (\d+))", "FAT"},
+      {R"(\* Data Area alignment space: (\d+) - (\d+))", "резервная область"},
+  };
+  for (const auto& [pattern, name] : regions) {
+    ASSERT_TRUE(std::regex_search(stat, m, std::regex(pattern))) << pattern;
+    for (std::int64_t s = std::stoll(m[1]); s <= std::stoll(m[2]); ++s) expected[static_cast<std::size_t>(s)] = name;
+  }
+  ASSERT_TRUE(std::regex_search(stat, m, std::regex(R"(\*\* Cluster Heap: (\d+) - )")));
+  const std::int64_t heap = std::stoll(m[1]), perCluster = 8;
+  // A file's cluster past its data is still its own: "за концом его данных".
+  std::map<std::int64_t, std::string> clusterOwner;
+  std::map<std::string, std::int64_t> lastSector;  // of a file's data, as istat lists it
+  auto fileSectors = [&](const std::string& inode, const std::string& said, bool deleted) {
+    const std::string istat = dir.Must("istat ex.img " + inode);
+    std::istringstream sectors(istat.substr(istat.find("Sectors:") + 8));
+    std::int64_t byte = 0;
+    for (std::int64_t s; sectors >> s;) {
+      if (s == 0) continue;
+      std::string& e = expected[static_cast<std::size_t>(s)];
+      if (deleted) {
+        // The deleted file's whole clusters, by the contiguous rule.
+        const std::int64_t first = heap + (s - heap) / perCluster * perCluster;
+        for (std::int64_t c = first; c < first + perCluster; ++c)
+          expected[static_cast<std::size_t>(c)] = "свободен; возможно, удалённый " + said;
+      } else {
+        e = said.rfind("файл ", 0) == 0 ? said + ", байты " + std::to_string(byte) + "-" : said;
+      }
+      if (!deleted) clusterOwner[(s - heap) / perCluster] = said;
+      lastSector[said] = s;
+      byte += 512;
+    }
+  };
+  fileSectors("2", "файл /", false);
+  std::istringstream files(dir.Must("fls -r -p ex.img"));
+  int deletedFiles = 0;
+  for (std::string line; std::getline(files, line);) {
+    if (!std::regex_match(line, m, std::regex(R"([rd]/[rd] (\* )?(\d+):\t(.*))"))) continue;
+    const std::string path = m[3] == "$ALLOC_BITMAP"   ? "битовая карта"
+                             : m[3] == "$UPCASE_TABLE" ? "таблица регистра"
+                                                       : "файл /" + m[3].str();
+    deletedFiles += m[1].matched;
+    fileSectors(m[2], path, m[1].matched);
+  }
+  EXPECT_EQ(deletedFiles, 1);
+  std::istringstream blocks(dir.Must("blkls -e -l ex.img"));
+  std::vector<bool> allocated(expected.size());
+  for (std::string line; std::getline(blocks, line);)
+    if (std::regex_match(line, m, std::regex(R"((\d+)\|([af]))")) && std::stoull(m[1]) < expected.size())
+      allocated[std::stoull(m[1])] = m[2] == "a";
+
+  std::map<std::string, int> seen;
+  for (std::size_t s = 0; s < expected.size(); ++s) {
+    const std::string prefix =
+        "Сектор " + SectorHexIn(image.program.drive.totalSectors, static_cast<SectorNumber>(s)) + ": ";
+    std::string want = expected[s];
+    if (want.empty() && static_cast<std::int64_t>(s) >= heap) {
+      auto owner = clusterOwner.find((static_cast<std::int64_t>(s) - heap) / perCluster);
+      if (owner != clusterOwner.end() && owner->second.rfind("файл ", 0) == 0)
+        want = owner->second + ", за концом его данных";
+      else if (owner != clusterOwner.end())
+        want = owner->second;
+    }
+    if (want.empty()) want = allocated[s] ? "занят, владелец не найден" : "свободен";
+    const std::string said = ask(static_cast<SectorNumber>(s));
+    // A file's bytes "A-B": B is the sector's last byte or the file's.
+    if (want.find(", байты ") != std::string::npos)
+      EXPECT_EQ(said.rfind(prefix + want, 0), 0u) << s << ": " << said << " / " << want;
+    else
+      EXPECT_EQ(said, prefix + want) << s;
+    ++seen[want.substr(0, want.find_first_of(",;"))];
+  }
+  for (const char* kind : {"битовая карта", "таблица регистра", "файл /frag.bin", "файл /sub/f20", "свободен",
+                           "загрузочная область", "копия загрузочной области"})
+    EXPECT_GT(seen[kind], 0) << kind;
+  EXPECT_EQ(seen["занят"], 0);
+  // ifind -d and ffind tell the same of the fragmented file's second part and of the deleted file.
+  for (std::string name : {"/frag.bin", "/gone.bin"}) {
+    // The last, in the fragmented file's second part.
+    ASSERT_TRUE(lastSector.count("файл " + name)) << name;
+    std::string inode = dir.Must("ifind -d " + std::to_string(lastSector["файл " + name]) + " ex.img");
+    EXPECT_NE(dir.Must("ffind ex.img " + inode.substr(0, inode.find('\n'))).find(name), std::string::npos);
+  }
+}
+
+// The partition tables, which no volume holds, where mmls lays them out: an
+// MBR with an extended partition of two logical ones (their EBRs), and a GPT
+// (its header, its table of partitions and, where sgdisk says the usable
+// sectors end, their copies at the drive's end); the rest "вне томов".
+TEST(OwnerTables, AnswersAsMmls) {
+  GLIM2_NEED_TOOLS("sfdisk", "sgdisk", "mmls");
+  TempDir dir;
+  dir.Must(
+      "truncate -s 20M mbr.img && printf 'label: dos\n2048,4096,83\n8192,16384,5\n10240,2048,83\n"
+      "14336,2048,83\n' | sfdisk -q mbr.img");
+  dir.Must("truncate -s 20M gpt.img && sgdisk -o -n 1:2048:8191 -n 2:8192:16383 gpt.img");
+  for (const char* name : {"mbr.img", "gpt.img"}) {
+    SCOPED_TRACE(name);
+    ImageProgram image(dir.File(name));
+    auto ask = [&](SectorNumber sector) {
+      image.program.viewer.currentSector = sector;
+      return StreamUtf8FromCp866(AskSectorOwner(image.program));
+    };
+    std::map<SectorNumber, std::string> expected;
+    std::vector<SectorNumber> outside;
+    std::istringstream rows(dir.Must(std::string("mmls ") + name));
+    std::smatch m;
+    for (std::string row; std::getline(rows, row);) {
+      if (!std::regex_match(row, m, std::regex(R"(\d+:\s+\S+\s+(\d+)\s+(\d+)\s+\d+\s+(.*))"))) continue;
+      const SectorNumber first = std::stoll(m[1]), last = std::stoll(m[2]);
+      const std::string what = m[3];
+      const std::pair<const char*, const char*> names[] = {{"Primary Table", "MBR"},
+                                                           {"Safety Table", "MBR"},
+                                                           {"Extended Table", "EBR"},
+                                                           {"GPT Header", "заголовок GPT"},
+                                                           {"Partition Table", "таблица разделов GPT"}};
+      for (const auto& [tool, ours] : names)
+        if (what.rfind(tool, 0) == 0)
+          for (SectorNumber s = first; s <= last; ++s) expected[s] = ours;
+      if (what == "Unallocated") outside.insert(outside.end(), {first, last});
+    }
+    if (std::string(name) == "gpt.img") {
+      const std::string print = dir.Must("sgdisk -p gpt.img");
+      ASSERT_TRUE(std::regex_search(print, m, std::regex(R"(last usable sector is (\d+))")));
+      const SectorNumber end = image.program.drive.totalSectors - 1;
+      for (SectorNumber s = std::stoll(m[1]) + 1; s < end; ++s) expected[s] = "копия таблицы разделов GPT";
+      expected[end] = "копия заголовка GPT";
+    }
+    EXPECT_GE(expected.size(), std::string(name) == "mbr.img" ? 3u : 66u);
+    for (const auto& [sector, owner] : expected)
+      EXPECT_EQ(ask(sector), "Сектор " + SectorHexIn(image.program.drive.totalSectors, sector) + ": " + owner);
+    for (SectorNumber sector : outside) {
+      if (expected.count(sector)) continue;
+      EXPECT_EQ(ask(sector), "Сектор " + SectorHexIn(image.program.drive.totalSectors, sector) + ": вне томов");
+    }
   }
 }
 

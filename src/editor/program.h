@@ -109,9 +109,16 @@ inline SectorNumber AddSectors(const DriveValues& drive, SectorNumber a, std::in
 
 namespace glim2 {
 
-// Every single-key read of the program goes through here.
+// Every single-key read of the program goes through here: the work kept for
+// the wait is done first (the screen shown), until a key comes.
 // Shift-F6's owner is kept only for the F6 right after it.
 inline KeyCode ReadKeyCode(Program& program) {
+  if (program.walks.whileIdle) {
+    auto work = std::move(program.walks.whileIdle);
+    program.walks.whileIdle = nullptr;
+    program.console.Present();
+    work(program);
+  }
   KeyCode key = program.console.ReadKey();
   if (key != kF6) program.owner.reset();
   return key;

@@ -5,6 +5,7 @@
 namespace glim2 {
 
 void DropWalksHolding(Program& program, SectorNumber sector) {
+  program.walks.whileIdle = nullptr;
   for (const Volume& volume : program.volumes.remembered) {
     if (!volume.Holds(sector)) continue;
     program.walks.ntfs.erase(volume.firstSector);

@@ -2,6 +2,7 @@
 // (by its first sector): NTFS's runs of $MFT and the deleted files found by
 // one scan of its records, and the map of who owns each sector. A write to the volume drops what is kept of it.
 #pragma once
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -23,6 +24,9 @@ struct Program;
 struct VolumeWalks {
   std::map<SectorNumber, NtfsWalk> ntfs;
   std::map<SectorNumber, OwnerMap> owners;  // the map of owners, made by the first question on a volume
+  // Work done while the program waits for the next key (and stopped by it):
+  // the map of owners after a first answer found without it.
+  std::function<void(Program&)> whileIdle;
 };
 
 // What is kept of every remembered volume that holds `sector`, dropped: a

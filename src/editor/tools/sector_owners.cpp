@@ -6,12 +6,19 @@
 #include "base/le_fields.h"
 #include "base/number_format.h"
 #include "editor/program.h"
+#include "editor/tools/ext_owner_search.h"
 #include "editor/tools/folder_reading.h"
+#include "editor/tools/ntfs_owner_search.h"
+#include "editor/tools/partition_structures.h"
+#include "editor/tools/volume_allocation.h"
 #include "editor/views/view_steps.h"
+#include "fs/cluster_file.h"
+#include "fs/exfat_fields.h"
 #include "fs/ext_file_extents.h"
 #include "fs/ext_group_descriptor.h"
 #include "fs/ext_inode.h"
 #include "fs/ntfs_folder.h"
+#include "fs/ntfs_mft_scan.h"
 #include "fs/ntfs_stream_extents.h"
 #include "fs/xfs_ag_btree.h"
 #include "fs/xfs_ag_headers.h"
@@ -32,33 +39,43 @@ struct MapBuilder {
   std::set<std::uint64_t> seen;
   std::uint64_t foldersRead = 0;
   bool stopped = false;
+  bool quiet = false;  // no progress line; any key stops, unread
+  std::uint32_t rootFolder = kNoFolder;
   SectorNumber unit = 1;  // sectors of a cluster or block
 
   void Structure(const std::string& name, SectorNumber first, SectorNumber end) {
     if (end <= first) return;
-    map.runs.push_back({first, end, map.Add({name}), 0});
+    map.live.Add(map.Add({}, name), first, end - first);
   }
 
-  void Extents(ExtentSource& extents, std::uint32_t owner, std::vector<OwnerRun>& into) {
+  // The owner is kept only once it holds a sector: an empty file, or one
+  // whose bytes its record holds, costs the map nothing.
+  // The owner's index, where it was kept.
+  std::optional<std::uint32_t> Extents(ExtentSource& extents, Owner holder, std::string_view name, OwnerRuns& into) {
     FileExtent e;
-    std::uint64_t byte = 0;
+    std::uint64_t before = 0;  // bytes kept nowhere before the first sector held
+    std::optional<std::uint32_t> kept;
     while (extents.Next(e)) {
       if (e.kind == FileExtent::kSectors && e.bytes != 0) {
+        if (!kept) {
+          kept = map.Add(holder, name);
+          into.AddHole(*kept, before);
+        }
         // Whole clusters: the slack past a file's last byte is still its own.
         const std::uint64_t unitBytes = std::uint64_t{kSectorSize} * static_cast<std::uint64_t>(unit);
-        auto sectors = static_cast<SectorNumber>((e.bytes + unitBytes - 1) / unitBytes) * unit;
-        if (!into.empty() && into.back().owner == owner && into.back().end == e.sector)
-          into.back().end += sectors;
-        else
-          into.push_back({e.sector, e.sector + sectors, owner, byte});
+        into.Add(*kept, e.sector, static_cast<SectorNumber>((e.bytes + unitBytes - 1) / unitBytes) * unit);
+      } else if (kept) {
+        into.AddHole(*kept, e.bytes);
+      } else {
+        before += e.bytes;
       }
-      byte += e.bytes;
     }
+    return kept;
   }
 
   // An NTFS file's named streams, each an owner of its own ("PATH:NAME"), from
   // its base record (the metafiles keep theirs there: $Secure:$SDS).
-  void NamedStreams(const FolderEntry& e, const std::string& path) {
+  void NamedStreams(const FolderEntry& e, std::uint32_t folder, const std::string& name) {
     auto walk = program.walks.ntfs.find(volume.firstSector);
     if (walk == program.walks.ntfs.end()) return;
     std::optional<NtfsRecordRead> read = ReadNtfsRecordAt(program.disk, walk->second.place, walk->second.mft, e.number);
@@ -70,31 +87,41 @@ struct MapBuilder {
       NtfsStreamExtents extents = NtfsStreamExtentsOf(read->bytes, a, walk->second.place);
       if (extents.refusal != NtfsStreamRefusal::kNone) continue;
       ExtentList list(std::move(extents.extents), extents.size, extents.stop);
-      Extents(list, map.Add({index ? path : path + ":" + a.name, true, a.dataSize}),
-              e.deleted ? map.deleted : map.runs);
+      Extents(list, {.size = a.dataSize, .folder = folder}, index ? name : name + ":" + a.name,
+              e.deleted ? map.deleted : map.live);
     }
   }
 
-  void File(const FolderEntry& e, const std::string& path) {
-    if (volume.Is<NtfsGeometry>()) NamedStreams(e, path);
+  // `e` named `name` in the folder `folder` (kWholeFile: the root itself, "/").
+  void File(const FolderEntry& e, std::uint32_t folder, const std::string& name) {
+    if (volume.Is<NtfsGeometry>()) NamedStreams(e, folder, name);
     // NTFS folders keep their index in their record's attributes, not a $DATA.
     if (e.Folder() && volume.Is<NtfsGeometry>()) return;
     FileSource source = FileSourceOf(program, volume, e);
     if (!source.extents) return;
-    Owner owner{path, true, e.Folder() ? source.extents->Size() : e.size};
-    if (const auto* g = std::get_if<NtfsGeometry>(&volume.geometry); g && path == "/$MFT")
-      owner.recordBytes = g->fileRecordBytes;
-    Extents(*source.extents, map.Add(owner), e.deleted ? map.deleted : map.runs);
+    const Owner owner{.size = e.Folder() ? source.extents->Size() : e.size, .folder = folder};
+    const auto* g = std::get_if<NtfsGeometry>(&volume.geometry);
+    const bool mft = g && folder == rootFolder && name == "$MFT" && !e.deleted;
+    std::optional<std::uint32_t> kept = Extents(*source.extents, owner, name, e.deleted ? map.deleted : map.live);
+    if (mft && kept) {
+      map.mftOwner = *kept;
+      map.mftRecordBytes = g->fileRecordBytes;
+    }
   }
 
-  void Walk(const FolderEntry& folder, const std::string& path, std::size_t depth) {
+  void Walk(const FolderEntry& folder, std::uint32_t node, std::size_t depth) {
     if (stopped) return;
     FolderListing listing = ReadFolder(program, volume, folder);
     ++foldersRead;
-    ShowPrompt(program.console,
-               "Карта владельцев: прочитано папок "_dos + DecimalText(foldersRead) + " (Esc - прервать)"_dos);
-    program.console.PresentThrottled();
-    if (program.console.KeyPressedThrottled()) {
+    if (quiet) {
+      stopped = program.console.KeyPressedThrottled();
+      if (stopped) return;
+    } else {
+      ShowPrompt(program.console,
+                 "Карта владельцев: прочитано папок "_dos + DecimalText(foldersRead) + " (Esc - прервать)"_dos);
+      program.console.PresentThrottled();
+    }
+    if (!quiet && program.console.KeyPressedThrottled()) {
       KeyCode key = ReadKeyCode(program);
       if (key == kEsc || key == kEndOfInput) {
         stopped = true;
@@ -103,9 +130,9 @@ struct MapBuilder {
     }
     for (const FolderEntry& e : listing.entries) {
       if (e.dots) continue;
-      std::string below = (path == "/" ? "" : path) + "/" + e.name;
-      File(e, below);
-      if (e.Folder() && !e.deleted && depth < kMaxDepth && seen.insert(e.number).second) Walk(e, below, depth + 1);
+      File(e, node, e.name);
+      if (e.Folder() && !e.deleted && depth < kMaxDepth && seen.insert(e.number).second)
+        Walk(e, map.AddFolder(node, e.name), depth + 1);
       if (stopped) return;
     }
   }
@@ -113,9 +140,7 @@ struct MapBuilder {
   void FatStructures(const DrawnVolume& v) {
     const VolumeLayout& l = v.layout;
     if (l.kind == kExFat) {
-      Structure("загрузочная область"_dos, l.bootSector, l.bootSector + 12);
-      Structure("копия загрузочной области"_dos, l.bootSector + 12, l.bootSector + 24);
-      Structure("FAT", l.fatStart, l.fatEnd);
+      ExFatStructures(v);
       return;
     }
     if (l.kind == kFat32) Structure("копия загрузочного сектора"_dos, l.bootSector + 6, l.bootSector + 7);
@@ -129,6 +154,53 @@ struct MapBuilder {
     else
       Structure("FAT", l.fatStart, l.fatEnd);
     if (l.kind == kFat1216) Structure("корневой каталог"_dos, l.fatEnd, ClusterFirstSector(l, 2));
+  }
+
+  // exFAT's boot region is 12 of its own sectors, its copy the next 12; the
+  // allocation bitmap and the up-case table are clusters that entries of the
+  // root directory name.
+  void ExFatStructures(const DrawnVolume& v) {
+    const VolumeLayout& l = v.layout;
+    Sector boot{};
+    if (program.disk.ReadSectors(l.bootSector, 1, boot.data()) != kStatusOk) return;
+    const SectorNumber region = SectorNumber{exfat::kChecksummedSectors + 1} << exfat::UnitShift(boot);
+    Structure("загрузочная область"_dos, l.bootSector, l.bootSector + region);
+    Structure("копия загрузочной области"_dos, l.bootSector + region, l.bootSector + 2 * region);
+    Structure("резервная область"_dos, l.bootSector + 2 * region, l.fatStart);
+    if (l.fatStart + static_cast<SectorNumber>(l.fatSectors) < l.fatEnd) {
+      Structure("FAT 1"_dos, l.fatStart, l.fatStart + static_cast<SectorNumber>(l.fatSectors));
+      Structure("FAT 2 (копия)"_dos, l.fatStart + static_cast<SectorNumber>(l.fatSectors), l.fatEnd);
+    } else {
+      Structure("FAT", l.fatStart, l.fatEnd);
+    }
+    Structure("резервная область"_dos, l.fatEnd, ClusterFirstSector(l, 2));
+    if (v.rootCluster < 2 || l.sectorsPerCluster == 0) return;
+    const std::uint32_t sectors = std::min<std::uint32_t>(l.sectorsPerCluster, 64);
+    std::vector<std::uint8_t> root(std::size_t{sectors} * kSectorSize);
+    if (program.disk.ReadSectors(ClusterFirstSector(l, v.rootCluster), sectors, root.data()) != kStatusOk) return;
+    int bitmaps = 0;
+    for (std::size_t at = 0; at + exfat::kEntrySize <= root.size(); at += exfat::kEntrySize) {
+      std::span<const std::uint8_t> entry(root.data() + at, exfat::kEntrySize);
+      if (entry[0] == exfat::kEndOfDirectory) break;
+      if (entry[0] != exfat::kAllocationBitmap && entry[0] != exfat::kUpcaseTable) continue;
+      // A TexFAT volume keeps a second bitmap.
+      std::string name = entry[0] == exfat::kUpcaseTable ? "таблица регистра"_dos
+                         : bitmaps++ == 0                ? "битовая карта"_dos
+                                                         : "вторая битовая карта"_dos;
+      const std::uint64_t length = ReadLe64(entry, exfat::kDataLength);
+      std::unique_ptr<ExtentSource> extents =
+          ClusterFileExtents(program.disk, program.drive.totalSectors, v,
+                             ExFatStreamFile(static_cast<std::uint32_t>(ReadLe(entry, exfat::kFirstCluster)), length,
+                                             length, false, false));
+      Extents(*extents, {}, name, map.live);
+    }
+  }
+
+  // exFAT's root directory has no entry to give its length: its FAT chain does.
+  void ExFatRoot(const DrawnVolume& v) {
+    std::unique_ptr<ExtentSource> extents =
+        ClusterFileExtents(program.disk, program.drive.totalSectors, v, FatEntryFile(v.rootCluster, 0, true, false));
+    Extents(*extents, {.size = extents->Size(), .folder = kWholeFile}, "/", map.live);
   }
 
   void NtfsStructures(const NtfsGeometry& g) {
@@ -181,7 +253,9 @@ struct MapBuilder {
       SectorNumber sector = ExtBlockSector(v, first);
       if (sector >= 0) Structure(name, sector, sector + static_cast<SectorNumber>(count) * perBlock);
     };
-    Structure("суперблок"_dos, v.firstSector + 2, v.firstSector + 4);
+    // The 1024 bytes before the superblock are the boot record's; the rest of its block is the superblock's.
+    Structure("загрузочная область"_dos, v.firstSector, v.firstSector + 2);
+    Structure("суперблок"_dos, v.firstSector + 2, v.firstSector + std::max<SectorNumber>(4, perBlock));
     // s_reserved_gdt_blocks: the room kept after each copy of the descriptors for the volume to grow.
     std::vector<std::uint8_t> superblock(2 * kSectorSize);
     std::uint64_t reserved = 0;
@@ -217,7 +291,7 @@ struct MapBuilder {
     ExtInode journal = ReadExtInode(program.disk, v, kJournalInode);
     if (journal.mode != 0) {
       std::unique_ptr<ExtentSource> extents = ReadExtFileExtents(program.disk, v, journal);
-      Extents(*extents, map.Add({"журнал"_dos}), map.runs);
+      Extents(*extents, {}, "журнал"_dos, map.live);
     }
   }
 };
@@ -229,24 +303,131 @@ struct ClusterSectors {
   SectorNumber operator()(const XfsVolume& v) const { return v.SectorsPerBlock(); }
 };
 
-std::string AnswerText(const Program& program, SectorNumber sector, const OwnerAnswer& a) {
+// `inUse`: what the volume's own record says of a sector no owner holds.
+std::string AnswerText(const Program& program, SectorNumber sector, const OwnerAnswer& a, std::optional<bool> inUse) {
   std::string text = "Сектор "_dos + SectorHexIn(program.drive.totalSectors, sector) + ": ";
+  if (!a.owner && inUse == true) return text + "занят, владелец не найден"_dos;
   if (!a.owner) {
     text += "свободен"_dos;
-    if (a.deleted) text += "; возможно, удалённый файл "_dos + a.deleted->name;
+    if (a.deleted) text += "; возможно, удалённый файл "_dos + a.deletedName;
     return text;
   }
-  if (a.owner->recordBytes != 0)
-    text += "$MFT запись "_dos + DecimalText(a.fileByte / a.owner->recordBytes);
-  else if (a.owner->file && a.fileByte >= a.owner->size)
-    text += "файл "_dos + a.owner->name + ", за концом его данных"_dos;
-  else if (a.owner->file)
-    text += "файл "_dos + a.owner->name + ", байты "_dos + DecimalText(a.fileByte) + "-" +
+  if (a.recordBytes != 0)
+    text += "$MFT запись "_dos + DecimalText(a.fileByte / a.recordBytes);
+  else if (a.owner->File() && a.fileByte >= a.owner->size)
+    text += "файл "_dos + a.name + ", за концом его данных"_dos;
+  else if (a.owner->File())
+    text += "файл "_dos + a.name + ", байты "_dos + DecimalText(a.fileByte) + "-" +
             DecimalText(std::min(a.fileByte + kSectorSize, a.owner->size) - 1);
   else
-    text += a.owner->name;
+    text += a.name;
   if (a.others) text += " и ещё "_dos + DecimalText(a.others);
   return text;
+}
+
+void KeepOwnerFile(Program& program, const Volume& volume, std::string path) {
+  // A named stream's ":NAME" is not a step of the path.
+  if (std::holds_alternative<NtfsGeometry>(volume.geometry)) path = path.substr(0, path.find(':'));
+  program.owner = Program::OwnerFile{volume.firstSector, path};
+}
+
+// For F6 right after: the file (a deleted one too) to select, or the structure
+// (an $MFT record among them) whose view to open.
+void KeepOwnerForF6(Program& program, const Volume& volume, SectorNumber sector, const OwnerAnswer& answer) {
+  if (answer.owner && answer.owner->File() && answer.recordBytes == 0) {
+    KeepOwnerFile(program, volume, answer.name);
+  } else if (answer.owner) {
+    const std::uint64_t into = answer.recordBytes != 0 ? answer.fileByte % answer.recordBytes : answer.fileByte;
+    program.owner = Program::OwnerFile{volume.firstSector, {}, sector - static_cast<SectorNumber>(into / kSectorSize)};
+  } else if (answer.deleted) {
+    KeepOwnerFile(program, volume, answer.deletedName);
+  }
+}
+
+// The map of `volume`, kept; false where a key stopped it. `quiet`: made
+// while the program waits for a key, with no progress line, stopped by any key,
+// which is left to be read.
+bool BuildOwnerMap(Program& program, const Volume& volume, bool quiet) {
+  // NTFS's scan of $MFT for deleted files, which the folders need, made quietly first.
+  if (const auto* g = std::get_if<NtfsGeometry>(&volume.geometry); g && quiet) {
+    auto [at, made] = program.walks.ntfs.try_emplace(volume.firstSector);
+    NtfsWalk& walk = at->second;
+    if (made) {
+      walk.place = {volume.firstSector, *g, program.drive.totalSectors};
+      walk.mft = ReadMftRuns(program.disk, walk.place);
+    }
+    if (!walk.deleted)
+      walk.deleted = ScanNtfsDeletedRecords(program.disk, walk.place, walk.mft, [&](std::uint64_t, std::uint64_t) {
+        return !program.console.KeyPressedThrottled();
+      });
+    if (!walk.deleted) return false;
+  }
+  MapBuilder builder{program, volume, {}, {}};
+  builder.quiet = quiet;
+  builder.unit = std::max<SectorNumber>(1, std::visit(ClusterSectors{}, volume.geometry));
+  if (const auto* v = std::get_if<DrawnVolume>(&volume.geometry)) builder.FatStructures(*v);
+  if (const auto* g = std::get_if<NtfsGeometry>(&volume.geometry)) builder.NtfsStructures(*g);
+  if (const auto* x = std::get_if<ExtVolume>(&volume.geometry)) builder.ExtStructures(*x);
+  if (const auto* x = std::get_if<XfsVolume>(&volume.geometry)) builder.XfsStructures(*x);
+  FolderEntry root = RootFolderOf(volume);
+  builder.seen.insert(root.number);
+  // FAT12/16 keeps its root folder in a region of its own, said as a structure above.
+  const auto* fat = std::get_if<DrawnVolume>(&volume.geometry);
+  if (fat && fat->layout.kind == kExFat)
+    builder.ExFatRoot(*fat);
+  else if (!fat || fat->layout.kind != kFat1216)
+    builder.File(root, kWholeFile, "/");
+  builder.rootFolder = builder.map.AddFolder(kNoFolder, "");
+  builder.Walk(root, builder.rootFolder, 0);
+  if (!quiet) ClearPromptLines(program.console);
+  if (builder.stopped) return false;
+  builder.map.Seal();
+  program.walks.owners.emplace(volume.firstSector, std::move(builder.map));
+  return true;
+}
+
+// The first question on an ext or NTFS volume, answered as ifind -d would
+// find it, without the whole map: the volume's structures, then the inode or
+// record that holds the sector, or that none does. None where only the map
+// can tell (a deleted file).
+std::optional<std::string> AskWithoutMap(Program& program, const Volume& volume, SectorNumber sector) {
+  const auto* ext = std::get_if<ExtVolume>(&volume.geometry);
+  const auto* ntfs = std::get_if<NtfsGeometry>(&volume.geometry);
+  if (!ext && !ntfs) return std::nullopt;
+  MapBuilder structures{program, volume, {}, {}};
+  structures.unit = std::max<SectorNumber>(1, std::visit(ClusterSectors{}, volume.geometry));
+  if (ext) structures.ExtStructures(*ext);
+  if (ntfs) structures.NtfsStructures(*ntfs);
+  structures.map.Seal();
+  if (OwnerAnswer answer = FindOwner(structures.map, sector); answer.owner) {
+    KeepOwnerForF6(program, volume, sector, answer);
+    return AnswerText(program, sector, answer, std::nullopt);
+  }
+  Owner owner;
+  OwnerAnswer answer;
+  answer.owner = &owner;
+  // Held by no inode or record at all: the volume's own record says whether it is free.
+  auto nobody = [&] { return AnswerText(program, sector, {}, MarkedInUse(program, volume, sector)); };
+  if (ext) {
+    std::optional<ExtOwnerFound> found = FindExtOwner(program, *ext, sector);
+    if (!found) return std::nullopt;
+    if (!found->held) return nobody();
+    owner = {.size = found->size, .folder = kWholeFile};
+    answer.name = found->path;
+    answer.fileByte = found->fileByte;
+    answer.others = found->others;
+  } else {
+    std::optional<NtfsOwnerFound> found = FindNtfsOwner(program, volume.firstSector, *ntfs, sector);
+    if (!found) return std::nullopt;
+    if (!found->held) return nobody();
+    owner = {.size = found->size, .folder = kWholeFile};
+    answer.name = found->path;
+    answer.recordBytes = found->recordBytes;
+    answer.fileByte = found->fileByte;
+    answer.others = found->others;
+  }
+  KeepOwnerForF6(program, volume, sector, answer);
+  return AnswerText(program, sector, answer, std::nullopt);
 }
 
 }  // namespace
@@ -256,44 +437,26 @@ std::string AskSectorOwner(Program& program) {
   const Volume* found = VolumeHolding<DrawnVolume, NtfsGeometry, ExtVolume, XfsVolume>(program.volumes, sector);
   if (!found) {
     program.owner = Program::OwnerFile{-1, {}, sector};
-    return "Сектор "_dos + SectorHexIn(program.drive.totalSectors, sector) + ": вне томов"_dos;
+    std::string table = PartitionStructureAt(program, sector);
+    return "Сектор "_dos + SectorHexIn(program.drive.totalSectors, sector) + ": " +
+           (table.empty() ? "вне томов"_dos : table);
   }
   const Volume volume = *found;
   auto kept = program.walks.owners.find(volume.firstSector);
   if (kept == program.walks.owners.end()) {
-    MapBuilder builder{program, volume, {}, {}};
-    builder.unit = std::max<SectorNumber>(1, std::visit(ClusterSectors{}, volume.geometry));
-    if (const auto* v = std::get_if<DrawnVolume>(&volume.geometry)) builder.FatStructures(*v);
-    if (const auto* g = std::get_if<NtfsGeometry>(&volume.geometry)) builder.NtfsStructures(*g);
-    if (const auto* x = std::get_if<ExtVolume>(&volume.geometry)) builder.ExtStructures(*x);
-    if (const auto* x = std::get_if<XfsVolume>(&volume.geometry)) builder.XfsStructures(*x);
-    FolderEntry root = RootFolderOf(volume);
-    builder.seen.insert(root.number);
-    // FAT12/16 keeps its root folder in a region of its own, said as a structure above.
-    const auto* fat = std::get_if<DrawnVolume>(&volume.geometry);
-    if (!fat || fat->layout.kind != kFat1216) builder.File(root, "/");
-    builder.Walk(root, "/", 0);
-    ClearPromptLines(program.console);
-    if (builder.stopped) return {};
-    builder.map.Seal();
-    kept = program.walks.owners.emplace(volume.firstSector, std::move(builder.map)).first;
+    if (std::optional<std::string> quick = AskWithoutMap(program, volume, sector)) {
+      // The map made while the answer is read, so that the next question finds it.
+      program.walks.whileIdle = [volume](Program& p) {
+        if (!p.walks.owners.count(volume.firstSector)) BuildOwnerMap(p, volume, true);
+      };
+      return *quick;
+    }
+    if (!BuildOwnerMap(program, volume, false)) return {};
+    kept = program.walks.owners.find(volume.firstSector);
   }
   OwnerAnswer answer = FindOwner(kept->second, sector);
-  // For F6 right after: the file (a deleted one too) to select, or the structure to view.
-  const Owner* file = answer.owner && answer.owner->file && answer.owner->recordBytes == 0 ? answer.owner
-                      : answer.owner                                                       ? nullptr
-                                                                                           : answer.deleted;
-  if (file) {
-    std::string path = file->name;
-    // A named stream's ":NAME" is not a step of the path.
-    if (std::holds_alternative<NtfsGeometry>(volume.geometry)) path = path.substr(0, path.find(':'));
-    program.owner = Program::OwnerFile{volume.firstSector, path};
-  } else if (answer.owner) {
-    const std::uint64_t into =
-        answer.owner->recordBytes != 0 ? answer.fileByte % answer.owner->recordBytes : answer.fileByte;
-    program.owner = Program::OwnerFile{volume.firstSector, {}, sector - static_cast<SectorNumber>(into / kSectorSize)};
-  }
-  return AnswerText(program, sector, answer);
+  KeepOwnerForF6(program, volume, sector, answer);
+  return AnswerText(program, sector, answer, answer.owner ? std::nullopt : MarkedInUse(program, volume, sector));
 }
 
 void ShowSectorOwner(Program& program) { program.notice = AskSectorOwner(program); }
