@@ -1,7 +1,9 @@
 #include "support/nbdkit_server.h"
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,8 +34,9 @@ SocketServer::SocketServer(const std::string& socket, const std::vector<std::str
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
-  // Both servers make the socket once they listen.
-  for (int i = 0; i < 400 && pid_ > 0; ++i) {
+  // Both servers make the socket once they bind (nbdkit) or listen; a busy
+  // machine may take long to start either.
+  for (int i = 0; i < 2400 && pid_ > 0; ++i) {
     struct stat info {};
     if (::stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
       ready_ = true;
@@ -61,8 +64,25 @@ void SocketServer::Kill() {
   pid_ = -1;
 }
 
+bool SocketServer::Accepts() const {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socket_.size() >= sizeof(address.sun_path)) return false;
+  socket_.copy(address.sun_path, socket_.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  ::close(fd);
+  return connected;
+}
+
 NbdkitServer::NbdkitServer(const std::string& socket, const std::vector<std::string>& arguments)
-    : SocketServer(socket, NbdkitCommand(socket, arguments)) {}
+    : SocketServer(socket, NbdkitCommand(socket, arguments)) {
+  // nbdkit's socket is there from bind, a moment before it listens: a client
+  // then would be refused. nbdkit takes a connection that closes at once.
+  for (int i = 0; i < 2400 && ready_ && !Accepts(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ready_ = ready_ && Accepts();
+}
 
 ChunkServer::ChunkServer(const std::string& socket, const std::string& file, const std::string& mode,
                          std::uint64_t from)

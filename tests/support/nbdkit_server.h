@@ -24,10 +24,14 @@ class SocketServer {
   // Ends the server at once, as a crash or a lost machine would.
   void Kill();
 
+ protected:
+  // Whether a client connecting now is taken.
+  bool Accepts() const;
+  bool ready_ = false;
+
  private:
   std::string socket_;
   pid_t pid_ = -1;
-  bool ready_ = false;
 };
 
 class NbdkitServer : public SocketServer {
