@@ -435,7 +435,8 @@ std::vector<std::string> FinishRenames(DeferredRenames& deferred) {
     if (!whole)
       failures[i] = DosText(kWriteFailed) + DosText(kInto) + r.partShown;
     else if (error != 0)
-      failures[i] = DosText(kFile) + r.shown + "\"" + (error == EEXIST ? DosText(kAppeared) : DosText(kNotRenamed)) + r.partShown;
+      failures[i] =
+          DosText(kFile) + r.shown + "\"" + (error == EEXIST ? DosText(kAppeared) : DosText(kNotRenamed)) + r.partShown;
   }
   for (int fd : deferred.folders) {
     ::fsync(fd);
