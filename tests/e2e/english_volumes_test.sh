@@ -2,8 +2,9 @@
 # hold ext4 (mke2fs -d), XFS (mkfs.xfs -p, a folder big enough for a block of
 # its own) and exFAT (mkfs.exfat), screen by screen against the screens stored
 # in tests/e2e/english/: the GPT view, each volume's views, the volume list
-# of F6 on a sector outside them, a Shift-F6 answer, the help rows F1 turns
-# through, and glim2-undo's lines for the sector written. Fixed GUIDs and
+# of F6 on a sector outside them and the XFS volume's folder Enter opens
+# there, a Shift-F6 answer, the help rows F1 turns through, and glim2-undo's
+# lines for the sector written. Fixed GUIDs and
 # UUIDs keep the screens the same; what the tools still pick anew (times,
 # serials, the checksums over them) is masked.
 . "$(dirname "$0")/terminal_lib.sh" "$1"
@@ -128,6 +129,10 @@ wait_row 1 " Sector: 00000028 of"
 keys F6
 wait_for "Volumes: 3"
 expect_screen volume-list
+keys Down Enter                 # the XFS volume's root folder
+wait_for "Volume: XFS"
+wait_for "docs"
+expect_screen xfs-folder 's/[0-9][0-9]\.[0-9][0-9]\.[0-9]\{4\} [0-9][0-9]:[0-9][0-9]/(masked)        /'
 keys Escape
 wait_for "F10-"
 
