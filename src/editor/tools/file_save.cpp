@@ -319,7 +319,9 @@ SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::st
     Bell(program);
     return {RefusalText(refusal)};
   }
-  if (place.folder < 0) {
+  // A folder on the way that is not there leaves the search in the last one
+  // found: nothing is made there.
+  if (!found || place.folder < 0) {
     Bell(program);
     return {shown + kPartSuffix + DosText(kNotCreated)};
   }
@@ -435,7 +437,8 @@ std::vector<std::string> FinishRenames(DeferredRenames& deferred) {
     if (!whole)
       failures[i] = DosText(kWriteFailed) + DosText(kInto) + r.partShown;
     else if (error != 0)
-      failures[i] = DosText(kFile) + r.shown + "\"" + (error == EEXIST ? DosText(kAppeared) : DosText(kNotRenamed)) + r.partShown;
+      failures[i] =
+          DosText(kFile) + r.shown + "\"" + (error == EEXIST ? DosText(kAppeared) : DosText(kNotRenamed)) + r.partShown;
   }
   for (int fd : deferred.folders) {
     ::fsync(fd);
