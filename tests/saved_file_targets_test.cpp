@@ -131,6 +131,16 @@ TEST(SavedFileTargets, APartThatStandsThereIsLeftAlone) {
   EXPECT_TRUE(fs::exists(s.dir.File("stop.1.part")));
 }
 
+// A name in a folder that is not there makes nothing in the folder above it.
+TEST(SavedFileTargets, AMissingFolderOnTheWayMakesNothing) {
+  Scene s;
+  const std::string name = s.dir.File("missing/x");
+  EXPECT_EQ(Session(s.image).SaveOut(name), name + ".part: не создаётся");
+  EXPECT_FALSE(fs::exists(s.dir.File("missing")));
+  for (const auto& entry : fs::directory_iterator(s.dir.path))
+    EXPECT_EQ(entry.path().filename(), "disk.img") << "made: " << entry.path();
+}
+
 // In a sticky folder anyone may write: another user's NAME.part is left,
 // another user's NAME is not replaced (the kernel's protected-regular rule)
 // by a file out or a sector file; the folder owner's is. Giving a file to

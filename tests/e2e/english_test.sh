@@ -7,29 +7,13 @@
 # over GLIM2_LANG=ru. GLIM2_WRITE_SCREENS=1 writes the screens instead of
 # comparing them (read each one before it is kept).
 . "$(dirname "$0")/terminal_lib.sh" "$1"
+. "$(dirname "$0")/english_lib.sh"
 for tool in sfdisk mkfs.fat mcopy mkntfs iconv; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool missing: English screens test skipped" >&2; exit 77; }
 done
-EXPECTED=$GLIM2_SOURCE_DIR/tests/e2e/english
 "$GLIM2_SOURCE_DIR/scripts/make-sample-disk" "$WORK/sample.img" >/dev/null
 read -r _ fat16_start _ _ < <(grep '^fat16 ' "$WORK/sample.img.layout")
 read -r _ ntfs_start _ _ < <(grep '^ntfs ' "$WORK/sample.img.layout")
-
-# expect_screen NAME [SED]: the settled screen, less what SED masks (what
-# mkntfs makes anew on every run), is the stored NAME.txt.
-expect_screen() {
-  local got
-  got=$(settled_screen | sed -e "${2:-}")
-  if [ "${GLIM2_WRITE_SCREENS:-}" = 1 ]; then
-    printf '%s\n' "$got" >"$EXPECTED/$1.txt"
-    return 0
-  fi
-  if ! diff -u "$EXPECTED/$1.txt" <(printf '%s\n' "$got") >"$WORK/diff"; then
-    echo "FAIL: the $1 screen differs from $EXPECTED/$1.txt:" >&2
-    cat "$WORK/diff" >&2
-    exit 1
-  fi
-}
 
 start_glim2_fresh 80x25 "GLIM2_LANG=ru GLIM2_DRIVE_80=sample.img glim2_ --lang en"
 wait_for " Sector: 00000000 of"

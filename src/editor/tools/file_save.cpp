@@ -319,7 +319,9 @@ SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::st
     Bell(program);
     return {RefusalText(refusal)};
   }
-  if (place.folder < 0) {
+  // A folder on the way that is not there leaves the search in the last one
+  // found: nothing is made there.
+  if (!found || place.folder < 0) {
     Bell(program);
     return {shown + kPartSuffix + DosText(kNotCreated)};
   }

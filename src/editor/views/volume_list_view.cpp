@@ -11,6 +11,8 @@
 #include "fs/gpt_table.h"
 #include "fs/partition_entry.h"
 #include "fs/volume_signatures.h"
+#include "fs/xfs_superblock.h"
+#include "fs/xfs_volume.h"
 #include "term/prompt.h"
 
 namespace glim2 {
@@ -97,7 +99,15 @@ std::optional<Volume> TakeVolume(Program& program, const Partition& p) {
     return program.volumes.remembered.back();
   }
   std::vector<std::uint8_t> boot;
-  if (!ReadOne(program, p.first, boot) || boot[510] != 0x55 || boot[511] != 0xAA) return std::nullopt;
+  if (!ReadOne(program, p.first, boot)) return std::nullopt;
+  // XFS keeps its superblock in the volume's first sector, with no boot signature.
+  if (LooksLikeXfsSuperblock(boot)) {
+    const XfsVolume xfs = XfsVolumeOf(DecodeXfsSuperblock(boot), p.first);
+    if (!xfs.Valid()) return std::nullopt;
+    Remember(program.volumes, {xfs.firstSector, xfs.lastSector, xfs});
+    return program.volumes.remembered.back();
+  }
+  if (boot[510] != 0x55 || boot[511] != 0xAA) return std::nullopt;
   const VolumeKind kind = ChooseVolumeKind(boot);
   if (kind == kNtfs) {
     const NtfsGeometry g = NtfsGeometryOf(boot);

@@ -18,6 +18,8 @@ namespace glim2 {
 namespace {
 
 constexpr std::string_view kRule = "─────────────────────X─F─S───D─I─R─E─C─T─O─R─Y─────────────────────";
+// A column title: a translation keeps each title where the Russian one starts.
+constexpr std::string_view kColumns = "        Inode  Имя";
 
 std::string Dec(std::uint64_t n) { return DecimalText(n); }
 
@@ -75,7 +77,7 @@ std::vector<std::string> HeadLines(const Program& program, const DirScreen& s) {
   if (b.crcCheck != CrcCheck::kNotChecked)
     lines.push_back(TwoFieldLine("Контрольная сумма: ", XfsCrcText(b.crc, b.computedCrc, b.crcCheck), "", ""));
   AddXfsProblemLines(lines, b.problems);
-  lines.push_back(b.entries.empty() ? "         Хеш     Адрес"_dos : "        Inode  Имя"_dos);
+  lines.push_back(b.entries.empty() ? "         Хеш     Адрес"_dos : DosText(kColumns));
   return lines;
 }
 
