@@ -558,4 +558,30 @@ TEST(OwnerTables, AnswersAsMmls) {
 }
 
 }  // namespace
+// A sector of a partition whose volume no view has shown yet is answered in
+// that volume (found by the drive's table), not as outside every volume.
+TEST(OwnerTables, AnUndrawnPartitionIsItsVolume) {
+  GLIM2_NEED_TOOLS("sgdisk", "mkfs.fat", "mcopy", "fls");
+  TempDir dir;
+  dir.Must("truncate -s 40M gpt.img && sgdisk -o -n 1:2048:67583 gpt.img >/dev/null");
+  dir.Must(
+      "truncate -s 32M part.img && mkfs.fat -F 16 part.img >/dev/null && printf 'hello' > A.TXT && "
+      "mcopy -i part.img A.TXT ::A.TXT && dd if=part.img of=gpt.img bs=512 seek=2048 conv=notrunc status=none");
+  const std::string listed = dir.Must("fls -o 2048 gpt.img");
+  ASSERT_NE(listed.find("A.TXT"), std::string::npos) << listed;
+  const std::string inode = std::regex_replace(listed.substr(0, listed.find(":\tA.TXT")), std::regex(".* "), "");
+  const std::string stat = dir.Must("istat -o 2048 gpt.img " + inode);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(stat, m, std::regex(R"(Sectors:\n(\d+))"))) << stat;
+  ImageProgram image(dir.File("gpt.img"));
+  auto ask = [&](SectorNumber sector) {
+    image.program.viewer.currentSector = sector;
+    return StreamUtf8FromCp866(AskSectorOwner(image.program));
+  };
+  const SectorNumber file = 2048 + std::stoll(m[1]);
+  EXPECT_EQ(ask(file), "Сектор " + SectorHexIn(image.program.drive.totalSectors, file) + ": файл /A.TXT, байты 0-4");
+  EXPECT_NE(ask(2048).find(": загрузочный сектор"), std::string::npos) << ask(2048);
+  EXPECT_NE(ask(70000).find(": вне томов"), std::string::npos);
+}
+
 }  // namespace glim2::test

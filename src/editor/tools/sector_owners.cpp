@@ -12,6 +12,7 @@
 #include "editor/tools/partition_structures.h"
 #include "editor/tools/volume_allocation.h"
 #include "editor/views/view_steps.h"
+#include "editor/views/volume_list_view.h"
 #include "fs/cluster_file.h"
 #include "fs/exfat_fields.h"
 #include "fs/ext_file_extents.h"
@@ -435,6 +436,9 @@ std::optional<std::string> AskWithoutMap(Program& program, const Volume& volume,
 std::string AskSectorOwner(Program& program) {
   const SectorNumber sector = program.viewer.currentSector;
   const Volume* found = VolumeHolding<DrawnVolume, NtfsGeometry, ExtVolume, XfsVolume>(program.volumes, sector);
+  // A partition none of whose structures was drawn is read as the drive's tables give it.
+  if (!found && PartitionVolumeHolding(program, sector))
+    found = VolumeHolding<DrawnVolume, NtfsGeometry, ExtVolume, XfsVolume>(program.volumes, sector);
   if (!found) {
     program.owner = Program::OwnerFile{-1, {}, sector};
     std::string table = PartitionStructureAt(program, sector);
