@@ -161,6 +161,7 @@ std::string SaveFolder(Program& program, const Volume& volume, const FolderEntry
     }
     waiting.clear();
   };
+  FileSourcePass sources(program, volume);
   for (const TreeItem& item : save.items) {
     if (save.stopped) break;
     const FolderEntry& e = item.entry;
@@ -172,7 +173,7 @@ std::string SaveFolder(Program& program, const Volume& volume, const FolderEntry
       continue;
     }
     ++done;
-    FileSource source = FileSourceOf(program, volume, e);
+    FileSource source = sources.Of(e);
     if (!source.extents) {
       errors.push_back(Utf8Line(item.host, source.refusal));
       continue;
