@@ -21,7 +21,7 @@ FolderEntryKind KindOfType(std::uint8_t fileType, ExtFileType inodeType) {
   return FolderEntryKind::kOther;
 }
 
-FolderEntry Row(DiskServices& disk, const ExtVolume& volume, const ExtDirEntry& e, SectorNumber sector) {
+FolderEntry Row(ExtInodeReader& inodes, const ExtVolume& volume, const ExtDirEntry& e, SectorNumber sector) {
   FolderEntry row;
   row.name = Cp866FromUtf8(e.name);
   row.hostName = e.name;
@@ -31,7 +31,7 @@ FolderEntry Row(DiskServices& disk, const ExtVolume& volume, const ExtDirEntry& 
   row.entrySector = sector;
   ExtFileType type = ExtFileType::kUnknown;
   if (e.inode != 0 && e.inode <= volume.inodesCount) {
-    ExtInode inode = ReadExtInode(disk, volume, e.inode);
+    ExtInode inode = inodes.Read(e.inode);
     if (inode.problems.empty() || inode.mode != 0) {
       type = inode.type;
       row.size = inode.size;
@@ -44,13 +44,13 @@ FolderEntry Row(DiskServices& disk, const ExtVolume& volume, const ExtDirEntry& 
   return row;
 }
 
-void TakeBlock(DiskServices& disk, const ExtVolume& volume, std::span<const std::uint8_t> block,
+void TakeBlock(ExtInodeReader& inodes, const ExtVolume& volume, std::span<const std::uint8_t> block,
                const ExtentBytes& read, std::size_t start, FolderListing& listing) {
   ExtDirBlock decoded = DecodeExtDirectoryBlock(block, volume);
   for (const ExtDirEntry& e : decoded.entries) {
     std::size_t byte = start + e.offset;
     SectorNumber sector = byte / kSectorSize < read.sectors.size() ? read.sectors[byte / kSectorSize] : -1;
-    listing.entries.push_back(Row(disk, volume, e, sector));
+    listing.entries.push_back(Row(inodes, volume, e, sector));
   }
 }
 
@@ -63,9 +63,10 @@ FolderListing ListExtFolder(DiskServices& disk, const ExtVolume& volume, std::ui
     listing.problems.push_back("Inode "_dos + std::to_string(number) + " не папка"_dos);
     return listing;
   }
+  ExtInodeReader inodes(disk, volume);
   if (inode.blocksKind == ExtBlocksKind::kInlineData) {
     ExtInlineFolder folder = ReadExtInlineFolder(disk, volume, inode);
-    for (const ExtInlineEntry& e : folder.entries) listing.entries.push_back(Row(disk, volume, e.entry, -1));
+    for (const ExtInlineEntry& e : folder.entries) listing.entries.push_back(Row(inodes, volume, e.entry, -1));
     listing.problems.insert(listing.problems.end(), folder.problems.begin(), folder.problems.end());
     return listing;
   }
@@ -75,7 +76,7 @@ FolderListing ListExtFolder(DiskServices& disk, const ExtVolume& volume, std::ui
   std::span<const std::uint8_t> all = read.bytes;
   const std::uint32_t blockSize = volume.blockSize;
   for (std::size_t start = 0; blockSize != 0 && start + blockSize <= all.size(); start += blockSize)
-    TakeBlock(disk, volume, all.subspan(start, blockSize), read, start, listing);
+    TakeBlock(inodes, volume, all.subspan(start, blockSize), read, start, listing);
   return listing;
 }
 

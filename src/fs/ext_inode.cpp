@@ -143,8 +143,11 @@ ExtInodePlace LocateExtInode(DiskServices& disk, const ExtVolume& v, std::uint32
     place.problem = "Inode "_dos + DecimalText(number) + " вне пределов 1-"_dos + DecimalText(v.inodesCount);
     return place;
   }
-  std::uint32_t group = (number - 1) / v.inodesPerGroup;
-  ExtGroupTable table = ReadExtGroup(disk, v, group);
+  return LocateExtInodeIn(v, ReadExtGroup(disk, v, (number - 1) / v.inodesPerGroup), number);
+}
+
+ExtInodePlace LocateExtInodeIn(const ExtVolume& v, const ExtGroupTable& table, std::uint32_t number) {
+  ExtInodePlace place;
   if (table.groups.empty()) {
     place.problem = table.problems.empty() ? "Группа inode не прочитана"_dos : table.problems.front();
     return place;
@@ -180,6 +183,32 @@ ExtInode ReadExtInode(DiskServices& disk, const ExtVolume& v, const ExtInodePlac
     return failed;
   }
   return DecodeExtInode(bytes, v, number);
+}
+
+ExtInode ExtInodeReader::Read(std::uint32_t number) {
+  if (!volume_.Valid() || number == 0 || number > volume_.inodesCount)
+    return ReadExtInode(disk_, volume_, number);  // the problem said as LocateExtInode says it
+  const std::uint32_t group = (number - 1) / volume_.inodesPerGroup;
+  if (!group_ || *group_ != group) {
+    group_ = group;
+    table_ = ReadExtGroup(disk_, volume_, group);
+    block_.reset();
+  }
+  ExtInodePlace place = LocateExtInodeIn(volume_, table_, number);
+  if (place.sector < 0) return ReadExtInode(disk_, volume_, place, number);
+  if (!block_ || *block_ != place.block) {
+    block_.reset();
+    const std::uint32_t sectors = volume_.blockSize / kSectorSize;
+    blockBytes_.resize(volume_.blockSize);
+    // A block that does not read whole is left to the inode's own sectors.
+    if (sectors == 0 ||
+        disk_.ReadSectors(ExtBlockSector(volume_, place.block), sectors, blockBytes_.data()) != kStatusOk)
+      return ReadExtInode(disk_, volume_, place, number);
+    block_ = place.block;
+  }
+  const std::size_t at =
+      static_cast<std::size_t>(place.sector - ExtBlockSector(volume_, place.block)) * kSectorSize + place.byte;
+  return DecodeExtInode(std::span<const std::uint8_t>(blockBytes_).subspan(at, volume_.inodeSize), volume_, number);
 }
 
 std::vector<std::uint32_t> ExtInodesInSector(DiskServices& disk, const ExtVolume& volume, SectorNumber sector) {

@@ -4,11 +4,13 @@
 // volume keeps metadata checksums. Reads nothing outside the bytes given.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "fs/crc_check.h"
+#include "fs/ext_group_descriptor.h"
 #include "fs/ext_volume.h"
 
 namespace glim2 {
@@ -74,6 +76,8 @@ struct ExtInodePlace {
   std::string problem;      // code page 866
 };
 ExtInodePlace LocateExtInode(DiskServices& disk, const ExtVolume& volume, std::uint32_t number);
+// The same with the descriptor of the inode's group (ReadExtGroup's) at hand.
+ExtInodePlace LocateExtInodeIn(const ExtVolume& volume, const ExtGroupTable& table, std::uint32_t number);
 // The numbers of the inodes that begin in drive sector `sector`, when it
 // lies in a group's inode table of `volume` (Valid; the group descriptors
 // read for it); none elsewhere.
@@ -87,5 +91,24 @@ std::string ReadExtInodeBytes(DiskServices& disk, const ExtVolume& volume, std::
 ExtInode ReadExtInode(DiskServices& disk, const ExtVolume& volume, std::uint32_t number);
 // The same for the inode at `place` (LocateExtInode's), which is not looked up again.
 ExtInode ReadExtInode(DiskServices& disk, const ExtVolume& volume, const ExtInodePlace& place, std::uint32_t number);
+
+// Reads inodes one after another as ReadExtInode does, keeping the last
+// group's descriptor and the last block of its inode table read: a folder's
+// inodes mostly lie side by side, 16 of 256 bytes to a 4 KiB block. For one
+// pass (a folder listed), so that nothing read earlier is given for what the
+// volume holds now.
+class ExtInodeReader {
+ public:
+  ExtInodeReader(DiskServices& disk, const ExtVolume& volume) : disk_(disk), volume_(volume) {}
+  ExtInode Read(std::uint32_t number);
+
+ private:
+  DiskServices& disk_;
+  const ExtVolume& volume_;
+  std::optional<std::uint32_t> group_;
+  ExtGroupTable table_;
+  std::optional<std::uint64_t> block_;
+  std::vector<std::uint8_t> blockBytes_;
+};
 
 }  // namespace glim2

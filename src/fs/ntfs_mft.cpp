@@ -1,5 +1,6 @@
 #include "fs/ntfs_mft.h"
 
+#include <algorithm>
 #include <set>
 
 #include "base/cp866.h"
@@ -36,8 +37,18 @@ std::vector<SectorNumber> StreamSectors(const NtfsPlace& place, const std::vecto
 }
 
 bool ReadDriveSectors(DiskServices& disk, const std::vector<SectorNumber>& sectors, std::span<std::uint8_t> bytes) {
-  for (std::size_t i = 0; i < sectors.size() && (i + 1) * kSectorBytes <= bytes.size(); ++i)
-    if (disk.ReadSectors(sectors[i], 1, bytes.data() + i * kSectorBytes) != kStatusOk) return false;
+  // Sectors that follow one another on the drive (a record's, mostly) in one
+  // read, of 1 MiB at most.
+  constexpr std::size_t kMostSectors = 2048;
+  const std::size_t count = std::min(sectors.size(), bytes.size() / kSectorBytes);
+  for (std::size_t i = 0, run = 1; i < count; i += run) {
+    for (run = 1;
+         i + run < count && run < kMostSectors && sectors[i + run] == sectors[i] + static_cast<SectorNumber>(run);
+         ++run) {
+    }
+    if (disk.ReadSectors(sectors[i], static_cast<std::uint32_t>(run), bytes.data() + i * kSectorBytes) != kStatusOk)
+      return false;
+  }
   return true;
 }
 

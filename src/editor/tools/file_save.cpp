@@ -227,13 +227,20 @@ std::string WithSuffix(int folder, const std::string& last, const std::string& s
 // NAME.part made new, never one that stands there already (another user's,
 // or an earlier save's): NAME.1.part, NAME.2.part, ... when it does. The
 // descriptor, or -1; partName: NAME.part on the way in, the name taken in the
-// folder on the way out.
-int CreatePart(const Program& program, const NamePlace& place, std::string& partName) {
+// folder on the way out. A link at NAME.part is never written through,
+// whoever made it: -1 and `link` then. O_EXCL never follows one, so it is
+// looked for only where the name was taken.
+int CreatePart(const Program& program, const NamePlace& place, std::string& partName, bool& link) {
   for (int n = 0; n < 100; ++n) {
     if (n != 0) partName = WithSuffix(place.folder, place.last, "." + std::to_string(n) + kPartSuffix);
     int fd = ::openat(place.folder, partName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       program.drive.files.SavedFileMode());
     if (fd >= 0 || errno != EEXIST) return fd;
+    struct stat seen {};
+    if (n == 0 && ::fstatat(place.folder, partName.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(seen.st_mode)) {
+      link = true;
+      return -1;
+    }
   }
   return -1;
 }
@@ -295,7 +302,8 @@ std::string SaveFile(Program& program, const SaveName& name, ExtentSource& exten
 }
 
 SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::string& host, ExtentSource& extents,
-                       const SaveProgress& progress, DeferredRenames* deferred, const NamePlace* in) {
+                       const SaveProgress& progress, DeferredRenames* deferred, const NamePlace* in,
+                       const timespec* times, bool fresh) {
   // The folder is held from here on: every name below is taken in it.
   NamePlace place;
   FileRefusal refusal = FileRefusal::kNone;
@@ -304,17 +312,20 @@ SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::st
   // FindNamePlace would end in that folder too.
   const std::string last = host.substr(host.rfind('/') + 1);
   struct stat there {};
-  bool found = false;
+  bool found = false, absent = false;
   if (in && !last.empty() && last != "." && last != ".." &&
-      ::fstatat(in->folder, last.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+      (fresh || (::fstatat(in->folder, last.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT))) {
     place.folder = ::fcntl(in->folder, F_DUPFD_CLOEXEC, 0);
     place.last = last;
     place.throughLink = in->throughLink;
-    found = place.folder >= 0;
+    found = absent = place.folder >= 0;
   } else {
     found = FindNamePlace(host, place, refusal);
   }
-  if (found) refusal = TargetRefusal(program, place, exists);
+  // Nothing stood at the name a moment ago (or in a folder this save made):
+  // nothing there to refuse. One that appears after is found by the part's
+  // O_EXCL and the rename that never replaces.
+  if (found && !absent) refusal = TargetRefusal(program, place, exists);
   if (refusal != FileRefusal::kNone) {
     Bell(program);
     return {RefusalText(refusal)};
@@ -328,15 +339,13 @@ SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::st
   if (exists && !ReplaceAnswered(program, shown)) return {};
   if (!LargerThanFreeAnswered(program, place, extents.DataBytes())) return {};
 
-  // A link at NAME.part is never written through, whoever made it.
-  struct stat seen {};
-  const std::string firstPart = WithSuffix(place.folder, place.last, kPartSuffix);
-  if (::fstatat(place.folder, firstPart.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(seen.st_mode)) {
+  std::string part = WithSuffix(place.folder, place.last, kPartSuffix);
+  bool partIsLink = false;
+  int fd = CreatePart(program, place, part, partIsLink);
+  if (partIsLink) {
     Bell(program);
     return {shown + kPartSuffix + DosText(kPartIsLink)};
   }
-  std::string part = firstPart;
-  int fd = CreatePart(program, place, part);
   // The part as the user typed the name, unless its end was given up.
   const std::string partShown =
       part.starts_with(place.last)
@@ -358,8 +367,11 @@ SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::st
   // The size past a last hole, of a part kept too; then synced before the
   // rename, so that the name never stands for less.
   int error = 0;
-  if ((copy.endsInHole && ::ftruncate(fd, static_cast<off_t>(copy.written)) != 0) || (!deferred && ::fsync(fd) != 0))
-    error = errno;
+  if (copy.endsInHole && ::ftruncate(fd, static_cast<off_t>(copy.written)) != 0) error = errno;
+  // After the last write and the size, which would change them; through the
+  // descriptor, so the name is not looked up again.
+  if (times && error == 0 && ::futimens(fd, times) != 0) error = errno;
+  if (error == 0 && !deferred && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (whole && error != 0) whole = copy.Failed(error);
   ClearPromptLines(program.console);
@@ -399,14 +411,19 @@ DeferredRenames::~DeferredRenames() {
 
 bool DeferredRenames::Add(int folder, DeferredRename item, std::uint64_t written) {
   // Files of one folder follow one another: they share its descriptor.
-  struct stat a {
-  }, b{};
-  if (folders.empty() || ::fstat(folders.back(), &a) != 0 || ::fstat(folder, &b) != 0 || a.st_dev != b.st_dev ||
-      a.st_ino != b.st_ino) {
+  struct stat b {};
+  if (folders.empty() || ::fstat(folder, &b) != 0 || b.st_dev != lastDevice || b.st_ino != lastInode) {
     // Opened for reading (the place holds it as a path only), so that it can be synced.
     int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat a {};
     if (copy < 0) return false;
+    if (::fstat(copy, &a) != 0) {
+      ::close(copy);
+      return false;
+    }
     folders.push_back(copy);
+    lastDevice = a.st_dev;
+    lastInode = a.st_ino;
   }
   item.folder = folders.back();
   items.push_back(std::move(item));
@@ -415,8 +432,8 @@ bool DeferredRenames::Add(int folder, DeferredRename item, std::uint64_t written
 }
 
 bool DeferredRenames::Full() const {
-  constexpr std::size_t kFiles = 4096, kFolders = 64;
-  constexpr std::uint64_t kBytes = std::uint64_t{256} << 20;
+  constexpr std::size_t kFiles = 32768, kFolders = 256;
+  constexpr std::uint64_t kBytes = std::uint64_t{1} << 30;
   return items.size() >= kFiles || folders.size() >= kFolders || bytes >= kBytes;
 }
 

@@ -8,6 +8,8 @@
 // asks first; one that fills the disk removes its part. The drive is only
 // read. The prompt row tells the progress, and Esc stops.
 #pragma once
+#include <time.h>
+
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -66,7 +68,8 @@ struct DeferredRenames {
   DeferredRenames& operator=(const DeferredRenames&) = delete;
   ~DeferredRenames();
   std::vector<DeferredRename> items;
-  std::vector<int> folders;  // held open from the write to the rename
+  std::vector<int> folders;                     // held open from the write to the rename
+  std::uint64_t lastDevice = 0, lastInode = 0;  // which folder folders.back() is
   std::uint64_t bytes = 0;
 
   // False when the folder cannot be held (the part stays as it is).
@@ -78,10 +81,13 @@ struct DeferredRenames {
 // With `deferred`, the file is written and left as its part, its rename
 // queued there; the outcome says the file whole if the rename then succeeds.
 // `in`: the folder of `host` as FindNamePlace found it, for a folder's files
-// made one after another in it.
+// made one after another in it. `times`, where given: the access and change
+// times the file is given (futimens) before it is closed. `fresh`: `in` was
+// made by this save and no other name of it is `host`'s, so it is not looked
+// up first.
 SaveOutcome SaveFileTo(Program& program, const std::string& shown, const std::string& host, ExtentSource& extents,
                        const SaveProgress& progress = {}, DeferredRenames* deferred = nullptr,
-                       const NamePlace* in = nullptr);
+                       const NamePlace* in = nullptr, const timespec* times = nullptr, bool fresh = false);
 // Syncs the parts queued and renames each; per item, in order, why it was
 // not renamed (code page 866), empty where it was.
 std::vector<std::string> FinishRenames(DeferredRenames& deferred);

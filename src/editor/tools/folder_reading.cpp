@@ -46,6 +46,11 @@ NtfsWalk& WalkOf(Program& program, SectorNumber first, const NtfsGeometry& geome
   return walk;
 }
 
+FileSource ExtFileSource(Program& program, const ExtVolume& v, const ExtInode& inode) {
+  if (inode.mode == 0 && !inode.problems.empty()) return {nullptr, {}, inode.problems.front()};
+  return {ReadExtFileExtents(program.disk, v, inode), {}, {}};
+}
+
 // One overload per kind of volume: its root, and a folder of it listed.
 struct FolderReaders {
   Program& program;
@@ -104,9 +109,7 @@ struct FileSources {
   }
   FileSource operator()(const XfsVolume& v) const { return XfsFileSource(program.disk, v, file.number); }
   FileSource operator()(const ExtVolume& v) const {
-    ExtInode inode = ReadExtInode(program.disk, v, static_cast<std::uint32_t>(file.number));
-    if (inode.mode == 0 && !inode.problems.empty()) return {nullptr, {}, inode.problems.front()};
-    return {ReadExtFileExtents(program.disk, v, inode), {}, {}};
+    return ExtFileSource(program, v, ReadExtInode(program.disk, v, static_cast<std::uint32_t>(file.number)));
   }
 };
 
@@ -147,6 +150,16 @@ FolderListing ReadFolder(Program& program, const Volume& volume, const FolderEnt
 
 FileSource FileSourceOf(Program& program, const Volume& volume, const FolderEntry& file) {
   return std::visit(FileSources{program, volume, file}, volume.geometry);
+}
+
+FileSourcePass::FileSourcePass(Program& program, const Volume& volume) : program_(program), volume_(volume) {
+  if (const auto* ext = std::get_if<ExtVolume>(&volume.geometry)) ext_.emplace(program.disk, *ext);
+}
+
+FileSource FileSourcePass::Of(const FolderEntry& file) {
+  if (!ext_) return FileSourceOf(program_, volume_, file);
+  return ExtFileSource(program_, std::get<ExtVolume>(volume_.geometry),
+                       ext_->Read(static_cast<std::uint32_t>(file.number)));
 }
 
 NtfsWalk* NtfsWalkOf(Program& program, const Volume& volume) {

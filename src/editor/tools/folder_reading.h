@@ -13,6 +13,7 @@
 
 #include "editor/volume_registry.h"
 #include "editor/volume_walks.h"
+#include "fs/ext_inode.h"
 #include "fs/file_extents.h"
 #include "fs/folder_entry.h"
 
@@ -37,6 +38,18 @@ struct FileSource {
   std::string refusal;
 };
 FileSource FileSourceOf(Program& program, const Volume& volume, const FolderEntry& file);
+// The same for files one after another in one pass (a folder saved): on ext
+// the inode-table block read for one file serves its neighbours.
+class FileSourcePass {
+ public:
+  FileSourcePass(Program& program, const Volume& volume);
+  FileSource Of(const FolderEntry& file);
+
+ private:
+  Program& program_;
+  const Volume& volume_;
+  std::optional<ExtInodeReader> ext_;
+};
 
 // The walk kept of an NTFS volume (its $MFT scanned for deleted files first,
 // with the progress line); null for a volume of another kind.

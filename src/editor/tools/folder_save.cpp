@@ -32,13 +32,15 @@ struct TreeItem {
   FolderEntry entry;
 };
 
-// One host folder's names: a second "a.txt" becomes "a (2).txt".
-std::string Apart(std::set<std::string>& taken, const std::string& folder, const std::string& name) {
+// One host folder's names: a second "a.txt" becomes "a (2).txt". `fresh`:
+// the folder is made by this save, so no name but those taken stands there.
+std::string Apart(std::set<std::string>& taken, const std::string& folder, const std::string& name, bool fresh) {
   std::size_t dot = name.rfind('.');
   if (dot == 0 || dot == std::string::npos) dot = name.size();
   std::string candidate = name;
   struct stat seen {};
-  for (int n = 2; !taken.insert(candidate).second || ::lstat((folder + "/" + candidate).c_str(), &seen) == 0; ++n)
+  for (int n = 2;
+       !taken.insert(candidate).second || (!fresh && ::lstat((folder + "/" + candidate).c_str(), &seen) == 0); ++n)
     candidate = name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot);
   return candidate;
 }
@@ -52,6 +54,7 @@ struct FolderSave {
   std::uint64_t foldersRead = 0;
   std::uint64_t totalBytes = 0, totalFiles = 0;
   bool stopped = false;
+  bool fresh = false;  // the host folder was made new: nothing stands in it but what this save makes
 
   bool EscPressed() {
     program.console.PresentThrottled();
@@ -74,7 +77,7 @@ struct FolderSave {
     for (const FolderEntry& e : listing.entries) {
       if (e.dots || (e.deleted && !withDeleted)) continue;
       SaveName name = SaveNameOfUtf8(e.hostName);
-      std::string last = Apart(taken, host, name.host);
+      std::string last = Apart(taken, host, name.host, fresh);
       TreeItem item{host + "/" + last, shown + "/" + name.shown, e};
       if (!e.Folder()) {
         ++totalFiles;
@@ -109,6 +112,7 @@ std::string SaveFolder(Program& program, const Volume& volume, const FolderEntry
   const std::string shown = line->empty() ? name.shown : *line;
   const std::string host = line->empty() ? name.host : StreamUtf8FromCp866(*line);
   struct stat seen {};
+  bool fresh = false;
   if (::lstat(host.c_str(), &seen) == 0) {
     if (!S_ISDIR(seen.st_mode)) {
       Bell(program);
@@ -118,8 +122,11 @@ std::string SaveFolder(Program& program, const Volume& volume, const FolderEntry
   } else if (::mkdir(host.c_str(), 0777) != 0) {
     Bell(program);
     return shown + ": не создаётся"_dos;
+  } else {
+    fresh = true;
   }
   FolderSave save{program, volume, false, {}, {}};
+  save.fresh = fresh;
   save.withDeleted = AnsweredWith(program.console, "Сохранить и удалённые файлы? [N]: "_dos, 'Y');
   save.seen.insert(folder.number);
   save.Walk(folder, host, shown, 0);
@@ -151,10 +158,10 @@ std::string SaveFolder(Program& program, const Volume& volume, const FolderEntry
       }
       bytes += waiting[i]->entry.size;
       ++files;
-      SetTimes(waiting[i]->host, waiting[i]->entry);
     }
     waiting.clear();
   };
+  FileSourcePass sources(program, volume);
   for (const TreeItem& item : save.items) {
     if (save.stopped) break;
     const FolderEntry& e = item.entry;
@@ -166,7 +173,7 @@ std::string SaveFolder(Program& program, const Volume& volume, const FolderEntry
       continue;
     }
     ++done;
-    FileSource source = FileSourceOf(program, volume, e);
+    FileSource source = sources.Of(e);
     if (!source.extents) {
       errors.push_back(Utf8Line(item.host, source.refusal));
       continue;
@@ -183,13 +190,14 @@ std::string SaveFolder(Program& program, const Volume& volume, const FolderEntry
       continue;
     }
     const std::uint64_t before = given;
+    const timespec times[2] = {{e.accessed.value_or(e.modified.value_or(0)), 0}, {e.modified.value_or(0), 0}};
     SaveOutcome outcome = SaveFileTo(
         program, item.shown, item.host, *source.extents,
         [&](std::uint64_t written) {
           return "Файлов: "_dos + DecimalText(done) + " из "_dos + DecimalText(save.totalFiles) + ", байт: "_dos +
                  DecimalText(before + written) + " из "_dos + DecimalText(save.totalBytes);
         },
-        &deferred, folderOf(item.host));
+        &deferred, folderOf(item.host), e.modified ? times : nullptr, save.fresh);
     if (outcome.escaped) {
       save.stopped = true;
       break;
