@@ -31,7 +31,9 @@ std::vector<std::string> SuperblockLines(const Program& program, const XfsSuperb
   two("Inode в блоке: ", Dec(s.inodesPerBlock), "Корневой inode: ", Dec(s.rootInode));
   two("Начало журнала: ", s.logStart ? Dec(s.logStart) : "0 (внешний)"_dos, "Блоков журнала: ", Dec(s.logBlocks));
   two("Inode всего: ", Dec(s.inodeCount), "Свободных inode: ", Dec(s.freeInodes));
-  two("Свободных блоков: ", Dec(s.freeDataBlocks), "Блок каталога: ", Dec(std::uint64_t{s.blockSize} << s.dirBlockLog));
+  // A damaged sb_dirblklog may be any byte: a shift past the width is no size.
+  const std::string dirBlock = s.dirBlockLog < 32 ? Dec(std::uint64_t{s.blockSize} << s.dirBlockLog) : "?";
+  two("Свободных блоков: ", Dec(s.freeDataBlocks), "Блок каталога: ", dirBlock);
   two("Сигнатура: ", HexLong(s.magic) + "h", "Версия: ", Dec(static_cast<std::uint64_t>(s.Version())));
   if (volume.Valid() && s.logStart) lines.push_back(TwoFieldLine("Журнал: ", XfsBlockText(volume, s.logStart), "", ""));
   AddNameLines(lines, "Возможности: ", XfsFeatureNames(s));
