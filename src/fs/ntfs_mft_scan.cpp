@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/sector.h"
+#include "fs/ntfs_fields.h"
 #include "fs/ntfs_folder.h"
 #include "fs/ntfs_record.h"
 
@@ -11,8 +12,6 @@ namespace {
 
 constexpr std::uint64_t kPieceBytes = std::uint64_t{1} << 20;
 constexpr std::uint64_t kProgressEvery = 4096;
-constexpr std::size_t kFlagsOffset = 0x16;
-constexpr std::uint8_t kInUseFlag = 0x01;
 
 }  // namespace
 
@@ -48,7 +47,7 @@ std::optional<NtfsDeletedRecords> ScanNtfsDeletedRecords(DiskServices& disk, con
         std::span<std::uint8_t> bytes(piece.data() + r, recordBytes);
         if (number % kProgressEvery == 0 && progress && !progress(number, total)) return std::nullopt;
         if (!std::equal(bytes.begin(), bytes.begin() + 4, "FILE")) continue;
-        bool inUse = bytes[kFlagsOffset] & kInUseFlag;
+        bool inUse = ReadLe(bytes, ntfs::kRecordFlags) & ntfs::kRecordInUse;
         ApplyFixups(bytes);
         NtfsRecord record = DecodeNtfsRecord(bytes, place.geometry.clusterCount);
         if (inUse) {

@@ -5,6 +5,7 @@
 
 #include "base/le_fields.h"
 #include "editor/program.h"
+#include "fs/ntfs_fields.h"
 #include "fs/ntfs_folder.h"
 #include "fs/ntfs_mft.h"
 #include "fs/ntfs_record.h"
@@ -16,13 +17,6 @@ namespace {
 
 constexpr std::uint64_t kPieceBytes = std::uint64_t{1} << 20;
 constexpr std::uint64_t kRootRecord = 5;
-constexpr std::size_t kFlagsOffset = 0x16;
-constexpr std::uint8_t kInUseFlag = 0x01;
-constexpr Field kFirstAttribute{0x14, 2};
-constexpr Field kAttributeType{0x00, 4};
-constexpr Field kAttributeLength{0x04, 4};
-constexpr Field kRunsOffset{0x20, 2};
-constexpr std::uint32_t kEndMarker = 0xFFFFFFFF;
 constexpr std::uint8_t kDosNames = 2;
 constexpr int kMaxDepth = 64;
 
@@ -51,12 +45,12 @@ bool RunsHold(std::span<const std::uint8_t> runs, std::uint64_t lcn) {
 
 // Whether any non-resident attribute of the record (fixups applied) may hold `lcn`.
 bool RecordMayHold(std::span<const std::uint8_t> record, std::uint64_t lcn) {
-  for (std::size_t at = ReadLe(record, kFirstAttribute); at + 16 <= record.size();) {
+  for (std::size_t at = ReadLe(record, ntfs::kFirstAttribute); at + 16 <= record.size();) {
     std::span<const std::uint8_t> a = record.subspan(at);
-    const std::uint32_t type = ReadLe(a, kAttributeType), length = ReadLe(a, kAttributeLength);
-    if (type == kEndMarker || length < 16 || length > a.size()) return false;
-    if (a[8] != 0 && length > 0x40) {
-      const std::uint32_t runs = ReadLe(a, kRunsOffset);
+    const std::uint32_t type = ReadLe(a, ntfs::attr::kType), length = ReadLe(a, ntfs::attr::kLength);
+    if (type == ntfs::attr::kEnd || length < 16 || length > a.size()) return false;
+    if (ReadLe(a, ntfs::attr::kNonResident) != 0 && length > ntfs::attr::kNonResidentHeader) {
+      const std::uint32_t runs = ReadLe(a, ntfs::attr::kRunsOffset);
       if (runs < length && RunsHold(a.subspan(runs, length - runs), lcn)) return true;
     }
     at += length;
@@ -127,7 +121,7 @@ std::optional<NtfsOwnerFound> FindNtfsOwner(Program& program, SectorNumber volum
       for (std::uint64_t r = 0; r < piece.size(); r += recordBytes, ++number) {
         std::span<std::uint8_t> bytes(piece.data() + r, recordBytes);
         if (!std::equal(bytes.begin(), bytes.begin() + 4, "FILE")) continue;
-        const bool inUse = bytes[kFlagsOffset] & kInUseFlag;
+        const bool inUse = ReadLe(bytes, ntfs::kRecordFlags) & ntfs::kRecordInUse;
         if (!inUse && deletedHolds) continue;
         ApplyFixups(bytes);
         if (!RecordMayHold(bytes, lcn)) continue;
